@@ -1,0 +1,86 @@
+#include "common/BlankDatabase.h"
+
+#include "common/DbConstants.h"
+#include "common/PasswordHash.h"
+#include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
+
+#include <QDate>
+#include <QFile>
+
+namespace {
+
+// Columns of UserInfo that are no rights; every other column is a right, granted as "1".
+bool isRightColumn(const QString &column)
+{
+    static const QStringList notRights = {
+        QStringLiteral("sID"),      QStringLiteral("UserNo"), QStringLiteral("UserName"),
+        QStringLiteral("PWD"),      QStringLiteral("JoinDate"), QStringLiteral("ZhiCheng"),
+    };
+    return !notRights.contains(column, Qt::CaseInsensitive);
+}
+
+void createWith(const QString &path, const QByteArray &key, const QStringList &scripts,
+                const std::function<void(sql::Database &)> &fill)
+{
+    if (QFile::exists(path))
+        throw sql::SqlError(QStringLiteral("file exists: %1").arg(path));
+    try {
+        sql::Database db;
+        db.open(path, key, sql::Database::Mode::ReadWriteCreate);
+        sql::Transaction tx(db);
+        for (const QString &script : scripts)
+            db.execScript(SchemaScript(script));
+        if (fill)
+            fill(db);
+        tx.commit();
+        db.setUserVersion(SchemaVersion);
+        db.close();
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
+
+} // namespace
+
+QString SchemaScript(const QString &fileName)
+{
+    QFile f(QStringLiteral(":/schema/") + fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw sql::SqlError(QStringLiteral("missing embedded schema %1").arg(fileName));
+    return QString::fromUtf8(f.readAll());
+}
+
+void CreateBlankDatabase(const QString &path)
+{
+    createWith(path, DBPasswordBytes(), {QStringLiteral("schema.sql"), QStringLiteral("seed.sql")},
+               [](sql::Database &db) {
+                   QStringList columns = {QStringLiteral("UserName"), QStringLiteral("PWD"),
+                                          QStringLiteral("JoinDate")};
+                   QVariantList values = {QString::fromLatin1(DefaultAdminName),
+                                          HashPassword(QString::fromLatin1(DefaultAdminPassword)),
+                                          QDate::currentDate().toString(Qt::ISODate)};
+                   const QStringList all = db.columnNames(QStringLiteral("UserInfo"));
+                   if (all.contains(QStringLiteral("UserNo"), Qt::CaseInsensitive)) {
+                       columns << QStringLiteral("UserNo");
+                       values << QStringLiteral("0001");
+                   }
+                   for (const QString &c : all) {
+                       if (isRightColumn(c)) {
+                           columns << c;
+                           values << QStringLiteral("1");
+                       }
+                   }
+                   // Column names come from the table's own definition, never from input.
+                   QStringList marks(columns.size(), QStringLiteral("?"));
+                   db.execute(QStringLiteral("INSERT INTO UserInfo (\"%1\") VALUES (%2)")
+                                  .arg(columns.join(QStringLiteral("\", \"")), marks.join(QLatin1Char(','))),
+                              values);
+               });
+}
+
+void CreatePrintTempDatabase(const QString &path)
+{
+    createWith(path, {}, {QStringLiteral("printtemp.sql")}, nullptr);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The administrator a new database starts with; the login window names them in its hint.
+inline constexpr const char DefaultAdminName[] = "admin";
+inline constexpr const char DefaultAdminPassword[] = "admin";
+
+// Writes a new encrypted main database at path (which must not exist): every table, the default
+// settings, the fixed dictionary names, one colour preset and the administrator with every right.
+// Throws sql::SqlError; a failure leaves no file behind.
+void CreateBlankDatabase(const QString &path);
+
+// Writes a new plain print scratch database (the report row's table) at path.
+void CreatePrintTempDatabase(const QString &path);
+
+// The SQL of an embedded schema file ("schema.sql", "seed.sql", "printtemp.sql").
+QString SchemaScript(const QString &fileName);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The shared helpers every screen uses.
+
+// Message boxes: an information box captioned "提示信息", an error box captioned "错误提示" and a
+// Yes/No/Cancel question with the caller's caption, returning ui::Yes, ui::No or ui::Cancel.
+void ShowInfo(const QString &text);
+void ShowError(const QString &text);
+int AskYesNoCancel(const QString &text, const QString &caption);
+
+// Switches the keyboard to the named input method; an empty name does nothing, a name that is
+// not installed switches to the default method.
+void ActivateFavorIME(const QString &name);
+
+// Hands a file to the desktop; true when it was accepted.
+bool OpenWithShell(const QString &fileName);
+
+// Whether the trimmed text converts to a 32-bit integer / a finite number (C locale: "." is the
+// decimal point, "1,5" is no number).
+bool IsIntegerText(const QString &text);
+bool IsFloatText(const QString &text);
+
+// The symmetric byte scrambler for the few values kept in Setting.ini: the same call scrambles
+// and unscrambles.
+QByteArray ScrambleText(const QByteArray &text);
+
+// Setting.ini beside the executable, section [settings]. A missing file reads every key as "".
+QString ReadSettingIni(const QString &key);
+void WriteSettingIni(const QString &key, const QString &value);
+// A scrambled value is stored hex-encoded, so that it reads back byte for byte whatever bytes the
+// scrambler produced.
+QString ReadScrambledSettingIni(const QString &key);
+void WriteScrambledSettingIni(const QString &key, const QString &value);
+
+// Writes the embedded resource <type>/<name> to fileName through a temporary file and a rename,
+// so a failed write never leaves half a file; the result is writable. True when written.
+bool SaveResourceToFile(const QString &type, const QString &name, const QString &fileName);
+
+// Copies a file through a temporary file beside the target and a rename. Never copies a file
+// onto itself. True when the target now holds the copy.
+bool CopyFileSafely(const QString &source, const QString &target);
+
+// Maps the font names the screens use ("宋体", "黑体") to the installed CJK fonts.
+void InstallFontSubstitutions();

@@ -1,0 +1,50 @@
+#include "common/PasswordHash.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace {
+
+constexpr int Iterations = 60000;
+constexpr int KeyLength = 32;
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              iterations, KeyLength);
+}
+
+} // namespace
+
+QString HashPassword(const QString &password)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
+                                          salt.size() / int(sizeof(quint32)));
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(Iterations)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(derive(password, salt, Iterations).toHex()));
+}
+
+bool VerifyPassword(const QString &password, const QString &stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts.at(0) != QLatin1String("pbkdf2-sha256"))
+        return false;
+    bool ok = false;
+    const int iterations = parts.at(1).toInt(&ok);
+    if (!ok || iterations < 1)
+        return false;
+    const QByteArray salt = QByteArray::fromHex(parts.at(2).toLatin1());
+    const QByteArray expected = QByteArray::fromHex(parts.at(3).toLatin1());
+    const QByteArray actual = derive(password, salt, iterations);
+    if (actual.size() != expected.size())
+        return false;
+    // Compare every byte so the time taken tells nothing about where they differ.
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        diff |= static_cast<unsigned char>(actual.at(i) ^ expected.at(i));
+    return diff == 0;
+}

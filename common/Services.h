@@ -1,0 +1,24 @@
+#pragma once
+
+namespace ui {
+class MessageService;
+}
+namespace sys {
+class InputMethodService;
+class ShellService;
+} // namespace sys
+
+// The platform services the programs use through interfaces. At start-up they hold the real
+// implementations; a test swaps in fakes (and puts the previous ones back).
+struct ServiceSet
+{
+    ui::MessageService *messages = nullptr;
+    sys::InputMethodService *inputMethods = nullptr;
+    sys::ShellService *shell = nullptr;
+};
+
+// The set in force. Members never set are filled with the real implementations on first use.
+ServiceSet &Services();
+ui::MessageService &Messages();
+sys::InputMethodService &InputMethods();
+sys::ShellService &Shell();

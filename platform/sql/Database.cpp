@@ -1,0 +1,237 @@
+#include "platform/sql/Database.h"
+
+#include "platform/sql/SqlError.h"
+
+#include <QFile>
+#include <sqlcipher/sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcSql, "tarnix.sql", QtWarningMsg)
+
+namespace sql {
+
+namespace {
+
+QString lastError(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+} // namespace
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::open(const QString &path, const QByteArray &key, Mode mode)
+{
+    close();
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == Mode::ReadWriteCreate)
+        flags |= SQLITE_OPEN_CREATE;
+    else if (mode == Mode::ReadOnly)
+        flags = SQLITE_OPEN_READONLY;
+
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = lastError(db);
+        sqlite3_close(db);
+        throw SqlError(msg, rc);
+    }
+    if (!key.isEmpty()) {
+        rc = sqlite3_key(db, key.constData(), int(key.size()));
+        if (rc != SQLITE_OK) {
+            const QString msg = lastError(db);
+            sqlite3_close(db);
+            throw SqlError(msg, rc);
+        }
+    }
+    // Reading the schema is the first access that needs the key: a wrong key or a file that is
+    // no database fails here, not later in some screen.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = lastError(db);
+        sqlite3_close(db);
+        throw SqlError(msg, rc);
+    }
+    m_db = db;
+    m_path = path;
+    sqlite3_busy_timeout(m_db, 5000);
+    if (mode != Mode::ReadOnly) {
+        // One file on disk and a full sync on every commit: a power cut never leaves a
+        // half-written examination behind.
+        execScript(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
+    }
+    qCDebug(lcSql) << "opened" << path << (key.isEmpty() ? "plain" : "encrypted");
+}
+
+void Database::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+Statement Database::prepare(const QString &text)
+{
+    if (!m_db)
+        throw SqlError(QStringLiteral("database is not open"), SQLITE_MISUSE, text);
+    return Statement(m_db, text);
+}
+
+void Database::execScript(const QString &script)
+{
+    if (!m_db)
+        throw SqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : lastError(m_db);
+        sqlite3_free(err);
+        throw SqlError(msg, rc);
+    }
+}
+
+int Database::execute(const QString &text, const QVariantList &params)
+{
+    Statement st = prepare(text);
+    st.bindAll(params);
+    return st.exec();
+}
+
+ResultSet Database::select(const QString &text, const QVariantList &params)
+{
+    Statement st = prepare(text);
+    st.bindAll(params);
+    ResultSet result;
+    result.columns = st.columnNames();
+    const int n = st.columnCount();
+    while (st.step()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << st.value(i);
+        result.rows << row;
+    }
+    return result;
+}
+
+QVariant Database::scalar(const QString &text, const QVariantList &params)
+{
+    Statement st = prepare(text);
+    st.bindAll(params);
+    return st.step() ? st.value(0) : QVariant();
+}
+
+qint64 Database::lastInsertId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+bool Database::tableExists(const QString &name)
+{
+    return tableNames().contains(name, Qt::CaseInsensitive);
+}
+
+QStringList Database::tableNames()
+{
+    QStringList names;
+    Statement st = prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\' ORDER BY name"));
+    while (st.step())
+        names << st.value(0).toString();
+    return names;
+}
+
+QStringList Database::columnNames(const QString &table)
+{
+    // PRAGMA cannot take a bound table name; the name is checked against the schema first.
+    const QStringList tables = tableNames();
+    const auto it = std::find_if(tables.begin(), tables.end(), [&](const QString &t) {
+        return t.compare(table, Qt::CaseInsensitive) == 0;
+    });
+    if (it == tables.end())
+        throw SqlError(QStringLiteral("no such table: %1").arg(table), SQLITE_ERROR);
+    QStringList names;
+    Statement st = prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(*it));
+    while (st.step())
+        names << st.value(1).toString();
+    return names;
+}
+
+int Database::userVersion()
+{
+    return scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+void Database::setUserVersion(int version)
+{
+    execScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+void Database::vacuum()
+{
+    execScript(QStringLiteral("VACUUM"));
+}
+
+void Database::exportCopy(const QString &destPath, const QByteArray &destKey)
+{
+    if (QFile::exists(destPath))
+        throw SqlError(QStringLiteral("target exists: %1").arg(destPath), SQLITE_CANTOPEN);
+    // ATTACH opens with this connection's flags, which do not include creating files; an empty
+    // file is a valid empty database.
+    {
+        QFile target(destPath);
+        if (!target.open(QIODevice::WriteOnly))
+            throw SqlError(QStringLiteral("cannot create %1: %2").arg(destPath, target.errorString()),
+                           SQLITE_CANTOPEN);
+    }
+    try {
+        execute(QStringLiteral("ATTACH DATABASE ? AS export_copy KEY ?"),
+                {destPath, QString::fromUtf8(destKey)});
+        // sqlcipher_export reads the source inside one transaction, so the copy is a consistent
+        // snapshot even while this connection's owner keeps working.
+        execScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('export_copy'); COMMIT;"));
+        const int version = userVersion();
+        execScript(QStringLiteral("PRAGMA export_copy.user_version = %1").arg(version));
+    } catch (...) {
+        if (inTransaction())
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "DETACH DATABASE export_copy", nullptr, nullptr, nullptr);
+        QFile::remove(destPath);
+        throw;
+    }
+    execute(QStringLiteral("DETACH DATABASE export_copy"));
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    m_db.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done && m_db.inTransaction()) {
+        try {
+            m_db.execScript(QStringLiteral("ROLLBACK"));
+        } catch (const SqlError &e) {
+            qCWarning(lcSql) << "rollback failed:" << e.message();
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.execScript(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+} // namespace sql

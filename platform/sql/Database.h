@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/sql/ResultSet.h"
+#include "platform/sql/Statement.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
+
+struct sqlite3;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSql)
+
+namespace sql {
+
+// One connection to an SQLCipher database file. Opening with a key encrypts (or decrypts) the
+// whole file; opening without one reads and writes a plain SQLite file (the print scratch
+// database). Every failure raises SqlError with SQLite's message.
+class Database
+{
+public:
+    enum class Mode { ReadWrite, ReadWriteCreate, ReadOnly };
+
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens the file and proves the key by reading the schema, so a wrong key or a damaged file
+    // fails here and leaves the connection closed.
+    void open(const QString &path, const QByteArray &key = {}, Mode mode = Mode::ReadWrite);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    Statement prepare(const QString &text);
+    // Runs a script of several statements without parameters (schema files).
+    void execScript(const QString &script);
+    // One statement with positional parameters; returns the number of rows changed.
+    int execute(const QString &text, const QVariantList &params = {});
+    ResultSet select(const QString &text, const QVariantList &params = {});
+    // The first column of the first row, or a null QVariant when there is no row.
+    QVariant scalar(const QString &text, const QVariantList &params = {});
+    qint64 lastInsertId() const;
+
+    // Whether a user table of that name exists; the comparison ignores case and SQLite's own
+    // tables never count.
+    bool tableExists(const QString &name);
+    QStringList tableNames();
+    QStringList columnNames(const QString &table);
+
+    int userVersion();
+    void setUserVersion(int version);
+
+    // Compacts the file in place.
+    void vacuum();
+    // Writes a consistent, compacted, encrypted copy of this live database to destPath (which
+    // must not exist) in one transaction of the source. An empty key writes a plain copy.
+    void exportCopy(const QString &destPath, const QByteArray &destKey);
+
+    bool inTransaction() const;
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+// Rolls back on destruction unless committed; opens the transaction immediately so that a
+// reader never sees half of a change.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+} // namespace sql

@@ -1,0 +1,63 @@
+#include "platform/ui/MessageService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+QString QtMessageService::displayText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+namespace {
+
+QWidget *dialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+void showOk(QMessageBox::Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(icon, caption, QtMessageService::displayText(text), QMessageBox::NoButton,
+                    dialogParent());
+    QPushButton *ok = box.addButton(QStringLiteral("确定(&O)"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+} // namespace
+
+void QtMessageService::showInfo(const QString &caption, const QString &text)
+{
+    showOk(QMessageBox::Information, caption, text);
+}
+
+void QtMessageService::showError(const QString &caption, const QString &text)
+{
+    showOk(QMessageBox::Critical, caption, text);
+}
+
+int QtMessageService::askYesNoCancel(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, displayText(text), QMessageBox::NoButton,
+                    dialogParent());
+    QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("取消(&C)"), QMessageBox::RejectRole);
+    box.setDefaultButton(m_cancelIsDefault ? cancel : yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Yes;
+    if (box.clickedButton() == no)
+        return No;
+    return Cancel;
+}
+
+} // namespace ui

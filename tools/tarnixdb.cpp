@@ -1,0 +1,35 @@
+// Writes the databases an installer ships: a blank main database or the print scratch database.
+//
+//   tarnixdb blank <path>       new encrypted main database (fails if the file exists)
+//   tarnixdb printtemp <path>   new plain print scratch database
+
+#include "common/BlankDatabase.h"
+#include "platform/sql/SqlError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3 || (args.at(1) != QLatin1String("blank") &&
+                             args.at(1) != QLatin1String("printtemp"))) {
+        std::fprintf(stderr, "usage: tarnixdb blank|printtemp <path>\n");
+        return 2;
+    }
+    const QString path = args.at(2);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    try {
+        if (args.at(1) == QLatin1String("blank"))
+            CreateBlankDatabase(path);
+        else
+            CreatePrintTempDatabase(path);
+    } catch (const sql::SqlError &e) {
+        std::fprintf(stderr, "tarnixdb: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "common/SysParam.h"
+#include "platform/sql/Database.h"
+#include "platform/sql/QueryCursor.h"
+
+#include <QObject>
+
+// The data module: the one place where the database connections live. It connects the main
+// database and the print scratch database, rewrites the print scratch database from the embedded
+// copy at every start, and opens the settings store when the main database is connected.
+class TDMMain : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDMMain(QObject *parent = nullptr);
+    ~TDMMain() override;
+
+    // The start-up sequence. A connection that fails to open is passed over: the screens then meet
+    // a closed database and a closed settings store.
+    void DataModuleCreate();
+
+    sql::Database ADOConMain;
+    sql::Database ADOConTemp;
+    SysParamStore settings;
+
+    // The main window's current examination and the image names of the row it stands on; the
+    // second follows the first on every scroll and closes with it.
+    sql::QueryCursor ADOQryPatientInfo;
+    sql::QueryCursor ADOQryPatientImgFlag;
+
+    // The title the report preview shows.
+    QString reportTitle() const { return m_reportTitle; }
+
+    QString mainDatabasePath() const;
+    QString printTempPath() const;
+
+    // Closes both connections and the settings store (before compaction at exit).
+    void closeConnections();
+
+private:
+    void ADOQryPatientInfoAfterScroll();
+    void ADOQryPatientInfoAfterClose();
+
+    QString m_reportTitle;
+};
+
+// The program-wide instance; set while a data module exists.
+extern TDMMain *DMMain;
+
+// The program's name as the title bar and the report title show it.
+inline constexpr char ProgramTitle[] = "Tessaly - 单机版";
+
+// Checks a table name of the main connection, without regard to letter case.
+bool TableExists(const QString &tableName);
+// The settings store of the data module (closed when there is none).
+QString ReadSysParam(const QString &name);
+bool WriteSysParam(const QString &name, const QString &value, const QString &desc = {});
