@@ -39,9 +39,11 @@ QPixmap TFrmSplash::picture()
     heat.setColorAt(0.5, QColor(230, 60, 20, 220));
     heat.setColorAt(0.75, QColor(120, 20, 140, 160));
     heat.setColorAt(1.0, QColor(24, 64, 128, 0));
+    p.setClipRect(QRect(0, 0, 813, 420));
     p.setBrush(heat);
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(600, 210), 230, 230);
+    p.setClipping(false);
 
     p.setPen(Qt::white);
     QFont title(QStringLiteral("黑体"), 34, QFont::Bold);
