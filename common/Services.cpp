@@ -1,6 +1,7 @@
 #include "common/Services.h"
 
 #include "platform/system/InputMethodService.h"
+#include "platform/system/PowerService.h"
 #include "platform/system/ShellService.h"
 #include "platform/ui/MessageService.h"
 
@@ -35,4 +36,13 @@ sys::ShellService &Shell()
     if (!s.shell)
         s.shell = &real;
     return *s.shell;
+}
+
+sys::PowerService &Power()
+{
+    static sys::LogindPowerService real;
+    ServiceSet &s = Services();
+    if (!s.power)
+        s.power = &real;
+    return *s.power;
 }

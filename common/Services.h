@@ -5,6 +5,7 @@ class MessageService;
 }
 namespace sys {
 class InputMethodService;
+class PowerService;
 class ShellService;
 } // namespace sys
 
@@ -15,6 +16,7 @@ struct ServiceSet
     ui::MessageService *messages = nullptr;
     sys::InputMethodService *inputMethods = nullptr;
     sys::ShellService *shell = nullptr;
+    sys::PowerService *power = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -22,3 +24,4 @@ ServiceSet &Services();
 ui::MessageService &Messages();
 sys::InputMethodService &InputMethods();
 sys::ShellService &Shell();
+sys::PowerService &Power();

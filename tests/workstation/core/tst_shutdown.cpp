@@ -1,0 +1,235 @@
+#include "common/BlankDatabase.h"
+#include "common/DbConstants.h"
+#include "common/Services.h"
+#include "platform/sql/Database.h"
+#include "platform/system/PowerService.h"
+#include "tests/support/FakeMessageService.h"
+#include "tests/support/TestFolder.h"
+#include "workstation/core/Shutdown.h"
+#include "workstation/core/UExitMethod.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class FakePower final : public sys::PowerService
+{
+public:
+    bool powerOff() override
+    {
+        log->append(QStringLiteral("powerOff"));
+        return true;
+    }
+    QStringList *log = nullptr;
+};
+
+} // namespace
+
+class TestShutdown : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closeQuery_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("answer");      // 0: not asked
+        QTest::addColumn<bool>("saveOk");
+        QTest::addColumn<QList<int>>("dialog"); // the choices, in order
+        QTest::addColumn<bool>("backupOk");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("saveRan");
+        QTest::addColumn<int>("dialogShown");
+
+        QTest::newRow("no right: never asked") << false << true << 0 << true << QList<int>{1} << true << true << 1 << false << 1;
+        QTest::newRow("nothing changed") << true << false << 0 << true << QList<int>{3} << true << true << 3 << false << 1;
+        QTest::newRow("cancel question") << true << true << int(ui::Cancel) << true << QList<int>{1} << true << false << 0 << false << 0;
+        QTest::newRow("yes, saved") << true << true << int(ui::Yes) << true << QList<int>{1} << true << true << 1 << true << 1;
+        QTest::newRow("yes, save fails: stays") << true << true << int(ui::Yes) << false << QList<int>{1} << true << false << 0 << true << 0;
+        QTest::newRow("no: dropped") << true << true << int(ui::No) << true << QList<int>{1} << true << true << 1 << false << 1;
+        QTest::newRow("dialog cancel") << false << false << 0 << true << QList<int>{4} << true << false << 0 << false << 1;
+        QTest::newRow("backup ok") << false << false << 0 << true << QList<int>{2} << true << true << 2 << false << 1;
+        QTest::newRow("backup fails: back to dialog") << false << false << 0 << true << QList<int>{2, 4} << false << false << 0 << false << 2;
+        QTest::newRow("backup fails, then leave") << false << false << 0 << true << QList<int>{2, 1} << false << true << 1 << false << 2;
+    }
+    void closeQuery()
+    {
+        QFETCH(bool, visible);
+        QFETCH(bool, enabled);
+        QFETCH(int, answer);
+        QFETCH(bool, saveOk);
+        QFETCH(QList<int>, dialog);
+        QFETCH(bool, backupOk);
+        QFETCH(bool, closes);
+        QFETCH(int, method);
+        QFETCH(bool, saveRan);
+        QFETCH(int, dialogShown);
+
+        testing::ScopedServices services;
+        if (answer)
+            services.messages.answers.enqueue(answer);
+        int shown = 0;
+        bool freed = false;
+        CloseQueryHooks hooks;
+        hooks.saveVisible = visible;
+        hooks.saveEnabled = enabled;
+        hooks.save = [&] { return saveOk; };
+        hooks.showExitDialog = [&] { return dialog.value(shown++, 4); };
+        hooks.backup = [&] { return backupOk; };
+        hooks.autoBakDir = QStringLiteral("/backup");
+        hooks.freeVocabularyPopup = [&] { freed = true; };
+
+        const CloseQueryResult r = RunCloseQuery(hooks);
+        QCOMPARE(r.allowClose, closes);
+        QCOMPARE(r.exitMethod, method);
+        QCOMPARE(r.saveRan, saveRan);
+        QCOMPARE(shown, dialogShown);
+        QCOMPARE(freed, closes);
+        const bool asked = !services.messages.shown.isEmpty() &&
+                           services.messages.shown.first().kind == ui::MessageKind::Question;
+        QCOMPARE(asked, answer != 0);
+        if (asked) {
+            QCOMPARE(services.messages.shown.first().text, SaveBeforeExitQuestion);
+            QCOMPARE(services.messages.shown.first().caption, QStringLiteral("请您确认"));
+        }
+        if (!backupOk && dialog.contains(2))
+            QCOMPARE(services.messages.shown.last().text, BackupFailedMessage);
+    }
+
+    void backupWithoutFolderReturnsToTheDialog()
+    {
+        testing::ScopedServices services;
+        int shown = 0;
+        bool backupRan = false;
+        CloseQueryHooks hooks;
+        hooks.showExitDialog = [&] { return shown++ == 0 ? 2 : 4; };
+        hooks.backup = [&] { return backupRan = true; };
+        hooks.autoBakDir = QStringLiteral("  ");
+        const CloseQueryResult r = RunCloseQuery(hooks);
+        QVERIFY(!r.allowClose);
+        QVERIFY(!backupRan);
+        QCOMPARE(shown, 2);
+        QCOMPARE(services.messages.shown.size(), 1);
+        QCOMPARE(services.messages.shown[0].text, NoBackupFolderMessage);
+    }
+
+    void closingStepsRunInOrderAndLeaveTheCompactedCopy()
+    {
+        testing::TestAppFolder folder;
+        folder.createBlankDatabase();
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        {
+            // Leave free pages behind so compaction has something to do.
+            sql::Database d;
+            d.open(db, DBPasswordBytes());
+            d.execute(QStringLiteral("CREATE TABLE scratch (b)"));
+            for (int i = 0; i < 100; ++i)
+                d.execute(QStringLiteral("INSERT INTO scratch VALUES (?)"), {QByteArray(4000, 'q')});
+            d.execute(QStringLiteral("DROP TABLE scratch"));
+        }
+        const qint64 before = QFileInfo(db).size();
+        QFile::remove(copy);
+        {
+            QFile old(copy);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older copy");
+        }
+
+        QStringList log;
+        FakePower power;
+        power.log = &log;
+        const ServiceSet saved = Services();
+        Services().power = &power;
+        ShutdownHooks hooks;
+        hooks.stopCaptureView = [&] { log << QStringLiteral("captureView"); };
+        hooks.stopRecording = [&] { log << QStringLiteral("recording"); throw std::runtime_error("busy"); };
+        hooks.closeFootSwitchPorts = [&] { log << QStringLiteral("ports"); };
+        hooks.closeCaptureCard = [&] { log << QStringLiteral("card"); };
+        hooks.closeLogin = [&] { log << QStringLiteral("login"); };
+        hooks.closeConnections = [&] {
+            log << QStringLiteral("connections");
+            QVERIFY(!QFile::exists(copy) || readAll(copy) == "an older copy");
+        };
+        hooks.freeDictDefaults = [&] { log << QStringLiteral("dictDefaults"); };
+        RunFormClose(hooks, ExitPowerOff, db, copy);
+        Services() = saved;
+
+        QCOMPARE(log, QStringList({QStringLiteral("captureView"), QStringLiteral("recording"),
+                                   QStringLiteral("ports"), QStringLiteral("card"), QStringLiteral("login"),
+                                   QStringLiteral("connections"), QStringLiteral("dictDefaults"),
+                                   QStringLiteral("powerOff")}));
+        QVERIFY(QFileInfo(db).size() < before);
+        QCOMPARE(readAll(copy), readAll(db));
+        sql::Database reopened;
+        reopened.open(copy, DBPasswordBytes());
+        QVERIFY(reopened.tableExists(QStringLiteral("PatientInfo")));
+    }
+
+    void powerOffOnlyForChoiceThree_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("leave") << int(ExitLeave);
+        QTest::newRow("backup") << int(ExitBackupAndLeave);
+        QTest::newRow("power off") << int(ExitPowerOff);
+    }
+    void powerOffOnlyForChoiceThree()
+    {
+        QFETCH(int, method);
+        testing::TestAppFolder folder;
+        folder.createBlankDatabase();
+        QStringList log;
+        FakePower power;
+        power.log = &log;
+        const ServiceSet saved = Services();
+        Services().power = &power;
+        RunFormClose({}, method, folder.file(QStringLiteral("DATA/DATA.qvd")),
+                     folder.file(QStringLiteral("DATA/DBAutoBak.Bak")));
+        Services() = saved;
+        QCOMPARE(log.contains(QStringLiteral("powerOff")), method == ExitPowerOff);
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("DATA/DBAutoBak.Bak"))));
+    }
+
+    void failedCompactionStillCopies()
+    {
+        testing::TestAppFolder folder;
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(5000, 'd')); // not a database: compaction fails
+        }
+        const QByteArray original = readAll(db);
+        QVERIFY(!CompactDatabase(db));
+        RunFormClose({}, ExitLeave, db, copy);
+        QCOMPARE(readAll(db), original);
+        QCOMPARE(readAll(copy), original);
+    }
+
+    void exitDialogAnswers()
+    {
+        TFrmExitMethod dialog(false);
+        QCOMPARE(dialog.result(), 4);
+        QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("sbExit2"))->isEnabled());
+        dialog.findChild<QPushButton *>(QStringLiteral("sbExit3"))->click();
+        QCOMPARE(dialog.result(), 3);
+        dialog.reject();
+        QCOMPARE(dialog.result(), 4);
+    }
+};
+
+QTEST_MAIN(TestShutdown)
+#include "tst_shutdown.moc"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The ways out of the exit dialog.
+enum ExitMethod { ExitNone = 0, ExitLeave = 1, ExitBackupAndLeave = 2, ExitPowerOff = 3, ExitCancel = 4 };
+
+// What the main window's close question needs from the window; the decision itself is window-free
+// so that every path can be tested.
+struct CloseQueryHooks
+{
+    bool saveVisible = false; // the user holds the save right
+    bool saveEnabled = false; // the open examination has unsaved changes
+    std::function<bool()> save; // runs the save command; false when it failed
+    std::function<int()> showExitDialog; // 1..4
+    // Runs the backup of choice 2 into the automatic-backup folder; false when it failed.
+    // Empty while the backup cannot run at all.
+    std::function<bool()> backup;
+    QString autoBakDir;
+    std::function<void()> freeVocabularyPopup;
+};
+
+struct CloseQueryResult
+{
+    bool allowClose = false;
+    int exitMethod = ExitNone;
+    bool saveRan = false;
+};
+
+inline const QString SaveBeforeExitQuestion = QStringLiteral(
+    "当前患者的资料还未保存，您要保存吗？\r\r是 - 保存；否 - 不保存并退出； 取消 - 取消退出的操作。");
+inline const QString NoBackupFolderMessage = QStringLiteral(
+    "尚未设置数据自动备份保存位置，无法备份后退出。\r\r请在“系统参数设置”中设置数据自动备份保存位置，或选择其他退出方式。");
+inline const QString BackupFailedMessage = QStringLiteral(
+    "数据备份失败，系统尚未退出。\r\r请检查数据自动备份保存位置后重试，或选择其他退出方式。");
+
+// May the main window close? Asks about unsaved changes (only a user who may save is asked),
+// then offers the exit dialog. A failed save keeps the program open, so nothing typed is lost;
+// a backup that cannot run or fails says so and returns to the dialog.
+CloseQueryResult RunCloseQuery(const CloseQueryHooks &hooks);
+
+// The steps of leaving, in their order. Every step is passed over when it fails: the program never
+// stays open because of one.
+struct ShutdownHooks
+{
+    std::function<void()> stopCaptureView;
+    std::function<void()> stopRecording;
+    std::function<void()> closeFootSwitchPorts;
+    std::function<void()> closeCaptureCard; // only when the capture card is in use
+    std::function<void()> closeLogin;
+    std::function<void()> closeConnections;
+    std::function<void()> freeDictDefaults;
+};
+
+// Runs the closing steps, then compacts the database, leaves the automatic copy beside it and
+// switches the computer off for ExitPowerOff.
+void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &databasePath,
+                  const QString &copyPath);
+
+// Compacts the encrypted database in place; false (and the file untouched) when it fails.
+bool CompactDatabase(const QString &databasePath);
