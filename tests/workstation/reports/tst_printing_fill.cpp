@@ -1,0 +1,193 @@
+#include "common/AppPaths.h"
+#include "common/BlankDatabase.h"
+#include "common/DbConstants.h"
+#include "platform/sql/Database.h"
+#include "tests/support/TestFolder.h"
+#include "workstation/reports/ReportPrinting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+QString makeJpeg(const QString &dir, const QString &name, Qt::GlobalColor colour)
+{
+    QImage img(32, 24, QImage::Format_RGB32);
+    img.fill(colour);
+    const QString path = dir + QLatin1Char('/') + name;
+    img.save(path, "JPG");
+    return path;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestPrintingFill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void templateNames_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<bool>("names");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("file");
+        for (int paper : {0, 1}) {
+            for (bool names : {false, true}) {
+                const QString prefix = QString(names ? "N" : "") + (paper == 0 ? "A4-" : "16K-");
+                for (int n : {0, 1, 16, 17}) {
+                    QTest::addRow("%s%d", qPrintable(prefix), n)
+                        << paper << names << n << prefix + QString::number(qMin(n, 16)) + ".frf";
+                }
+            }
+        }
+    }
+    void templateNames()
+    {
+        QFETCH(int, paper);
+        QFETCH(bool, names);
+        QFETCH(int, count);
+        QFETCH(QString, file);
+        testing::TestAppFolder folder;
+        const ReportPaper p = paper == 0 ? ReportPaper::A4 : ReportPaper::B5;
+
+        // Missing: the message names the count (16 for more than 16 images).
+        TemplateChoice missing = ChoosePlainReportTemplate(folder.path(), p, names, count);
+        QVERIFY(missing.path.isEmpty());
+        if (count > 16)
+            QCOMPARE(missing.error, QStringLiteral("错误，找不到16幅照片的报告模板\r\r请酌情减少图片数量！"));
+        else
+            QCOMPARE(missing.error, QStringLiteral("错误，找不到%1幅图片的报告模板\r\r请酌情增减图片数量并确认报告模板存在！").arg(count));
+
+        QDir(folder.path()).mkpath(QStringLiteral("RepMod"));
+        QFile f(folder.file(QStringLiteral("RepMod/") + file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        TemplateChoice found = ChoosePlainReportTemplate(folder.path(), p, names, count);
+        QCOMPARE(found.error, QString());
+        QCOMPARE(QFileInfo(found.path).fileName(), file);
+    }
+
+    void rightToPrint_data()
+    {
+        QTest::addColumn<int>("useRepShenHe");
+        QTest::addColumn<bool>("shenHe");
+        QTest::addColumn<bool>("may");
+        QTest::newRow("no approval rule") << 0 << false << true;
+        QTest::newRow("rule, right") << 1 << true << true;
+        QTest::newRow("rule, no right") << 1 << false << false;
+    }
+    void rightToPrint()
+    {
+        QFETCH(int, useRepShenHe);
+        QFETCH(bool, shenHe);
+        QFETCH(bool, may);
+        QCOMPARE(CanPrintReport(useRepShenHe, shenHe), may);
+    }
+
+    void photoAndNameSlots()
+    {
+        testing::TestAppFolder folder;
+        sql::Database temp;
+        CreatePrintTempDatabase(folder.file(QStringLiteral("DATA/PrintTempDB.qvd")));
+        temp.open(folder.file(QStringLiteral("DATA/PrintTempDB.qvd")));
+
+        const QString dir = folder.path();
+        PrintRowInput in;
+        in.jcbh = QStringLiteral("20261212-000001");
+        in.savedRow = {{QStringLiteral("jcbh"), in.jcbh}, {QStringLiteral("xm"), QStringLiteral("张三")},
+                       {QStringLiteral("nl"), 45}, {QStringLiteral("BirthDay"), QString()}};
+        in.examDate = QDate(2026, 12, 12);
+        in.cssj = QStringLiteral("<b>所见</b>");
+        in.unitName = QStringLiteral("第一医院");
+        const QString a = makeJpeg(dir, QStringLiteral("a.jpg"), Qt::red);
+        const QString b = makeJpeg(dir, QStringLiteral("b.jpg"), Qt::green);
+        const QString c = makeJpeg(dir, QStringLiteral("c.jpg"), Qt::blue);
+        in.strip = {
+            {a, true, QStringLiteral("a.jpg")},                      // selected, unnamed
+            {b, false, QStringLiteral("右乳")},                       // named but not selected
+            {dir + QStringLiteral("/gone.jpg"), true, QStringLiteral("腋下")}, // selected, missing, named
+            {c, true, QStringLiteral("C.JPG")},                      // other case counts as named
+        };
+        // A 21st named selected image must not abort the print.
+        for (int i = 0; i < 21; ++i)
+            in.strip.append({dir + QStringLiteral("/none%1.jpg").arg(i), true, QStringLiteral("名%1").arg(i)});
+
+        FillPrintTemp(temp, in);
+        const sql::ResultSet row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(row.value(0, QStringLiteral("photo1")).toByteArray(), bytesOf(a));
+        QCOMPARE(row.value(0, QStringLiteral("photo2")).toByteArray(), bytesOf(c));
+        QVERIFY(row.value(0, QStringLiteral("photo3")).isNull());
+        QCOMPARE(row.value(0, QStringLiteral("Tip1")).toString(), QStringLiteral("腋下"));
+        QCOMPARE(row.value(0, QStringLiteral("Tip2")).toString(), QStringLiteral("C.JPG"));
+        QCOMPARE(row.value(0, QStringLiteral("Tip3")).toString(), QStringLiteral("名0"));
+        QCOMPARE(row.value(0, QStringLiteral("Tip20")).toString(), QStringLiteral("名17"));
+        QCOMPARE(row.value(0, QStringLiteral("xm")).toString(), QStringLiteral("张三"));
+        QCOMPARE(row.value(0, QStringLiteral("nl")).toInt(), 45);
+        QVERIFY(row.value(0, QStringLiteral("BirthDay")).isNull());
+        QCOMPARE(row.value(0, QStringLiteral("jcsj")).toString(), QStringLiteral("2026-12-12"));
+        QCOMPARE(row.value(0, QStringLiteral("cssj")).toString(), QStringLiteral("<b>所见</b>"));
+        QCOMPARE(row.value(0, QStringLiteral("hospital")).toString(), QStringLiteral("第一医院"));
+
+        // A second print replaces the row.
+        in.strip.clear();
+        FillPrintTemp(temp, in);
+        QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 1);
+        QVERIFY(temp.scalar(QStringLiteral("SELECT photo1 FROM PrintTempTable")).isNull());
+    }
+
+    void onlyFirstSixteenExistingPhotos()
+    {
+        testing::TestAppFolder folder;
+        CreatePrintTempDatabase(folder.file(QStringLiteral("DATA/PrintTempDB.qvd")));
+        sql::Database temp;
+        temp.open(folder.file(QStringLiteral("DATA/PrintTempDB.qvd")));
+        PrintRowInput in;
+        in.jcbh = QStringLiteral("x");
+        in.savedRow = {{QStringLiteral("jcbh"), in.jcbh}};
+        for (int i = 0; i < 18; ++i) {
+            const QString name = QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            in.strip.append({makeJpeg(folder.path(), name, i % 2 ? Qt::white : Qt::black), true, name});
+        }
+        QCOMPARE(SelectedImageCount(in.strip), 18);
+        FillPrintTemp(temp, in);
+        const sql::ResultSet row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+        QCOMPARE(row.value(0, QStringLiteral("photo16")).toByteArray(), bytesOf(in.strip[15].path));
+        QVERIFY(row.value(0, QStringLiteral("photo17")).isNull());
+    }
+
+    void selectedImagesRewritten()
+    {
+        testing::TestAppFolder folder;
+        folder.createBlankDatabase();
+        sql::Database db;
+        db.open(folder.file(QStringLiteral("DATA/DATA.qvd")), DBPasswordBytes());
+        const QString jcbh = QStringLiteral("20261212-000002");
+        db.execute(QStringLiteral("INSERT INTO PatientSelectedImg (jcbh, picname) VALUES (?, 'old.jpg')"), {jcbh});
+        QList<StripImage> strip;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = i == 0 ? QStringLiteral("it's.jpg") : QStringLiteral("p%1.jpg").arg(i);
+            strip.append({makeJpeg(folder.path(), name, Qt::gray), i != 5, name});
+        }
+        strip.append({folder.file(QStringLiteral("missing.jpg")), true, QStringLiteral("missing.jpg")});
+        SaveSelectedImages(db, jcbh, strip);
+        const sql::ResultSet rows =
+            db.select(QStringLiteral("SELECT picname FROM PatientSelectedImg WHERE jcbh = ? ORDER BY rowid"), {jcbh});
+        QCOMPARE(rows.size(), 19); // every selected existing image, no limit of 16
+        QCOMPARE(rows.rows.first().first().toString(), QStringLiteral("it's.jpg"));
+        SaveSelectedImages(db, QString(), strip);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM PatientSelectedImg")).toInt(), 19);
+    }
+};
+
+QTEST_MAIN(TestPrintingFill)
+#include "tst_printing_fill.moc"

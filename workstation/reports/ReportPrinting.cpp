@@ -1,0 +1,158 @@
+#include "workstation/reports/ReportPrinting.h"
+
+#include "platform/sql/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+constexpr int MaxPhotos = 16;
+constexpr int MaxTips = 20;
+
+// Patient columns copied from the saved row, as the report templates read them.
+const QStringList &copiedColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("jcs"),    QStringLiteral("BloodType"), QStringLiteral("jcbh"),
+        QStringLiteral("jcbh1"),  QStringLiteral("xm"),        QStringLiteral("xb"),
+        QStringLiteral("zb"),     QStringLiteral("zyh"),       QStringLiteral("nl"),
+        QStringLiteral("nldw"),   QStringLiteral("fb"),        QStringLiteral("sqks"),
+        QStringLiteral("sqys"),   QStringLiteral("cwh"),       QStringLiteral("jcys"),
+        QStringLiteral("jcxm"),   QStringLiteral("lczd"),      QStringLiteral("bingqu"),
+        QStringLiteral("mzys"),   QStringLiteral("mzfs"),      QStringLiteral("zsys"),
+        QStringLiteral("qxhs"),   QStringLiteral("xhhs"),      QStringLiteral("fzjc"),
+        QStringLiteral("zhiye"),  QStringLiteral("BirthDay"),  QStringLiteral("gzdw"),
+        QStringLiteral("dwdz"),   QStringLiteral("lxdz"),      QStringLiteral("lxdh"),
+        QStringLiteral("yzbm"),   QStringLiteral("brzs"),      QStringLiteral("YunCi"),
+        QStringLiteral("ChanCi"), QStringLiteral("LastYueJing"), QStringLiteral("OD"),
+        QStringLiteral("OS"),     QStringLiteral("ChuZhen"),   QStringLiteral("blzd"),
+    };
+    return columns;
+}
+
+QVariant savedValue(const QVariantMap &row, const QString &column)
+{
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
+// Text stays text; an empty value leaves the column empty (NULL), as dates and numbers need.
+QVariant asText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    const QString s = v.toString();
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+
+} // namespace
+
+bool CanPrintReport(int useRepShenHe, bool userShenHe)
+{
+    return useRepShenHe == 0 || userShenHe;
+}
+
+QString ReportTemplatePrefix(ReportPaper paper, bool printImageNames, bool annotated)
+{
+    QString prefix = paper == ReportPaper::A4 ? QStringLiteral("A4-") : QStringLiteral("16K-");
+    if (annotated)
+        prefix.prepend(QLatin1Char('F'));
+    if (printImageNames)
+        prefix.prepend(QLatin1Char('N'));
+    return prefix;
+}
+
+TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper paper,
+                                         bool printImageNames, int selectedCount)
+{
+    const QString prefix = ReportTemplatePrefix(paper, printImageNames);
+    const QString folder = appDir + QStringLiteral("/RepMod/");
+    TemplateChoice choice;
+    if (selectedCount > MaxPhotos) {
+        choice.path = folder + prefix + QString::number(MaxPhotos) + QStringLiteral(".frf");
+        if (!QFileInfo::exists(choice.path))
+            choice.error = QStringLiteral("错误，找不到16幅照片的报告模板\r\r请酌情减少图片数量！");
+    } else {
+        choice.path = folder + prefix + QString::number(selectedCount) + QStringLiteral(".frf");
+        if (!QFileInfo::exists(choice.path))
+            choice.error = QStringLiteral("错误，找不到") + QString::number(selectedCount) +
+                           QStringLiteral("幅图片的报告模板\r\r请酌情增减图片数量并确认报告模板存在！");
+    }
+    if (!choice.error.isEmpty())
+        choice.path.clear();
+    return choice;
+}
+
+int SelectedImageCount(const QList<StripImage> &strip)
+{
+    return int(std::count_if(strip.begin(), strip.end(), [](const StripImage &i) { return i.selected; }));
+}
+
+void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
+{
+    QStringList columns;
+    QVariantList values;
+    const auto set = [&](const QString &column, const QVariant &value) {
+        columns << column;
+        values << value;
+    };
+    for (const QString &c : copiedColumns())
+        set(c, asText(savedValue(input.savedRow, c)));
+    set(QStringLiteral("jcsj"), input.examDate.isValid() ? QVariant(input.examDate) : QVariant());
+    set(QStringLiteral("cssj"), input.cssj);
+    set(QStringLiteral("csyj"), input.csyj);
+    set(QStringLiteral("JianYi"), input.jianYi);
+    set(QStringLiteral("hospital"), input.unitName);
+    set(QStringLiteral("report_title"), input.reportTitle);
+    set(QStringLiteral("usgXH"), input.usgXH);
+    set(QStringLiteral("usgCJ"), input.usgCJ);
+
+    int photo = 1;
+    for (const StripImage &image : input.strip) {
+        if (photo > MaxPhotos)
+            break;
+        if (!image.selected || !QFileInfo::exists(image.path))
+            continue;
+        QFile f(image.path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(
+                QStringLiteral("无法读取图片文件：%1").arg(image.path).toStdString());
+        set(QStringLiteral("photo%1").arg(photo++), f.readAll());
+    }
+    int tip = 1;
+    for (const StripImage &image : input.strip) {
+        // Only twenty name columns exist; names past them are left out rather than failing the
+        // whole print.
+        if (tip > MaxTips)
+            break;
+        if (image.selected && image.caption != QFileInfo(image.path).fileName())
+            set(QStringLiteral("Tip%1").arg(tip++), image.caption);
+    }
+
+    // Column names are the program's own constants above, never input.
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    sql::Transaction tx(temp);
+    temp.execute(QStringLiteral("DELETE FROM PrintTempTable"));
+    temp.execute(QStringLiteral("INSERT INTO PrintTempTable (%1) VALUES (%2)")
+                     .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                 values);
+    tx.commit();
+}
+
+void SaveSelectedImages(sql::Database &main, const QString &jcbh, const QList<StripImage> &strip)
+{
+    if (jcbh.isEmpty())
+        return;
+    sql::Transaction tx(main);
+    main.execute(QStringLiteral("DELETE FROM PatientSelectedImg WHERE jcbh = ?"), {jcbh});
+    for (const StripImage &image : strip) {
+        if (image.selected && QFileInfo::exists(image.path))
+            main.execute(QStringLiteral("INSERT INTO PatientSelectedImg (jcbh, picname) VALUES (?, ?)"),
+                         {jcbh, QFileInfo(image.path).fileName()});
+    }
+    tx.commit();
+}

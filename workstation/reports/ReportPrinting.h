@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace sql {
+class Database;
+}
+
+// One thumbnail of the strip as printing sees it, in strip order.
+struct StripImage
+{
+    QString path;    // the image file
+    bool selected = false;
+    QString caption; // the name under the thumbnail: the file name until the image is named
+};
+
+enum class ReportPaper { A4, B5 };
+
+// Everything a print of the open examination puts into the print row.
+struct PrintRowInput
+{
+    QString jcbh;
+    QVariantMap savedRow; // the examination's row as last saved (column name -> value)
+    QDate examDate;       // the examination date as it stands on the screen
+    QString cssj, csyj, jianYi; // the three report texts as they stand on the screen (rich text)
+    QString unitName, reportTitle, usgXH, usgCJ;
+    QList<StripImage> strip;
+};
+
+// Whether the logged-in user may print: always without the approval rule, else only with the
+// approval right.
+bool CanPrintReport(int useRepShenHe, bool userShenHe);
+
+// "A4-", "NA4-", "16K-", "N16K-" (plain) or "FA4-", "NFA4-", "F16K-", "NF16K-" (annotated).
+QString ReportTemplatePrefix(ReportPaper paper, bool printImageNames, bool annotated = false);
+
+// The template for a plain report with `selectedCount` chosen images: the path to load, or the
+// error text to show when the file is missing.
+struct TemplateChoice
+{
+    QString path;
+    QString error;
+};
+TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper paper,
+                                         bool printImageNames, int selectedCount);
+
+// Rewrites the single row of PrintTempTable in one transaction: patient fields from the saved
+// row, date and texts from the screen, the first 16 existing selected images as photo1..photo16
+// and the names of named selected images as Tip1..Tip20. Throws on failure (sql::SqlError, or
+// std::runtime_error for an image that cannot be read) and then leaves the old row in place.
+void FillPrintTemp(sql::Database &temp, const PrintRowInput &input);
+
+// Rewrites the examination's chosen images (every selected image whose file exists, in strip
+// order, without limit) in one transaction. Nothing for an empty examination number.
+void SaveSelectedImages(sql::Database &main, const QString &jcbh, const QList<StripImage> &strip);
+
+// How many thumbnails are selected (missing files count too: they choose the template).
+int SelectedImageCount(const QList<StripImage> &strip);
