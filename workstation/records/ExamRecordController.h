@@ -41,6 +41,7 @@ public:
     void setModified(bool modified);
     // "1" once the window exists, "0" only while the automatic registration at start runs.
     QString askOnRegister() const { return m_askOnRegister; }
+    void setAskOnRegister(const QString &value) { m_askOnRegister = value; }
 
     // The question to save first, before a command replaces or closes the open examination. True
     // when the command may go on: no unsaved changes, no save right, "No", or "Yes" with a
