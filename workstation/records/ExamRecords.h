@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace sql {
+class Database;
+class QueryCursor;
+} // namespace sql
+
+// Column ZT1 of PatientInfo: a booking that has not come yet, or a registered examination. An
+// empty (NULL) state counts as an examination.
+inline constexpr char BookingState[] = "0";
+inline constexpr char ExamState[] = "1";
+// Column jcf: the examined mark, "未检" until the first save on the main window.
+QString NotExaminedMark();
+QString ExaminedMark();
+
+// The longest examination number the record holds: eight date digits, a hyphen, six serial digits.
+inline constexpr int ExamNumberLength = 15;
+
+// The patient and request fields of an examination as the entry panel shows and edits them.
+// Texts are as typed; the age stays text so that the caller can refuse what is not a number.
+struct ExamEntryFields
+{
+    QString zb;   // visit kind
+    QString zyh;  // out-/in-patient number
+    QString xm;   // name
+    QString xb;   // sex
+    QString nl;   // age
+    QString nldw; // age unit
+    QString fb;   // fee category
+    QString jcys; // examining doctor(s)
+    QString sqks; // requesting department
+    QString sqys; // requesting doctor
+    QString jcxm; // examination items
+    QString lczd; // clinical diagnoses
+    QString cwh;  // bed number
+    QDate jcsj;   // examination date; an invalid date means today
+};
+
+// The three report texts: rich text as stored, and the plain copies kept for text search.
+struct ExamReportTexts
+{
+    QString cssj;    // findings
+    QString csyj;    // diagnosis
+    QString jianYi;  // advice
+    QString cssjTxt; // findings as plain text
+    QString csyjTxt; // diagnosis as plain text
+};
+
+// One examination row as the main window loads it.
+struct ExamRecord
+{
+    qint64 sID = 0;
+    QString jcbh;
+    QString picDir;
+    QString videoDir;
+    QString jcf;
+    ExamEntryFields fields;
+    ExamReportTexts texts;
+};
+
+// The examination record of the main window without any widget: numbering, registration, saving,
+// deletion and the navigation queries over PatientInfo, and the open examination (number and
+// folders). The open row is kept in the data module's current-examination query, so that what
+// follows its row (the image names) stays in step.
+class ExamRecords : public QObject
+{
+    Q_OBJECT
+public:
+    enum class SaveResult { Saved, NoNumber, NotOpen, NoRow, BadAge };
+
+    ExamRecords(sql::Database &db, sql::QueryCursor &current, QObject *parent = nullptr);
+
+    // Where "today" comes from; the system date unless a test sets a fixed one.
+    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+    QDate today() const { return m_today(); }
+
+    // The roots under which registration creates the image and video folders.
+    void setFolderRoots(const QString &picBaseDir, const QString &videoBaseDir);
+    QString picBaseDir() const { return m_picBaseDir; }
+    QString videoBaseDir() const { return m_videoBaseDir; }
+    // The folder of an examination under a root: root, a separator, the number.
+    static QString ExamFolder(const QString &root, const QString &examNumber);
+
+    // The open examination; empty until one is registered or opened, emptied by deletion.
+    QString currentExamNo() const { return m_currentExamNo; }
+    QString currentPicDir() const { return m_currentPicDir; }
+    QString currentVideoDir() const { return m_currentVideoDir; }
+    // The open row as stored when it was opened (or registered).
+    ExamRecord currentRecord() const;
+
+    // The next examination number of the day: the date as yyyyMMdd, a hyphen and the highest
+    // serial among the day's examinations plus one, zero-padded to six digits. "" when a stored
+    // serial of that day is not a number or the database fails. The caller runs it inside its
+    // own transaction when the number must stay free until its insert (see RegisterNewExam).
+    QString NewExamNumber();
+    QString NewExamNumber(const QDate &day);
+
+    // Inserts the examination row with its two folders and makes it the open examination. False
+    // (nothing stored, nothing opened) for an empty number, a number too long for the record, a
+    // number already in use, a folder that cannot be created or a database failure.
+    bool InsertNewExam(const QString &examNumber);
+    // Takes the next number and inserts its row in one transaction, so that no other registration
+    // can take the same number between the two. The number is returned through examNumber
+    // ("" when none could be made).
+    enum class RegisterResult { Registered, NoNumber, InsertFailed };
+    RegisterResult RegisterNewExam(QString *examNumber);
+
+    // Writes the fields and report texts into the open examination and marks it examined. With
+    // registration style 1 the patient fields belong to the registered-patient list and only the
+    // date, the mark and the texts are written. When the stored findings or diagnosis were not
+    // empty, they are logged to PatientInfoChgLog first, in the same transaction as the update.
+    // Database failures reach the caller as sql::SqlError, with nothing written.
+    SaveResult SavePatient(const QString &examNumber, const ExamEntryFields &fields,
+                           const ExamReportTexts &texts, int registrationStyle,
+                           const QString &userName);
+
+    // Deletes the examination's rows (record, image names, marks, change log, report-image
+    // selection) in one transaction, then the files of its two folders and the folders, as the
+    // deleted row names them. A folder is touched only when its last part is the number. Closes
+    // the open examination when it was this one. False for an empty or unknown number.
+    bool DeleteExamRecord(const QString &examNumber);
+
+    // The navigation: each opens the row it finds and returns true; false leaves the open
+    // examination as it was. Bookings are never found.
+    bool ShowNextPatient(const QString &examNumber); // after the number
+    bool ShowPrevPatient(const QString &examNumber); // before the number; "" gives the first
+    bool ShowStartupPatient();                       // highest number dated today or earlier
+    bool OpenPatient(const QString &examNumber);
+
+signals:
+    // The open examination changed (registered or opened) or was closed by deletion.
+    void currentChanged();
+
+private:
+    bool openFound(const QString &text, const QVariantList &params);
+    void openRow(qint64 sID);
+    // The new row's sID, or 0 when nothing may be kept (the caller rolls back).
+    qint64 insertExamRow(const QString &examNumber);
+    void setCurrent(const QString &examNumber, const QString &picDir, const QString &videoDir);
+
+    sql::Database &m_db;
+    sql::QueryCursor &m_current;
+    std::function<QDate()> m_today;
+    QString m_picBaseDir;
+    QString m_videoBaseDir;
+    QString m_currentExamNo;
+    QString m_currentPicDir;
+    QString m_currentVideoDir;
+    qint64 m_currentSID = 0;
+};
