@@ -13,4 +13,10 @@ function(tarnix_area target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${A_DEPS})
     set_target_properties(${target} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR})
+    # Automoc does not notice a header that a re-glob adds; this file changes exactly when the
+    # list of sources does, and makes the autogen step run again.
+    set(listing ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    string(REPLACE ";" "\n" listing_text "${srcs}")
+    file(CONFIGURE OUTPUT ${listing} CONTENT "${listing_text}\n")
+    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${listing})
 endfunction()
