@@ -73,6 +73,7 @@ TReportPanel::TReportPanel(QWidget *parent) : QWidget(parent), ui(new Ui::TRepor
     buildContextMenu();
 
     connect(ui->xpPC1, &QStackedWidget::currentChanged, this, &TReportPanel::xpPC1Change);
+    ui->sbJianYi->setMinimumWidth(ui->sbCSYJ->sizeHint().width());
     connect(ui->sbCSSJ, &QToolButton::clicked, this, &TReportPanel::sbCSSJClick);
     connect(ui->sbCSYJ, &QToolButton::clicked, this, &TReportPanel::sbCSYJClick);
     connect(ui->sbJianYi, &QToolButton::clicked, this, &TReportPanel::sbJianYiClick);
