@@ -3,6 +3,7 @@
 #include "platform/system/InputMethodService.h"
 #include "platform/system/PowerService.h"
 #include "platform/system/ShellService.h"
+#include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
 
 ServiceSet &Services()
@@ -11,38 +12,23 @@ ServiceSet &Services()
     return set;
 }
 
-ui::MessageService &Messages()
+namespace {
+
+// The service in force for one member: the real implementation unless a test set another.
+template <typename Real, typename Interface>
+Interface &inForce(Interface *ServiceSet::*member)
 {
-    static ui::QtMessageService real;
+    static Real real;
     ServiceSet &s = Services();
-    if (!s.messages)
-        s.messages = &real;
-    return *s.messages;
+    if (!(s.*member))
+        s.*member = &real;
+    return *(s.*member);
 }
 
-sys::InputMethodService &InputMethods()
-{
-    static sys::DBusInputMethodService real;
-    ServiceSet &s = Services();
-    if (!s.inputMethods)
-        s.inputMethods = &real;
-    return *s.inputMethods;
-}
+} // namespace
 
-sys::ShellService &Shell()
-{
-    static sys::DesktopShellService real;
-    ServiceSet &s = Services();
-    if (!s.shell)
-        s.shell = &real;
-    return *s.shell;
-}
-
-sys::PowerService &Power()
-{
-    static sys::LogindPowerService real;
-    ServiceSet &s = Services();
-    if (!s.power)
-        s.power = &real;
-    return *s.power;
-}
+ui::MessageService &Messages() { return inForce<ui::QtMessageService>(&ServiceSet::messages); }
+sys::InputMethodService &InputMethods() { return inForce<sys::DBusInputMethodService>(&ServiceSet::inputMethods); }
+sys::ShellService &Shell() { return inForce<sys::DesktopShellService>(&ServiceSet::shell); }
+sys::PowerService &Power() { return inForce<sys::LogindPowerService>(&ServiceSet::power); }
+ui::ColorDialogService &ColorDialogs() { return inForce<ui::QtColorDialogService>(&ServiceSet::colorDialog); }

@@ -2,6 +2,7 @@
 
 namespace ui {
 class MessageService;
+class ColorDialogService;
 }
 namespace sys {
 class InputMethodService;
@@ -17,6 +18,7 @@ struct ServiceSet
     sys::InputMethodService *inputMethods = nullptr;
     sys::ShellService *shell = nullptr;
     sys::PowerService *power = nullptr;
+    ui::ColorDialogService *colorDialog = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -25,3 +27,4 @@ ui::MessageService &Messages();
 sys::InputMethodService &InputMethods();
 sys::ShellService &Shell();
 sys::PowerService &Power();
+ui::ColorDialogService &ColorDialogs();
