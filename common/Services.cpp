@@ -1,5 +1,7 @@
 #include "common/Services.h"
 
+#include "common/Helpers.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/system/InputMethodService.h"
 #include "platform/system/ShellService.h"
 #include "platform/ui/MessageService.h"
@@ -35,4 +37,13 @@ sys::ShellService &Shell()
     if (!s.shell)
         s.shell = &real;
     return *s.shell;
+}
+
+report::ReportPreview &ReportPreviewer()
+{
+    static report::WindowReportPreview real([](const QString &text) { ShowError(text); });
+    ServiceSet &s = Services();
+    if (!s.reportPreview)
+        s.reportPreview = &real;
+    return *s.reportPreview;
 }

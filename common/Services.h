@@ -3,6 +3,9 @@
 namespace ui {
 class MessageService;
 }
+namespace report {
+class ReportPreview;
+}
 namespace sys {
 class InputMethodService;
 class ShellService;
@@ -15,6 +18,7 @@ struct ServiceSet
     ui::MessageService *messages = nullptr;
     sys::InputMethodService *inputMethods = nullptr;
     sys::ShellService *shell = nullptr;
+    report::ReportPreview *reportPreview = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -22,3 +26,4 @@ ServiceSet &Services();
 ui::MessageService &Messages();
 sys::InputMethodService &InputMethods();
 sys::ShellService &Shell();
+report::ReportPreview &ReportPreviewer();
