@@ -157,10 +157,13 @@ public:
         const Band *footer = m_tpl.band(BandKind::PageFooter);
         m_footerHeight = footer ? footer->height : 0;
 
+        // The report title opens the first page, above that page's header.
         m_row = m_data.isEmpty() ? -1 : 0;
-        newPage();
-        if (title)
+        newPage(title == nullptr);
+        if (title) {
             placeBand(*title);
+            placePageHeader();
+        }
         if (master)
             for (m_row = 0; m_row < m_data.size(); ++m_row)
                 placeBand(*master);
@@ -188,10 +191,17 @@ private:
     double remaining() const { return bottomLimit() - m_cursor; }
     bool pageIsFresh() const { return m_cursor <= m_freshCursor + kEpsilon; }
 
-    void newPage()
+    void newPage(bool withHeader = true)
     {
         m_result.pages.append(PreparedPage());
         m_cursor = m_content.top();
+        if (withHeader)
+            placePageHeader();
+        m_freshCursor = m_cursor;
+    }
+
+    void placePageHeader()
+    {
         if (const Band *header = m_tpl.band(BandKind::PageHeader)) {
             const QList<Placed> placed = layoutBand(*header, pageIndex() + 1);
             const double h = bandHeight(*header, placed);

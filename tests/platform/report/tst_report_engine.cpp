@@ -128,6 +128,9 @@ private slots:
         const PreparedReport r = prepare(tpl, table({"FLMC", "RenCi", "aYSK", "aSJK"}, rows));
 
         QVERIFY(r.pageCount() >= 2);
+        // The report title opens page 1, above that page's header.
+        QVERIFY(r.pages.first().itemsOf("mmDuration").first()->rect.bottom()
+                <= r.pages.first().itemsOf("mmClass").first()->rect.top());
         QStringList expected;
         for (int i = 0; i < 60; ++i)
             expected << QStringLiteral("科室%1").arg(i);
