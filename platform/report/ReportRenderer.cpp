@@ -205,6 +205,19 @@ void renderPage(QPainter &painter, const PreparedReport &report, int page, const
     painter.restore();
 }
 
+QImage renderPageImage(const PreparedReport &report, int page, double dpi)
+{
+    const QSizeF size = report.sheetSize * (dpi / 25.4);
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderPage(painter, report, page, QRectF(QPointF(0, 0), size));
+    return image;
+}
+
 void configurePrinter(QPrinter &printer, const PreparedReport &report)
 {
     printer.setFullPage(true);

@@ -2,6 +2,7 @@
 
 #include "platform/report/PreparedReport.h"
 
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
@@ -14,6 +15,9 @@ namespace report {
 
 // Draws page `page` of a prepared report, its sheet mapped onto target (painter coordinates).
 void renderPage(QPainter &painter, const PreparedReport &report, int page, const QRectF &target);
+
+// Page `page` as a picture on white paper at dpi dots per inch (thumbnails, checks).
+QImage renderPageImage(const PreparedReport &report, int page, double dpi);
 
 // Gives the printer the report's sheet size and orientation, without margins (the pages carry
 // their own).

@@ -13,8 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QTextStream>
 
 using namespace report;
@@ -71,15 +69,8 @@ int main(int argc, char **argv)
         const PreparedReport prepared = prepareReport(tpl, data);
         if (pdf && !savePdf(dir.filePath(name + QStringLiteral(".pdf")), prepared, name))
             err << "cannot write " << name << ".pdf\n";
-        if (png) {
-            const double scale = 100 / 25.4;
-            QImage page((prepared.sheetSize * scale).toSize(), QImage::Format_RGB32);
-            page.fill(Qt::white);
-            QPainter painter(&page);
-            renderPage(painter, prepared, 0, QRectF(QPointF(0, 0), prepared.sheetSize * scale));
-            painter.end();
-            page.save(dir.filePath(name + QStringLiteral(".png")));
-        }
+        if (png)
+            renderPageImage(prepared, 0, 100).save(dir.filePath(name + QStringLiteral(".png")));
     };
     try {
         for (const auto &[prefix, paper, named] : {std::tuple{"A4-", PaperSize::A4, false}, {"NA4-", PaperSize::A4, true},

@@ -11,7 +11,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -341,11 +340,7 @@ private slots:
 
         // Rendered: the filled slot shows red, the empty slot stays white (no frame either).
         const double scale = 4; // px per mm
-        QImage sheet(QSize(qRound(r.sheetSize.width() * scale), qRound(r.sheetSize.height() * scale)), QImage::Format_RGB32);
-        sheet.fill(Qt::white);
-        QPainter painter(&sheet);
-        renderPage(painter, r, 0, QRectF(QPointF(0, 0), r.sheetSize * scale));
-        painter.end();
+        const QImage sheet = renderPageImage(r, 0, scale * 25.4);
         const QRectF slot1 = page.itemsOf("Picture1").first()->imageRect;
         const QColor centre1 = sheet.pixelColor((slot1.center() * scale).toPoint());
         QVERIFY2(centre1.red() > 200 && centre1.green() < 60, qPrintable(centre1.name()));
@@ -364,11 +359,7 @@ private slots:
         tpl.bands[0].objects[0].rect = QRectF(0, 0, 100, 12);
         const PreparedReport r = prepare(tpl, table({"a"}, {{1}}));
         const double scale = 300 / 25.4;
-        QImage sheet(QSize(qRound(r.sheetSize.width() * scale), qRound(r.sheetSize.height() * scale)), QImage::Format_RGB32);
-        sheet.fill(Qt::white);
-        QPainter painter(&sheet);
-        renderPage(painter, r, 0, QRectF(QPointF(0, 0), r.sheetSize * scale));
-        painter.end();
+        const QImage sheet = renderPageImage(r, 0, 300);
         const QRectF box = r.pages.first().itemsOf("mmText").first()->rect;
         int top = sheet.height(), bottom = -1, left = sheet.width(), right = -1;
         for (int y = 0; y < sheet.height(); ++y)
