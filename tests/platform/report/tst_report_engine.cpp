@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -475,17 +476,37 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ReportError, TemplateFile::load(m_dir.filePath("none.frf")));
     }
 
+    void pdfHasOnePagePerPreparedPage_data()
+    {
+        QTest::addColumn<bool>("throughPrinter");
+        QTest::newRow("PDF writer") << false;
+        QTest::newRow("printer") << true; // the preview's print path, with a PDF printer
+    }
+
     void pdfHasOnePagePerPreparedPage()
     {
+        QFETCH(bool, throughPrinter);
         QVariantMap values{{"cssj", findingsHtml(120)}};
         for (int k = 1; k <= 4; ++k)
             values.insert(QStringLiteral("photo%1").arg(k), MakeJpeg(640, 480));
         const PreparedReport r = prepare(ExamReportTemplate(4), printRow(values));
         QVERIFY(r.pageCount() >= 3);
         QByteArray pdf;
-        QBuffer out(&pdf);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QVERIFY(writePdf(out, r, QStringLiteral("报告单")));
+        if (throughPrinter) {
+            const QString path = m_dir.filePath("printed.pdf");
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            configurePrinter(printer, r);
+            QVERIFY(printReport(printer, r, QStringLiteral("报告单")));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            pdf = f.readAll();
+        } else {
+            QBuffer out(&pdf);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QVERIFY(writePdf(out, r, QStringLiteral("报告单")));
+        }
         QVERIFY(pdf.startsWith("%PDF"));
         const qsizetype pages = pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ")
                                 + pdf.count("/Type /Page/") + pdf.count("/Type /Page>");
