@@ -1,5 +1,7 @@
 #include "common/Services.h"
 
+#include "common/Helpers.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/system/InputMethodService.h"
 #include "platform/system/PowerService.h"
 #include "platform/system/ShellService.h"
@@ -32,3 +34,12 @@ sys::InputMethodService &InputMethods() { return inForce<sys::DBusInputMethodSer
 sys::ShellService &Shell() { return inForce<sys::DesktopShellService>(&ServiceSet::shell); }
 sys::PowerService &Power() { return inForce<sys::LogindPowerService>(&ServiceSet::power); }
 ui::ColorDialogService &ColorDialogs() { return inForce<ui::QtColorDialogService>(&ServiceSet::colorDialog); }
+
+report::ReportPreview &ReportPreviewer()
+{
+    static report::WindowReportPreview real([](const QString &text) { ShowError(text); });
+    ServiceSet &s = Services();
+    if (!s.reportPreview)
+        s.reportPreview = &real;
+    return *s.reportPreview;
+}

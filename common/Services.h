@@ -4,6 +4,9 @@ namespace ui {
 class MessageService;
 class ColorDialogService;
 }
+namespace report {
+class ReportPreview;
+}
 namespace sys {
 class InputMethodService;
 class PowerService;
@@ -19,6 +22,7 @@ struct ServiceSet
     sys::ShellService *shell = nullptr;
     sys::PowerService *power = nullptr;
     ui::ColorDialogService *colorDialog = nullptr;
+    report::ReportPreview *reportPreview = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -28,3 +32,4 @@ sys::InputMethodService &InputMethods();
 sys::ShellService &Shell();
 sys::PowerService &Power();
 ui::ColorDialogService &ColorDialogs();
+report::ReportPreview &ReportPreviewer();

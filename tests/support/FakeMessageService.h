@@ -2,6 +2,7 @@
 
 #include "common/Services.h"
 #include "platform/ui/MessageService.h"
+#include "tests/support/FakeReportPreview.h"
 
 #include <QList>
 #include <QQueue>
@@ -43,12 +44,17 @@ public:
 class ScopedServices
 {
 public:
-    ScopedServices() : m_saved(Services()) { Services().messages = &messages; }
+    ScopedServices() : m_saved(Services())
+    {
+        Services().messages = &messages;
+        Services().reportPreview = &reportPreview;
+    }
     ~ScopedServices() { Services() = m_saved; }
     ScopedServices(const ScopedServices &) = delete;
     ScopedServices &operator=(const ScopedServices &) = delete;
 
     FakeMessageService messages;
+    FakeReportPreview reportPreview;
 
 private:
     ServiceSet m_saved;

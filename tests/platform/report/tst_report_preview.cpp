@@ -1,0 +1,89 @@
+#include "common/Helpers.h"
+#include "common/Services.h"
+#include "platform/report/ReportPreparer.h"
+#include "platform/report/ReportPreviewWindow.h"
+#include "platform/sql/ResultSet.h"
+#include "tests/support/FakeMessageService.h"
+#include "tests/support/ReportSamples.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+using namespace report;
+
+namespace {
+
+// A three-page report: many rows of the workload template.
+PreparedReport threePages()
+{
+    sql::ResultSet rs;
+    rs.columns = QStringList{"FLMC", "RenCi"};
+    for (int i = 0; i < 90; ++i)
+        rs.rows << QVariantList{QStringLiteral("科室%1").arg(i), i};
+    return prepareReport(testing::WorkloadReportTemplate(ChartKind::Bar), rs);
+}
+
+QString pageLabel(const ReportPreviewWindow &w)
+{
+    for (const QLabel *label : w.findChildren<QLabel *>())
+        if (label->text().startsWith(QStringLiteral("第")))
+            return label->text();
+    return {};
+}
+
+} // namespace
+
+class TestReportPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallFontSubstitutions(); }
+
+    void windowNavigatesWithinTheReport()
+    {
+        const PreparedReport report = threePages();
+        QCOMPARE(report.pageCount(), 3);
+        ReportPreviewWindow w(report, QStringLiteral("工作量统计报表A4"), {});
+        QCOMPARE(w.windowTitle(), QStringLiteral("工作量统计报表A4"));
+        QCOMPARE(pageLabel(w), QStringLiteral("第 1 页 / 共 3 页"));
+        w.previousPage();
+        QCOMPARE(w.currentPage(), 0);
+        w.nextPage();
+        QCOMPARE(pageLabel(w), QStringLiteral("第 2 页 / 共 3 页"));
+        w.lastPage();
+        w.nextPage();
+        QCOMPARE(w.currentPage(), 2);
+        QTest::keyClick(&w, Qt::Key_Home);
+        QCOMPARE(w.currentPage(), 0);
+        QTest::keyClick(&w, Qt::Key_PageDown);
+        QCOMPARE(w.currentPage(), 1);
+
+        // The shown page is drawn: the sheet is white with ink on it.
+        w.resize(600, 800);
+        const QImage shot = w.grab().toImage();
+        int white = 0, dark = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) {
+                const int g = qGray(shot.pixel(x, y));
+                white += g > 250;
+                dark += g < 60;
+            }
+        QVERIFY(white > 1000);
+        QVERIFY(dark > 50);
+    }
+
+    void programsPreviewThroughTheServiceSet()
+    {
+        testing::ScopedServices services;
+        const PreparedReport report = threePages();
+        ReportPreviewer().show(report, QStringLiteral("报告单"));
+        QCOMPARE(services.reportPreview.shown.size(), 1);
+        QCOMPARE(services.reportPreview.shown.first().title, QStringLiteral("报告单"));
+        QCOMPARE(services.reportPreview.shown.first().report.pageCount(), 3);
+    }
+};
+
+QTEST_MAIN(TestReportPreview)
+#include "tst_report_preview.moc"

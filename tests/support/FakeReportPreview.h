@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportPreview.h"
+
+#include <QList>
+#include <QString>
+
+namespace testing {
+
+// Keeps every report the code under test would have previewed, with its title.
+class FakeReportPreview final : public report::ReportPreview
+{
+public:
+    void show(const report::PreparedReport &report, const QString &title) override
+    {
+        shown.append({report, title});
+    }
+
+    struct Shown
+    {
+        report::PreparedReport report;
+        QString title;
+    };
+    QList<Shown> shown;
+};
+
+} // namespace testing
