@@ -2,6 +2,7 @@
 
 #include "platform/system/InputMethodService.h"
 #include "platform/system/ShellService.h"
+#include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
 
 ServiceSet &Services()
@@ -35,4 +36,13 @@ sys::ShellService &Shell()
     if (!s.shell)
         s.shell = &real;
     return *s.shell;
+}
+
+ui::ColorDialogService &ColorDialogs()
+{
+    static ui::QtColorDialogService real;
+    ServiceSet &s = Services();
+    if (!s.colorDialogs)
+        s.colorDialogs = &real;
+    return *s.colorDialogs;
 }

@@ -2,7 +2,8 @@
 
 namespace ui {
 class MessageService;
-}
+class ColorDialogService;
+} // namespace ui
 namespace sys {
 class InputMethodService;
 class ShellService;
@@ -15,6 +16,7 @@ struct ServiceSet
     ui::MessageService *messages = nullptr;
     sys::InputMethodService *inputMethods = nullptr;
     sys::ShellService *shell = nullptr;
+    ui::ColorDialogService *colorDialogs = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -22,3 +24,4 @@ ServiceSet &Services();
 ui::MessageService &Messages();
 sys::InputMethodService &InputMethods();
 sys::ShellService &Shell();
+ui::ColorDialogService &ColorDialogs();
