@@ -14,10 +14,12 @@
 #include "workstation/core/MainCommands.h"
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
+#include "workstation/core/ULogin.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
@@ -366,6 +368,15 @@ void TFrmMain::toggleMinimised()
 void TFrmMain::pnlTitleDblClick()
 {
     toggleMinimised();
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Leaving the main window ends the program by closing the login window, the main form; the
+    // exit dialog and the work done on leaving come before this.
+    if (event->isAccepted() && FrmLogin)
+        FrmLogin->close();
 }
 
 void TFrmMain::sbExitClick()
