@@ -43,3 +43,4 @@ report::ReportPreview &ReportPreviewer()
         s.reportPreview = &real;
     return *s.reportPreview;
 }
+

@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
+#include "workstation/core/UMain.h"
 #include "workstation/core/USplash.h"
 #include "workstation/core/StartupCheck.h"
 
@@ -20,16 +21,19 @@ struct ProgramObjects
 {
     std::unique_ptr<TDMMain> dmMain;
     std::unique_ptr<TFrmLogin> frmLogin;
+    std::unique_ptr<TFrmMain> frmMain;
 
     void create()
     {
         dmMain = std::make_unique<TDMMain>();
         dmMain->DataModuleCreate();
         frmLogin = std::make_unique<TFrmLogin>();
+        frmMain = std::make_unique<TFrmMain>();
     }
 
     ~ProgramObjects()
     {
+        frmMain.reset();
         frmLogin.reset();
         dmMain.reset();
     }

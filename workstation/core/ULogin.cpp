@@ -1,30 +1,246 @@
 #include "workstation/core/ULogin.h"
 
+#include "common/BlankDatabase.h"
+#include "common/Helpers.h"
+#include "common/Services.h"
+#include "platform/sql/SqlError.h"
+#include "platform/system/InputMethodService.h"
 #include "workstation/core/UDMMain.h"
+#include "workstation/core/UMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TFrmLogin *FrmLogin = nullptr;
+
+namespace {
+
+const char *const LoginStyle = R"(
+QWidget#FrmLogin { background: #eef3f9; }
+QLabel#loginBanner {
+    color: #ffffff; font-size: 20pt; font-weight: bold; padding: 14px 20px;
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1d3557, stop:1 #3f6fa8);
+}
+QLabel#loginSubtitle { color: #d8e6f5; background: #1d3557; padding: 0 20px 10px 20px; }
+QGroupBox { font-weight: bold; color: #1d3557; border: 1px solid #b6c8de; border-radius: 6px;
+            margin-top: 12px; padding: 12px 10px 8px 10px; background: #ffffff; }
+QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 4px; }
+QPushButton { min-width: 84px; padding: 5px 12px; }
+QLabel#Label3 { color: #7a8796; }
+)";
+
+} // namespace
 
 TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
 {
     FrmLogin = this;
     setObjectName(QStringLiteral("FrmLogin"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(ProgramTitle));
-    setWindowTitle(QStringLiteral("用户登录"));
+    setStyleSheet(QString::fromLatin1(LoginStyle));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto *banner = new QLabel(QStringLiteral("Tessaly"), this);
+    banner->setObjectName(QStringLiteral("loginBanner"));
+    auto *subtitle = new QLabel(QStringLiteral("红外成像检查工作站"), this);
+    subtitle->setObjectName(QStringLiteral("loginSubtitle"));
+
+    sEdtUserNo = new QLineEdit(this);
+    sEdtUserNo->setObjectName(QStringLiteral("sEdtUserNo"));
+    sEdtUserNo->setMaxLength(12);
+    scmbUserName = new QComboBox(this);
+    scmbUserName->setObjectName(QStringLiteral("scmbUserName"));
+    scmbUserName->setEditable(true);
+    scmbUserName->setInsertPolicy(QComboBox::NoInsert);
+    sEdtPWD = new QLineEdit(this);
+    sEdtPWD->setObjectName(QStringLiteral("sEdtPWD"));
+    sEdtPWD->setMaxLength(PasswordMaxLength);
+    sEdtPWD->setEchoMode(QLineEdit::Password);
+    scmbFavorIME = new QComboBox(this);
+    scmbFavorIME->setObjectName(QStringLiteral("scmbFavorIME"));
+
+    auto *group = new QGroupBox(QStringLiteral("登录到系统"), this);
+    auto *form = new QFormLayout(group);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setVerticalSpacing(9);
+    form->addRow(QStringLiteral("工  号："), sEdtUserNo);
+    form->addRow(QStringLiteral("用户名："), scmbUserName);
+    form->addRow(QStringLiteral("密　码："), sEdtPWD);
+    form->addRow(QStringLiteral("常用输入法："), scmbFavorIME);
+
+    Label3 = new QLabel(QStringLiteral("新数据库的管理员：用户名 %1，密码 %2（登录后请修改密码）")
+                            .arg(QLatin1String(DefaultAdminName), QLatin1String(DefaultAdminPassword)),
+                        this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setEnabled(false);
+    Label3->setWordWrap(true);
+
+    btnOK = new QPushButton(QStringLiteral("登录(&O)"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("退出(&X)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(20, 8, 20, 16);
+    body->addWidget(group);
+    body->addWidget(Label3);
+    body->addLayout(buttons);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QString::fromUtf8(ProgramTitle), this);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    auto *exit = new QPushButton(QStringLiteral("退出(&X)"), this);
-    exit->setObjectName(QStringLiteral("sbExit"));
-    connect(exit, &QPushButton::clicked, this, &QWidget::close);
-    layout->addWidget(exit);
-    resize(360, 200);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(banner);
+    layout->addWidget(subtitle);
+    layout->addLayout(body);
+    setFixedSize(460, 370);
+    setTabOrder(sEdtUserNo, scmbUserName);
+    setTabOrder(scmbUserName, sEdtPWD);
+    setTabOrder(sEdtPWD, scmbFavorIME);
+
+    connect(btnOK, &QPushButton::clicked, this, &TFrmLogin::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmLogin::btnCancelClick);
+    connect(scmbUserName, &QComboBox::editTextChanged, this, &TFrmLogin::scmbUserNameChange);
+    connect(scmbUserName, &QComboBox::activated, this, [this] {
+        scmbUserNameChange();
+        sEdtPWD->setFocus();
+    });
+    for (QWidget *w : {static_cast<QWidget *>(sEdtUserNo),
+                       static_cast<QWidget *>(scmbUserName->lineEdit()),
+                       static_cast<QWidget *>(sEdtPWD)})
+        w->installEventFilter(this);
+
+    FormCreate();
+    if (const QScreen *scr = QGuiApplication::primaryScreen())
+        move(scr->availableGeometry().center() - rect().center());
+}
+
+void TFrmLogin::FormCreate()
+{
+    QApplication::setApplicationDisplayName(QString::fromUtf8(ProgramTitle));
+    setWindowTitle(QStringLiteral("Tessaly"));
+    scmbUserName->clear();
+    if (DMMain && DMMain->ADOConMain.isOpen()) {
+        try {
+            UserDirectory users(DMMain->ADOConMain);
+            scmbUserName->addItems(users.userNames());
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "user names not read:" << e.message();
+        }
+    }
+    scmbUserName->setCurrentIndex(-1);
+    scmbUserName->setEditText(QString());
+    FavorIMEName = ReadSysParam(QStringLiteral("FavorIME"));
+    scmbFavorIME->clear();
+    scmbFavorIME->addItem(QStringLiteral("不设置"));
+    scmbFavorIME->addItems(InputMethods().installed());
+    scmbFavorIME->setCurrentIndex(scmbFavorIME->findText(FavorIMEName));
+    scmbUserNameChange();
+}
+
+void TFrmLogin::scmbUserNameChange()
+{
+    btnOK->setEnabled(!scmbUserName->currentText().trimmed().isEmpty());
+}
+
+void TFrmLogin::sEdtUserNoEnter()
+{
+    if (!DMMain || !DMMain->ADOConMain.isOpen())
+        return;
+    try {
+        UserDirectory users(DMMain->ADOConMain);
+        const std::optional<UserRecord> user = users.findByNo(sEdtUserNo->text());
+        if (!user) {
+            ShowInfo(QStringLiteral("错误，没有查询到工号对应的用户名！"));
+            return;
+        }
+        scmbUserName->setEditText(user->userName);
+        sEdtPWD->setFocus();
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+    }
+}
+
+void TFrmLogin::btnOKClick()
+{
+    LoginAttempts::Result result{LoginAttempts::Outcome::NoUsers, std::nullopt};
+    try {
+        if (DMMain && DMMain->ADOConMain.isOpen()) {
+            UserDirectory users(DMMain->ADOConMain);
+            result = m_attempts.attempt(&users, scmbUserName->currentText(), sEdtPWD->text());
+        } else {
+            result = m_attempts.attempt(nullptr, QString(), QString());
+        }
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+        return;
+    }
+    switch (result.outcome) {
+    case LoginAttempts::Outcome::NoUsers:
+        return;
+    case LoginAttempts::Outcome::TryAgain:
+        ShowInfo(QStringLiteral("用户名或密码错误！"));
+        sEdtPWD->setFocus();
+        return;
+    case LoginAttempts::Outcome::EndProgram:
+        close();
+        return;
+    case LoginAttempts::Outcome::LoggedIn:
+        break;
+    }
+    // The favourite input method belongs to the workstation, not to the user.
+    FavorIMEName = scmbFavorIME->currentText();
+    WriteSysParam(QStringLiteral("FavorIME"), FavorIMEName, QStringLiteral("习惯使用的输入法"));
+    hide();
+    if (FrmMain) {
+        FrmMain->SetCurrentUser(*result.user);
+        FrmMain->ApplyUserRights(FrmMain->FCurrentUserName);
+        FrmMain->show();
+    }
+}
+
+void TFrmLogin::btnCancelClick()
+{
+    close();
+}
+
+bool TFrmLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (watched == sEdtUserNo) {
+        if (enter) {
+            sEdtUserNoEnter();
+            return true;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            scmbUserName->setFocus();
+            return true;
+        }
+    } else if (watched == scmbUserName->lineEdit() && enter) {
+        sEdtPWD->setFocus();
+        return true;
+    } else if (watched == sEdtPWD && enter) {
+        if (btnOK->isEnabled())
+            btnOK->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFrmLogin::closeEvent(QCloseEvent *event)

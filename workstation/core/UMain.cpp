@@ -1,0 +1,626 @@
+#include "workstation/core/UMain.h"
+#include "ui_UMain.h"
+
+#include "common/AppPaths.h"
+#include "common/Helpers.h"
+#include "common/Services.h"
+#include "common/UAbout.h"
+#include "platform/sql/SqlError.h"
+#include "platform/system/InputMethodService.h"
+#include "platform/ui/ColorDialogService.h"
+#include "platform/ui/CommandBar.h"
+#include "platform/ui/GradientPanel.h"
+#include "platform/ui/WinColor.h"
+#include "workstation/core/MainCommands.h"
+#include "workstation/core/UChgPWD.h"
+#include "workstation/core/UDMMain.h"
+#include "workstation/core/ULogin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+static void initMainIcons()
+{
+    Q_INIT_RESOURCE(MainIcons);
+}
+
+TFrmMain *FrmMain = nullptr;
+QString FavorIMEName;
+
+namespace {
+
+// Settings keys of the colours and their defaults (Windows colour numbers).
+const QString KeyGradientOn = QStringLiteral("患者信息栏背景渐变");
+const QString KeyGradient1 = QStringLiteral("患者信息栏背景渐变色1");
+const QString KeyGradient2 = QStringLiteral("患者信息栏背景渐变色2");
+const QString KeySingleColor = QStringLiteral("患者信息栏单一背景色");
+const QString KeyTitleColor = QStringLiteral("顶部标题栏背景色");
+constexpr qint64 DefaultGradient1 = 16511469;
+constexpr qint64 DefaultGradient2 = 15777194;
+constexpr qint64 DefaultTitleColor = 255;
+constexpr qint64 DesignTitleColor = 16244694;
+
+QColor storedColor(const QString &key, qint64 fallback)
+{
+    const QColor c = ui::colorFromWinColorText(ReadSysParam(key));
+    return c.isValid() ? c : ui::colorFromWinColor(fallback);
+}
+
+AboutTexts WorkstationAboutTexts()
+{
+    AboutTexts t;
+    t.programTitle = QString::fromUtf8(ProgramTitle);
+    t.titleLine = QStringLiteral("Tessaly 红外成像检查工作站 V8.0");
+    t.versionLine = QStringLiteral("版本号：8.0 单机版");
+    t.notice = QStringLiteral("本软件受著作权法保护，未经许可不得复制、修改或分发。");
+    t.serviceLine = QStringLiteral("使用中如有问题，请与本院设备管理部门联系。");
+    return t;
+}
+
+QIcon commandIcon(const char *name)
+{
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFrmMain>())
+{
+    FrmMain = this;
+    initMainIcons();
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("FrmMain"));
+
+    pnlTitle = m_ui->pnlTitle;
+    lbTitle = m_ui->lbTitle;
+    Label2 = m_ui->Label2;
+    lbUserName = m_ui->lbUserName;
+    lbTime = m_ui->lbTime;
+    imgOEMLogo = m_ui->imgOEMLogo;
+    mobMenu = m_ui->mobMenu;
+    xppnlInfo = m_ui->xppnlInfo;
+    pnlEntryFields = m_ui->pnlEntryFields;
+    pnlPatientButtons = m_ui->pnlPatientButtons;
+    sbExit = m_ui->sbExit;
+    sbDetailInfo = m_ui->sbDetailInfo;
+    sbGetOEMInterfaceData = m_ui->sbGetOEMInterfaceData;
+    Panel1 = m_ui->Panel1;
+    pnlVideoMain = m_ui->pnlVideoMain;
+    Panel2 = m_ui->Panel2;
+    xpPC2 = m_ui->xpPC2;
+    tsImages = m_ui->tsImages;
+    tsVideos = m_ui->tsVideos;
+
+    sbDetailInfo->hide();
+    sbExit->setIcon(QIcon(QStringLiteral(":/icons/sbExit.svg")));
+    pnlVideoMain->setStyleSheet(QStringLiteral(
+        "QFrame#pnlVideoMain { background: qradialgradient(cx:0.5, cy:0.5, radius:0.8, "
+        "fx:0.5, fy:0.5, stop:0 #26303b, stop:1 #07090c); border: 1px solid #0b1015; }"));
+    Panel2->setStyleSheet(QStringLiteral("QFrame#Panel2 { background: #f4f7fb; }"));
+    xpPC2->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane { background: #ffffff; border: 1px solid #b6c8de; }"
+        "QTabBar::tab { padding: 4px 1px; min-width: 70px; }"));
+    xpPC2->tabBar()->setExpanding(true);
+    xpPC2->tabBar()->setUsesScrollButtons(false);
+    QFont titleFont = lbTitle->font();
+    titleFont.setPointSize(13);
+    titleFont.setBold(true);
+    lbTitle->setFont(titleFont);
+    QFont clockFont = lbTime->font();
+    clockFont.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    lbTime->setFont(clockFont);
+    pnlTitle->setSingleColor(ui::colorFromWinColor(DesignTitleColor));
+
+    buildCommandBar();
+    buildMenus();
+
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(1000);
+    connect(Timer3, &QTimer::timeout, this, &TFrmMain::Timer3Timer);
+    tmRecord = new QTimer(this);
+    tmRecord->setObjectName(QStringLiteral("tmRecord"));
+    tmAutoBak = new QTimer(this);
+    tmAutoBak->setObjectName(QStringLiteral("tmAutoBak"));
+    tmAutoBak->setInterval(30000);
+
+    connect(sbExit, &QToolButton::clicked, this, &TFrmMain::sbExitClick);
+    for (QWidget *w : {static_cast<QWidget *>(pnlTitle), static_cast<QWidget *>(lbTitle),
+                       static_cast<QWidget *>(Label2), static_cast<QWidget *>(lbUserName),
+                       static_cast<QWidget *>(lbTime), static_cast<QWidget *>(imgOEMLogo)})
+        w->installEventFilter(this);
+    xppnlInfo->installEventFilter(this);
+    connect(pnlTitle, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { popmTopBgColor->popup(pnlTitle->mapToGlobal(at)); });
+    // The window sees every key before the focused control does.
+    qApp->installEventFilter(this);
+
+    FormCreate();
+    Timer3Timer();
+    Timer3->start();
+}
+
+TFrmMain::~TFrmMain()
+{
+    qApp->removeEventFilter(this);
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+void TFrmMain::buildCommandBar()
+{
+    mobMenu->setCaption(QStringLiteral("系统主菜单"));
+    for (const MainCommandGroup &g : MainCommandGroups)
+        mobMenu->addGroup(QString::fromLatin1(g.name), QString::fromUtf8(g.caption));
+    QList<QToolButton *> b;
+    for (const MainCommand &c : MainCommands)
+        b.append(mobMenu->addButton(c.group, QString::fromLatin1(c.name),
+                                    QString::fromUtf8(c.caption), QString::fromUtf8(c.hint),
+                                    commandIcon(c.name)));
+    mxbOpenPatient = b[0];
+    mxbSavePatient = b[1];
+    mxbDelPatient = b[2];
+    mxbReportChgLog = b[3];
+    mxbBookingCheck = b[4];
+    mxbImportImg = b[5];
+    mxbDelImg = b[6];
+    mxbImgProc = b[7];
+    mxbImgFlag = b[8];
+    mxbDelImgFlag = b[9];
+    mxbImgPosFlag = b[10];
+    mxbDelImgPosFlag = b[11];
+    mxbImportPhotoFromDC = b[12];
+    mxbBatchImportDC = b[13];
+    mxbZDCK = b[14];
+    mxbBLDZ = b[15];
+    mxbPartParmSetup = b[16];
+    mxbPrintA4 = b[17];
+    mxbPrint16K = b[18];
+    mxbWordPrint = b[19];
+    mxbPrintA4F = b[20];
+    mxbPrint16KF = b[21];
+    mxbA4ModEdit = b[22];
+    mxb16KtModEdit = b[23];
+    mxbWordModEdit = b[24];
+    mxbGZLTJ = b[25];
+    mxbQryPatientInfo = b[26];
+    mxbCreateExamCD = b[27];
+    mxbSysSetup = b[28];
+    mxDictSetup = b[29];
+    mxUserMgr = b[30];
+    mxbDBBackReStore = b[31];
+    mxbChgPWD = b[32];
+    mxbHelp = b[33];
+    mxbAbout = b[34];
+    mxbSavePatient->setEnabled(false);
+    // Commands of this window; every other button gets its handler from the part that owns it.
+    connect(mxbWordPrint, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons2Click);
+    connect(mxbChgPWD, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders5Buttons5Click);
+    connect(mxbHelp, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders6Buttons0Click);
+    connect(mxbAbout, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders6Buttons1Click);
+}
+
+QList<QToolButton *> TFrmMain::commandButtons() const
+{
+    return mobMenu->allButtons();
+}
+
+void TFrmMain::buildMenus()
+{
+    popmInfoBgColor = new QMenu(this);
+    popmInfoBgColor->setObjectName(QStringLiteral("popmInfoBgColor"));
+    auto add = [](QMenu *menu, const char *name, const QString &text) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    mtBgColor1 = add(popmInfoBgColor, "mtBgColor1", QStringLiteral("设置背景渐变起始色(&1)"));
+    mtBgColor2 = add(popmInfoBgColor, "mtBgColor2", QStringLiteral("设置背景渐变终止色(&2)"));
+    mtSingleBgColor = add(popmInfoBgColor, "mtSingleBgColor", QStringLiteral("设置单一背景色(&3)"));
+    mtGradientFill = add(popmInfoBgColor, "mtGradientFill", QStringLiteral("取消背景渐变(&4)"));
+    mtGradientFill->setCheckable(true);
+    popmInfoBgColor->addSeparator();
+    mtFavorIME = popmInfoBgColor->addMenu(QStringLiteral("常用输入法"));
+    mtFavorIME->setObjectName(QStringLiteral("mtFavorIME"));
+    mtSetFavorIME = add(mtFavorIME, "mtSetFavorIME", QStringLiteral("不设置"));
+    mtFavorIME->addSeparator();
+    connect(mtBgColor1, &QAction::triggered, this, &TFrmMain::mtBgColor1Click);
+    connect(mtBgColor2, &QAction::triggered, this, &TFrmMain::mtBgColor2Click);
+    connect(mtSingleBgColor, &QAction::triggered, this, &TFrmMain::mtSingleBgColorClick);
+    connect(mtGradientFill, &QAction::triggered, this, &TFrmMain::mtGradientFillClick);
+    connect(mtFavorIME, &QMenu::triggered, this, &TFrmMain::mtSetFavorIMEClick);
+
+    popmTopBgColor = new QMenu(this);
+    popmTopBgColor->setObjectName(QStringLiteral("popmTopBgColor"));
+    miSetColor = add(popmTopBgColor, "miSetColor", QStringLiteral("设置背景颜色(&S)"));
+    miRestoreColor = add(popmTopBgColor, "miRestoreColor", QStringLiteral("恢复默认背景着色(&R)"));
+    connect(miSetColor, &QAction::triggered, this, &TFrmMain::miSetColorClick);
+    connect(miRestoreColor, &QAction::triggered, this, &TFrmMain::miRestoreColorClick);
+}
+
+void TFrmMain::FormCreate()
+{
+    FOKCardMatchSize = ReadSettingIni(QStringLiteral("OKCardMatchSize")) == QLatin1String("1");
+    imgOEMLogo->hide();
+    sbGetOEMInterfaceData->hide();
+    sbGetOEMInterfaceData->setEnabled(false);
+    FRecordRestart = false;
+    setWindowTitle(QString::fromUtf8(ProgramTitle));
+    lbTitle->setText(QStringLiteral("Tessaly"));
+    FExitMethod = 0;
+    FAskOnRegister = QStringLiteral("1");
+    EnsureDefaultFolders();
+    FFloatModListLeft = -100;
+    FFloatModListTop = -100;
+    settings = MainSettings::read([](const QString &key) { return ReadSysParam(key); });
+    FFixedPreview = false;
+    applyPlacement();
+    // Each data folder one level deep; an existing folder or a failure is passed over.
+    for (const QString &dir : {settings.PicBaseDir, settings.VideoBaseDir, settings.WordReportDir,
+                               settings.ModPicBaseDir, AppPath(QStringLiteral("DBBack"))}) {
+        if (!dir.trimmed().isEmpty())
+            QDir(AppDir()).mkdir(dir);
+    }
+    tmRecord->setInterval(settings.RecordTimeOut * 60000);
+    if (settings.AutoBakDay >= 1 && settings.AutoBakDay <= 7 && !settings.AutoBakDir.isEmpty() &&
+        QDir(settings.AutoBakDir).exists())
+        tmAutoBak->start();
+}
+
+void TFrmMain::EnsureDefaultFolders()
+{
+    if (DMMain)
+        ::EnsureDefaultFolders(DMMain->settings, AppDir());
+}
+
+void TFrmMain::applyPlacement()
+{
+    const QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!scr)
+        return;
+    placement = PlaceMainWindow(scr->geometry().size(), scr->availableGeometry().height(),
+                                settings.FixedScreenSize, settings.FixedScreenPosition);
+    if (placement.fixed) {
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+        move(placement.topLeft);
+        // The frame's height is known only once shown; FormShow corrects it.
+        resize(MainDesignWidth, placement.frameHeight);
+        setFixedWidth(MainDesignWidth);
+    } else {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(scr->availableGeometry());
+        setWindowState(Qt::WindowMaximized);
+    }
+}
+
+void TFrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TFrmMain::FormShow()
+{
+    // A window restored from minimised is shown again; its first-show work runs once.
+    if (m_firstShowDone)
+        return;
+    m_firstShowDone = true;
+    if (placement.fixed) {
+        const int frame = frameGeometry().height() - height();
+        resize(MainDesignWidth, std::max(200, placement.frameHeight - frame));
+    }
+    mobMenu->openGroup(0);
+    FPreviewIndex = -1;
+    FUseCom = ReadSysParam(QStringLiteral("UseCom"));
+    FUseCom2 = ReadSysParam(QStringLiteral("UseCom2"));
+    lbUserName->setText(QStringLiteral("当前用户：") + FCurrentUserName);
+    ApplyInfoPanelColors();
+    FNewestImageFirst = ReadSysParam(QStringLiteral("最近采集的图片显示在前面"));
+    if (settings.ConnectVideoAfterNewPatient != QLatin1String("0"))
+        mxbSavePatient->setEnabled(false);
+    BuildFavorIMEMenu();
+}
+
+void TFrmMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TFrmMain::FormActivate()
+{
+    if (!FavorIMEName.isEmpty())
+        ActivateFavorIME(FavorIMEName);
+}
+
+void TFrmMain::Timer3Timer()
+{
+    lbTime->setText(ClockText(QDateTime::currentDateTime()));
+}
+
+void TFrmMain::toggleMinimised()
+{
+    // A fixed-size window has no maximised state: it goes between minimised and normal.
+    if (placement.fixed) {
+        if (isMinimized())
+            showNormal();
+        else
+            showMinimized();
+    } else if (isMaximized()) {
+        showMinimized();
+    } else {
+        showMaximized();
+    }
+}
+
+void TFrmMain::pnlTitleDblClick()
+{
+    toggleMinimised();
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Leaving the main window ends the program by closing the login window, the main form; the
+    // exit dialog and the work done on leaving come before this.
+    if (event->isAccepted() && FrmLogin)
+        FrmLogin->close();
+}
+
+void TFrmMain::sbExitClick()
+{
+    close();
+}
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this && isActiveWindow()) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (MapFunctionKey(key->key(), key->modifiers(), QGuiApplication::mouseButtons()) !=
+                FunctionKeyAction::None) {
+                FormKeyDown(key);
+                return true;
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (watched == pnlTitle || (watched->isWidgetType() &&
+                                    static_cast<QWidget *>(watched)->parentWidget() == pnlTitle)) {
+            pnlTitleDblClick();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == xppnlInfo &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+            popmInfoBgColor->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent *event)
+{
+    if (MapFunctionKey(event->key(), event->modifiers(), QGuiApplication::mouseButtons()) !=
+        FunctionKeyAction::None)
+        FormKeyDown(event);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TFrmMain::FormKeyDown(QKeyEvent *event)
+{
+    // Buttons and menu items of other parts are found by name, so a key works as soon as the
+    // part that owns its control has put it on the window.
+    auto press = [this](const char *name, bool onlyWhenUsable) {
+        auto *b = findChild<QAbstractButton *>(QString::fromLatin1(name));
+        if (b && (!onlyWhenUsable || (!b->isHidden() && b->isEnabled())))
+            b->click();
+    };
+    auto trigger = [this](const char *name) {
+        auto *a = findChild<QAction *>(QString::fromLatin1(name));
+        if (a && a->isEnabled() && a->isVisible())
+            a->trigger();
+    };
+    auto runIfShown = [](QToolButton *b) {
+        if (!b->isHidden())
+            b->click();
+    };
+    switch (MapFunctionKey(event->key(), event->modifiers(), QGuiApplication::mouseButtons())) {
+    case FunctionKeyAction::CaptureImage: press("sbCapImg", true); break;
+    case FunctionKeyAction::Record: press("sbStartRecord", true); break;
+    case FunctionKeyAction::PrintA4: runIfShown(mxbPrintA4); break;
+    case FunctionKeyAction::PrintB5: runIfShown(mxbPrint16K); break;
+    case FunctionKeyAction::ImageProcess: trigger("mtImgProc"); break;
+    case FunctionKeyAction::Vocabulary: trigger("miZDCK"); break;
+    case FunctionKeyAction::PreviousPatient: press("sbPrevPatient", false); break;
+    case FunctionKeyAction::NextPatient: press("sbNextPatient", false); break;
+    case FunctionKeyAction::ToggleMinimised: pnlTitleDblClick(); break;
+    case FunctionKeyAction::LivePseudoColour: press("sbWCSetup1", true); break;
+    case FunctionKeyAction::HideVideoArea: press("sbHidePatientInfo", false); break;
+    case FunctionKeyAction::None: break;
+    }
+}
+
+void TFrmMain::SetCurrentUser(const UserRecord &user)
+{
+    FCurrentUserIsManager = user.isManager;
+    FCurrentUserB1 = user.b1;
+    FCurrentUserName = user.userName;
+    FCurrentUserPWD = user.pwdHash;
+    FCurrentUserShenHe = user.shenHe;
+    FCurrentUserRowId = user.rowId;
+}
+
+void TFrmMain::ApplyUserRights(const QString &userName)
+{
+    std::optional<UserRecord> user;
+    if (DMMain && DMMain->ADOConMain.isOpen()) {
+        try {
+            UserDirectory users(DMMain->ADOConMain);
+            user = users.findByName(userName);
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "rights not read:" << e.message();
+        }
+    }
+    // Rights fail closed: a user that cannot be read sees no command.
+    const QList<bool> visible = VisibleCommandButtons(user);
+    const QList<QToolButton *> buttons = commandButtons();
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setVisible(visible.value(i, false));
+}
+
+bool TFrmMain::CanPrintReport() const
+{
+    return settings.UseRepShenHe == 0 || FCurrentUserShenHe;
+}
+
+void TFrmMain::ApplyInfoPanelColors()
+{
+    if (ReadSysParam(KeyGradientOn) != QLatin1String("1")) {
+        // An invalid colour gives the panel the system's button face.
+        xppnlInfo->setSingleColor(ui::colorFromWinColorText(ReadSysParam(KeySingleColor)));
+        mtGradientFill->setChecked(true);
+    } else {
+        mtGradientFill->setChecked(false);
+        xppnlInfo->setGradient(storedColor(KeyGradient1, DefaultGradient1),
+                               storedColor(KeyGradient2, DefaultGradient2));
+        pnlTitle->setSingleColor(storedColor(KeyTitleColor, DefaultTitleColor));
+    }
+    updateTitleTextColour();
+}
+
+void TFrmMain::updateTitleTextColour()
+{
+    // Keep the title readable on whatever colour the user chose.
+    const QColor bg = pnlTitle->singleColor();
+    const QString fg = bg.lightness() < 150 ? QStringLiteral("#ffffff") : QStringLiteral("#10243e");
+    for (QLabel *l : {lbTitle, Label2, lbUserName, lbTime})
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(fg));
+}
+
+void TFrmMain::pickColorInto(const QString &key, const QString &desc, const QColor &initial)
+{
+    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, initial);
+    if (!chosen)
+        return;
+    WriteSysParam(key, ui::winColorText(*chosen), desc);
+}
+
+void TFrmMain::mtBgColor1Click()
+{
+    pickColorInto(KeyGradient1, KeyGradient1, xppnlInfo->startColor());
+    ApplyInfoPanelColors();
+}
+
+void TFrmMain::mtBgColor2Click()
+{
+    pickColorInto(KeyGradient2, KeyGradient2, xppnlInfo->endColor());
+    ApplyInfoPanelColors();
+}
+
+void TFrmMain::mtSingleBgColorClick()
+{
+    pickColorInto(KeySingleColor, QStringLiteral("患者基本信息栏单一背景色"),
+                  xppnlInfo->singleColor());
+    ApplyInfoPanelColors();
+}
+
+void TFrmMain::mtGradientFillClick()
+{
+    // The item's tick has already toggled: ticked means the plain colour.
+    const bool plain = mtGradientFill->isChecked();
+    WriteSysParam(KeyGradientOn, plain ? QStringLiteral("0") : QStringLiteral("1"),
+                  QStringLiteral("患者基本信息栏背景是否使用渐变色"));
+    if (plain)
+        xppnlInfo->setSingleColor(ui::colorFromWinColorText(ReadSysParam(KeySingleColor)));
+    else
+        xppnlInfo->setGradient(storedColor(KeyGradient1, DefaultGradient1),
+                               storedColor(KeyGradient2, DefaultGradient2));
+}
+
+void TFrmMain::miSetColorClick()
+{
+    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, pnlTitle->singleColor());
+    if (!chosen)
+        return;
+    pnlTitle->setSingleColor(*chosen);
+    WriteSysParam(KeyTitleColor, ui::winColorText(*chosen), KeyTitleColor);
+    updateTitleTextColour();
+}
+
+void TFrmMain::miRestoreColorClick()
+{
+    pnlTitle->setSingleColor(ui::colorFromWinColor(DefaultTitleColor));
+    WriteSysParam(KeyTitleColor, QString::number(DefaultTitleColor), KeyTitleColor);
+    updateTitleTextColour();
+}
+
+void TFrmMain::BuildFavorIMEMenu()
+{
+    const QList<QAction *> items = mtFavorIME->actions();
+    // Keep "不设置" and the separator; the installed methods follow.
+    for (int i = 2; i < items.size(); ++i) {
+        mtFavorIME->removeAction(items[i]);
+        delete items[i];
+    }
+    for (const QString &name : InputMethods().installed())
+        mtFavorIME->addAction(name);
+}
+
+void TFrmMain::mtSetFavorIMEClick(QAction *item)
+{
+    const QString caption = item->text().trimmed();
+    FavorIMEName = (caption.isEmpty() || caption == QStringLiteral("不设置")) ? QString()
+                                                                                : item->text();
+    WriteSysParam(QStringLiteral("FavorIME"), FavorIMEName, QStringLiteral("习惯使用的输入法"));
+}
+
+void TFrmMain::mobMenuHeaders3Buttons2Click()
+{
+    if (!CanPrintReport()) {
+        ShowInfo(QStringLiteral("很抱歉，您没有报告审核权限，无法打印报告！如果您需要使用此功能，"
+                                "请与管理员联系！"));
+        return;
+    }
+    if (FCurrentExamNo.isEmpty())
+        ShowInfo(QStringLiteral("无当前患者，此时无法执行打印操作！"));
+    // The workstation makes no Word report; the viewer does.
+}
+
+void TFrmMain::mobMenuHeaders5Buttons5Click()
+{
+    TFrmChgPWD dialog(this);
+    dialog.exec();
+}
+
+void TFrmMain::mobMenuHeaders6Buttons0Click()
+{
+    OpenWithShell(AppPath(QStringLiteral("Tessaly说明书.doc")));
+}
+
+void TFrmMain::mobMenuHeaders6Buttons1Click()
+{
+    TFrmAbout about(WorkstationAboutTexts(), this);
+    about.exec();
+}

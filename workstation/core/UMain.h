@@ -1,0 +1,165 @@
+#pragma once
+
+#include "workstation/core/MainSettings.h"
+#include "workstation/core/UserRights.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QAction;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace ui {
+class CommandBar;
+class GradientPanel;
+} // namespace ui
+
+namespace Ui {
+class TFrmMain;
+}
+
+// The name of the favourite input method, switched to whenever a screen with text entry is
+// activated; set by the login and by the main window's input-method menu.
+extern QString FavorIMEName;
+
+// The workstation's working screen: its frame, command bar, title bar with clock, colours, keys and
+// the settings it keeps for the run. The areas are containers that the screens' own parts fill.
+class TFrmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmMain(QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    // Areas of the window, for the parts that fill them.
+    ui::GradientPanel *pnlTitle = nullptr;
+    QLabel *lbTitle = nullptr, *Label2 = nullptr, *lbUserName = nullptr, *lbTime = nullptr;
+    QLabel *imgOEMLogo = nullptr;
+    ui::CommandBar *mobMenu = nullptr;
+    // The information panel; pnlEntryFields takes the examination's entry fields and
+    // pnlPatientButtons the column of buttons at its right (sbExit at its foot).
+    ui::GradientPanel *xppnlInfo = nullptr;
+    QWidget *pnlEntryFields = nullptr;
+    QWidget *pnlPatientButtons = nullptr;
+    QToolButton *sbExit = nullptr, *sbDetailInfo = nullptr, *sbGetOEMInterfaceData = nullptr;
+    // Centre: the video area above the report area.
+    QWidget *Panel1 = nullptr;
+    QFrame *pnlVideoMain = nullptr;
+    QFrame *Panel2 = nullptr;
+    // Right: " 患者图片 " (tsImages) and " 患者视频 " (tsVideos).
+    QTabWidget *xpPC2 = nullptr;
+    QWidget *tsImages = nullptr, *tsVideos = nullptr;
+
+    // The command bar's buttons, numbered F1..F35 in this order by the rights.
+    QToolButton *mxbOpenPatient = nullptr, *mxbSavePatient = nullptr, *mxbDelPatient = nullptr;
+    QToolButton *mxbReportChgLog = nullptr, *mxbBookingCheck = nullptr, *mxbImportImg = nullptr;
+    QToolButton *mxbDelImg = nullptr, *mxbImgProc = nullptr, *mxbImgFlag = nullptr;
+    QToolButton *mxbDelImgFlag = nullptr, *mxbImgPosFlag = nullptr, *mxbDelImgPosFlag = nullptr;
+    QToolButton *mxbImportPhotoFromDC = nullptr, *mxbBatchImportDC = nullptr, *mxbZDCK = nullptr;
+    QToolButton *mxbBLDZ = nullptr, *mxbPartParmSetup = nullptr, *mxbPrintA4 = nullptr;
+    QToolButton *mxbPrint16K = nullptr, *mxbWordPrint = nullptr, *mxbPrintA4F = nullptr;
+    QToolButton *mxbPrint16KF = nullptr, *mxbA4ModEdit = nullptr, *mxb16KtModEdit = nullptr;
+    QToolButton *mxbWordModEdit = nullptr, *mxbGZLTJ = nullptr, *mxbQryPatientInfo = nullptr;
+    QToolButton *mxbCreateExamCD = nullptr, *mxbSysSetup = nullptr, *mxDictSetup = nullptr;
+    QToolButton *mxUserMgr = nullptr, *mxbDBBackReStore = nullptr, *mxbChgPWD = nullptr;
+    QToolButton *mxbHelp = nullptr, *mxbAbout = nullptr;
+    QList<QToolButton *> commandButtons() const;
+
+    // Menus of the information panel and the title bar.
+    QMenu *popmInfoBgColor = nullptr;
+    QAction *mtBgColor1 = nullptr, *mtBgColor2 = nullptr, *mtSingleBgColor = nullptr;
+    QAction *mtGradientFill = nullptr;
+    QMenu *mtFavorIME = nullptr;
+    QAction *mtSetFavorIME = nullptr;
+    QMenu *popmTopBgColor = nullptr;
+    QAction *miSetColor = nullptr, *miRestoreColor = nullptr;
+
+    // Timers: the clock, the recording restart (interval only; recording connects it) and the
+    // weekly backup check (armed here when a weekly backup is set up; the backup connects it).
+    QTimer *Timer3 = nullptr;
+    QTimer *tmRecord = nullptr;
+    QTimer *tmAutoBak = nullptr;
+
+    // Settings read when the window is created; kept for the run.
+    MainSettings settings;
+    WindowPlacement placement;
+    bool FOKCardMatchSize = false;
+    bool FRecordRestart = false;
+    int FExitMethod = 0;
+    QString FAskOnRegister;
+    int FFloatModListLeft = -100;
+    int FFloatModListTop = -100;
+    bool FFixedPreview = false;
+    // Read when first shown.
+    QString FUseCom, FUseCom2;
+    QString FNewestImageFirst;
+    int FPreviewIndex = -1;
+
+    // The logged-in user (empty until the login).
+    QString FCurrentUserName;
+    QString FCurrentUserPWD; // the stored hash
+    QString FCurrentUserIsManager;
+    QString FCurrentUserB1;
+    bool FCurrentUserShenHe = false;
+    qint64 FCurrentUserRowId = 0;
+    void SetCurrentUser(const UserRecord &user);
+
+    // The open examination's number; empty while none is open.
+    QString FCurrentExamNo;
+
+    // Shows exactly the buttons the user may use; an unknown user sees none.
+    void ApplyUserRights(const QString &userName);
+    void EnsureDefaultFolders();
+    void ApplyInfoPanelColors();
+    void BuildFavorIMEMenu();
+    // Report printing is allowed: approval is off, or the user holds the approval right.
+    bool CanPrintReport() const;
+
+    // What F10 and the title bar's double-click do.
+    void toggleMinimised();
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void Timer3Timer();
+    void pnlTitleDblClick();
+    void sbExitClick();
+    void mtBgColor1Click();
+    void mtBgColor2Click();
+    void mtSingleBgColorClick();
+    void mtGradientFillClick();
+    void miSetColorClick();
+    void miRestoreColorClick();
+    void mtSetFavorIMEClick(QAction *item);
+    void mobMenuHeaders3Buttons2Click();
+    void mobMenuHeaders5Buttons5Click();
+    void mobMenuHeaders6Buttons0Click();
+    void mobMenuHeaders6Buttons1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormKeyDown(QKeyEvent *event);
+    void buildCommandBar();
+    void buildMenus();
+    void applyPlacement();
+    void updateTitleTextColour();
+    void pickColorInto(const QString &key, const QString &desc, const QColor &initial);
+
+    std::unique_ptr<Ui::TFrmMain> m_ui;
+    bool m_firstShowDone = false;
+};
+
+extern TFrmMain *FrmMain;
