@@ -3,6 +3,7 @@
 #include "platform/system/InputMethodService.h"
 #include "platform/system/ShellService.h"
 #include "platform/ui/MessageService.h"
+#include "platform/video/VideoBackend.h"
 
 ServiceSet &Services()
 {
@@ -35,4 +36,13 @@ sys::ShellService &Shell()
     if (!s.shell)
         s.shell = &real;
     return *s.shell;
+}
+
+video::VideoBackend &VideoDevices()
+{
+    static const std::unique_ptr<video::VideoBackend> real = video::createV4l2Backend();
+    ServiceSet &s = Services();
+    if (!s.video)
+        s.video = real.get();
+    return *s.video;
 }
