@@ -7,6 +7,7 @@
 #include "platform/system/ShellService.h"
 #include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
+#include "platform/video/VideoBackend.h"
 
 ServiceSet &Services()
 {
@@ -44,3 +45,12 @@ report::ReportPreview &ReportPreviewer()
     return *s.reportPreview;
 }
 
+
+video::VideoBackend &VideoDevices()
+{
+    static const std::unique_ptr<video::VideoBackend> real = video::createV4l2Backend();
+    ServiceSet &s = Services();
+    if (!s.video)
+        s.video = real.get();
+    return *s.video;
+}

@@ -12,6 +12,9 @@ class InputMethodService;
 class PowerService;
 class ShellService;
 } // namespace sys
+namespace video {
+class VideoBackend;
+}
 
 // The platform services the programs use through interfaces. At start-up they hold the real
 // implementations; a test swaps in fakes (and puts the previous ones back).
@@ -23,6 +26,7 @@ struct ServiceSet
     sys::PowerService *power = nullptr;
     ui::ColorDialogService *colorDialog = nullptr;
     report::ReportPreview *reportPreview = nullptr;
+    video::VideoBackend *video = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -33,3 +37,5 @@ sys::ShellService &Shell();
 sys::PowerService &Power();
 ui::ColorDialogService &ColorDialogs();
 report::ReportPreview &ReportPreviewer();
+// The machine's video devices (a test puts its test-pattern backend here).
+video::VideoBackend &VideoDevices();

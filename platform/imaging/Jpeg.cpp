@@ -1,0 +1,165 @@
+#include "platform/imaging/Jpeg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace imaging {
+
+namespace {
+
+struct TjDeleter
+{
+    void operator()(void *h) const { tjDestroy(h); }
+};
+using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+struct TjBufferDeleter
+{
+    void operator()(unsigned char *p) const { tjFree(p); }
+};
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+QString tjError(tjhandle h)
+{
+    return QString::fromLocal8Bit(tjGetErrorStr2(h));
+}
+
+// The pixel format of QImage::Format_RGB32 in memory order: 0xffRRGGBB as a native word.
+constexpr int NativeRgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;
+
+} // namespace
+
+QByteArray encodeJpeg(const QImage &image, int quality, QString *error)
+{
+    if (image.isNull()) {
+        setError(error, QStringLiteral("empty picture"));
+        return {};
+    }
+    const QImage src = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
+    TjHandle h(tjInitCompress());
+    if (!h) {
+        setError(error, QStringLiteral("JPEG encoder unavailable"));
+        return {};
+    }
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(h.get(), src.constBits(), src.width(), int(src.bytesPerLine()),
+                               src.height(), NativeRgb32, &buffer, &size, TJSAMP_420,
+                               std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT);
+    std::unique_ptr<unsigned char, TjBufferDeleter> owned(buffer);
+    if (rc != 0) {
+        setError(error, tjError(h.get()));
+        return {};
+    }
+    return QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+}
+
+bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString *error,
+              bool overwrite, bool *exists)
+{
+    if (exists)
+        *exists = false;
+    const QByteArray bytes = encodeJpeg(image, quality, error);
+    if (bytes.isEmpty())
+        return false;
+    const QFileInfo target(fileName);
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!temp.open()) {
+        setError(error, temp.errorString());
+        return false;
+    }
+    if (temp.write(bytes) != bytes.size() || !temp.flush()) {
+        setError(error, temp.errorString());
+        return false;
+    }
+    temp.close();
+    if (overwrite && target.exists() && !QFile::remove(target.absoluteFilePath())) {
+        setError(error, QStringLiteral("cannot replace %1").arg(fileName));
+        return false;
+    }
+    // QFile::rename refuses an existing target, so a file that appeared meanwhile is kept.
+    if (!temp.rename(target.absoluteFilePath())) {
+        if (QFileInfo::exists(target.absoluteFilePath()) && exists)
+            *exists = true;
+        setError(error, temp.errorString());
+        return false;
+    }
+    temp.setAutoRemove(false);
+    QFile::setPermissions(target.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner
+                                                         | QFile::ReadGroup | QFile::ReadOther);
+    return true;
+}
+
+QImage decodeJpeg(const QByteArray &data, QSize atLeast, QString *error)
+{
+    TjHandle h(tjInitDecompress());
+    if (!h) {
+        setError(error, QStringLiteral("JPEG decoder unavailable"));
+        return {};
+    }
+    const auto *src = reinterpret_cast<const unsigned char *>(data.constData());
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(h.get(), src, (unsigned long)data.size(), &width, &height, &subsamp,
+                            &colorspace)
+        != 0) {
+        setError(error, tjError(h.get()));
+        return {};
+    }
+    int outW = width, outH = height;
+    if (atLeast.isValid() && !atLeast.isEmpty()) {
+        int count = 0;
+        const tjscalingfactor *factors = tjGetScalingFactors(&count);
+        for (int i = 0; i < count; ++i) {
+            const int w = TJSCALED(width, factors[i]);
+            const int h2 = TJSCALED(height, factors[i]);
+            if (factors[i].num > factors[i].denom)
+                continue; // only ever scale down
+            const bool bigEnough = (w >= atLeast.width() && h2 >= atLeast.height());
+            if (bigEnough && qint64(w) * h2 < qint64(outW) * outH) {
+                outW = w;
+                outH = h2;
+            }
+        }
+    }
+    QImage out(outW, outH, QImage::Format_RGB32);
+    if (out.isNull()) {
+        setError(error, QStringLiteral("picture too large"));
+        return {};
+    }
+    if (tjDecompress2(h.get(), src, (unsigned long)data.size(), out.bits(), outW,
+                      int(out.bytesPerLine()), outH, NativeRgb32, TJFLAG_FASTDCT)
+        != 0) {
+        // A warning (a truncated file, say) still leaves a usable picture.
+        if (tjGetErrorCode(h.get()) != TJERR_WARNING) {
+            setError(error, tjError(h.get()));
+            return {};
+        }
+    }
+    return out;
+}
+
+QImage loadJpeg(const QString &fileName, QSize atLeast, QString *error)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        setError(error, f.errorString());
+        return {};
+    }
+    return decodeJpeg(f.readAll(), atLeast, error);
+}
+
+} // namespace imaging

@@ -1,0 +1,302 @@
+#include "platform/video/Preview.h"
+
+#include "platform/imaging/PixelOps.h"
+#include "platform/video/GstOwners.h"
+#include "platform/video/VideoBackend.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+
+#include <algorithm>
+#include <atomic>
+
+Q_DECLARE_LOGGING_CATEGORY(lcVideo)
+
+namespace video {
+
+namespace {
+
+double ratio(int value, int range)
+{
+    return std::clamp(double(value) / range, -1.0, 1.0);
+}
+
+const char *directionName(int degrees)
+{
+    switch (degrees) {
+    case 90:
+        return "90l";
+    case 180:
+        return "180";
+    case 270:
+        return "90r";
+    default:
+        return "identity";
+    }
+}
+
+// Frames reach us as BGRA bytes, which is QImage's 32-bit layout on little-endian machines.
+constexpr const char *FrameFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "BGRA" : "ARGB";
+
+} // namespace
+
+struct Preview::Impl
+{
+    Preview *q;
+    VideoBackend &backend;
+    PreviewSettings settings;
+    QString lastError;
+
+    gst::PipelinePtr pipeline;
+    GstElement *balance = nullptr; // owned by the pipeline
+    GstElement *flip = nullptr;
+    GstElement *overlay = nullptr;
+    int generation = 0;
+
+    std::atomic<int> red{0}, green{0}, blue{0};
+    std::atomic<bool> deliveryPending{false};
+    std::atomic<quint64> received{0}, replaced{0};
+    mutable QMutex mutex;
+    QImage latestRaw;     // guarded by mutex
+    QImage latestDisplay; // guarded by mutex
+
+    Impl(Preview *owner, VideoBackend &b) : q(owner), backend(b) {}
+
+    void applyBalance()
+    {
+        if (!balance)
+            return;
+        g_object_set(balance, "brightness", ratio(settings.brightness, 128), "contrast",
+                     1.0 + ratio(settings.contrast, 128), "hue", ratio(settings.hue, 50), "saturation",
+                     1.0 + ratio(settings.saturation, 50), nullptr);
+    }
+    void applyRotation()
+    {
+        if (flip)
+            gst_util_set_object_arg(G_OBJECT(flip), "video-direction", directionName(settings.rotation));
+    }
+    void applyOverlay()
+    {
+        if (!overlay)
+            return;
+        g_object_set(overlay, "silent", settings.timeOverlay ? FALSE : TRUE, nullptr);
+    }
+
+    // On the pipeline's streaming thread.
+    GstFlowReturn onSample(GstAppSink *sink)
+    {
+        gst::SamplePtr sample(gst_app_sink_pull_sample(sink));
+        if (!sample)
+            return GST_FLOW_EOS;
+        GstVideoInfo info;
+        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
+            return GST_FLOW_OK;
+        GstVideoFrame frame;
+        if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ))
+            return GST_FLOW_OK;
+        const QImage view(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                          GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
+        const QImage raw = view.copy();
+        gst_video_frame_unmap(&frame);
+        const QImage display = imaging::withChannelOffsets(raw, red, green, blue);
+        {
+            QMutexLocker lock(&mutex);
+            latestRaw = raw;
+            latestDisplay = display;
+        }
+        ++received;
+        if (deliveryPending.exchange(true))
+            ++replaced;
+        else
+            QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
+        return GST_FLOW_OK;
+    }
+
+    // On the user-interface thread.
+    void deliver()
+    {
+        QImage frame;
+        {
+            QMutexLocker lock(&mutex);
+            deliveryPending = false;
+            frame = latestDisplay;
+        }
+        if (!frame.isNull())
+            emit q->frameReady(frame);
+    }
+
+    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+    {
+        auto *self = static_cast<Impl *>(data);
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError *raw = nullptr;
+            gchar *debug = nullptr;
+            gst_message_parse_error(message, &raw, &debug);
+            gst::ErrorPtr err(raw);
+            gst::GCharPtr dbg(debug);
+            const QString text = QString::fromUtf8(err ? err->message : "");
+            qCWarning(lcVideo) << "preview failed:" << text << (debug ? debug : "");
+            const int gen = self->generation;
+            QMetaObject::invokeMethod(
+                self->q,
+                [self, text, gen] {
+                    if (gen != self->generation)
+                        return;
+                    self->lastError = text;
+                    self->teardown();
+                    emit self->q->failed(text);
+                },
+                Qt::QueuedConnection);
+        }
+        return GST_BUS_DROP; // nobody polls the bus: keep it empty
+    }
+
+    void teardown()
+    {
+        if (pipeline) {
+            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+            gst::BusPtr bus(gst_element_get_bus(pipeline.get()));
+            gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+        }
+        pipeline.reset();
+        balance = flip = overlay = nullptr;
+        ++generation;
+        QMutexLocker lock(&mutex);
+        latestRaw = QImage();
+        latestDisplay = QImage();
+    }
+};
+
+Preview::Preview(VideoBackend &backend, QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this, backend)) {}
+
+Preview::~Preview()
+{
+    d->teardown();
+}
+
+bool Preview::start(const PreviewSettings &settings)
+{
+    stop();
+    d->settings = settings;
+    d->lastError.clear();
+    if (!gst::ensureInitialised()) {
+        d->lastError = QStringLiteral("GStreamer is not available");
+        return false;
+    }
+    const QString source = d->backend.sourceDescription(settings);
+    if (source.isEmpty()) {
+        d->lastError = QStringLiteral("no video device %1").arg(settings.device);
+        return false;
+    }
+    const QString text = source
+                         + QStringLiteral(" ! videoconvert ! videobalance name=balance ! videoflip name=flip"
+                                          " ! timeoverlay name=overlay text=\"时间:\" time-mode=running-time"
+                                          " halignment=left valignment=top xpad=20 ypad=5"
+                                          " font-desc=\"Noto Sans CJK SC 11\" silent=true"
+                                          " ! videoconvert ! video/x-raw,format=%1"
+                                          " ! appsink name=sink max-buffers=1 drop=true sync=false")
+                               .arg(QLatin1String(FrameFormat));
+    GError *raw = nullptr;
+    gst::PipelinePtr pipeline(gst_parse_launch(text.toUtf8().constData(), &raw));
+    gst::ErrorPtr err(raw);
+    if (!pipeline || err) {
+        d->lastError = QString::fromUtf8(err ? err->message : "cannot build the pipeline");
+        qCWarning(lcVideo) << "preview pipeline" << text << "failed:" << d->lastError;
+        return false;
+    }
+    GstBin *bin = GST_BIN(pipeline.get());
+    gst::ElementPtr sink(gst_bin_get_by_name(bin, "sink"));
+    gst::ElementPtr balance(gst_bin_get_by_name(bin, "balance"));
+    gst::ElementPtr flip(gst_bin_get_by_name(bin, "flip"));
+    gst::ElementPtr overlay(gst_bin_get_by_name(bin, "overlay"));
+    d->balance = balance.get();
+    d->flip = flip.get();
+    d->overlay = overlay.get();
+
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *s, gpointer data) { return static_cast<Impl *>(data)->onSample(s); };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, d.get(), nullptr);
+    gst::BusPtr bus(gst_element_get_bus(pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), &Impl::onBusMessage, d.get(), nullptr);
+
+    d->pipeline = std::move(pipeline);
+    d->applyBalance();
+    d->applyRotation();
+    d->applyOverlay();
+    // Live sources answer ASYNC/NO_PREROLL: the state change completes on the pipeline's threads.
+    if (gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        d->lastError = QStringLiteral("the device cannot start");
+        d->teardown();
+        return false;
+    }
+    return true;
+}
+
+void Preview::stop()
+{
+    d->teardown();
+}
+
+bool Preview::isRunning() const
+{
+    return d->pipeline != nullptr;
+}
+
+PreviewSettings Preview::settings() const
+{
+    return d->settings;
+}
+
+QString Preview::lastError() const
+{
+    return d->lastError;
+}
+
+void Preview::setPictureAdjustments(int brightness, int contrast, int hue, int saturation)
+{
+    d->settings.brightness = brightness;
+    d->settings.contrast = contrast;
+    d->settings.hue = hue;
+    d->settings.saturation = saturation;
+    d->applyBalance();
+}
+
+void Preview::setRotation(int counterClockwiseDegrees)
+{
+    d->settings.rotation = counterClockwiseDegrees;
+    d->applyRotation();
+}
+
+void Preview::setTimeOverlay(bool on)
+{
+    d->settings.timeOverlay = on;
+    d->applyOverlay();
+}
+
+void Preview::setChannelOffsets(int red, int green, int blue)
+{
+    d->red = std::clamp(red, -255, 255);
+    d->green = std::clamp(green, -255, 255);
+    d->blue = std::clamp(blue, -255, 255);
+}
+
+int Preview::redOffset() const { return d->red; }
+int Preview::greenOffset() const { return d->green; }
+int Preview::blueOffset() const { return d->blue; }
+
+QImage Preview::grabFrame() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->latestRaw;
+}
+
+quint64 Preview::framesReceived() const { return d->received; }
+quint64 Preview::framesReplaced() const { return d->replaced; }
+
+} // namespace video

@@ -1,0 +1,39 @@
+#include "platform/video/GstOwners.h"
+#include "platform/video/VideoBackend.h"
+
+namespace video {
+
+TestVideoBackend::TestVideoBackend(int deviceCount)
+{
+    for (int i = 0; i < deviceCount; ++i) {
+        DeviceInfo d;
+        d.name = QStringLiteral("测试图像 %1").arg(i + 1);
+        d.path = QStringLiteral("test:%1").arg(i);
+        d.inputs = {QStringLiteral("Composite"), QStringLiteral("S-Video")};
+        d.standards = {QStringLiteral("PAL"), QStringLiteral("NTSC")};
+        d.formats = {QStringLiteral("YUYV"), QStringLiteral("MJPG")};
+        d.sizes = {{320, 240}, {352, 288}, {640, 480}, {768, 576}, {1280, 720}, {1920, 1080}};
+        m_devices.append(d);
+    }
+}
+
+QList<unsigned> TestVideoBackend::colours()
+{
+    return {0xdc641eu, 0x1e64dcu, 0x808080u, 0x20c040u};
+}
+
+QString TestVideoBackend::sourceDescription(const PreviewSettings &s)
+{
+    if (s.device < 0 || s.device >= m_devices.size())
+        return {};
+    const unsigned rgb = colours().value(s.device % colours().size());
+    const QSize size = s.size.isEmpty() ? defaultSize() : s.size;
+    return QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=%1 ! "
+                          "video/x-raw,format=BGRA,width=%2,height=%3,framerate=%4/1")
+        .arg(0xff000000u | rgb)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(m_fps);
+}
+
+} // namespace video

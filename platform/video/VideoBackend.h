@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/video/VideoTypes.h"
+
+#include <memory>
+
+namespace video {
+
+// Where live pictures come from: the machine's V4L2 devices, or test patterns.
+class VideoBackend
+{
+public:
+    virtual ~VideoBackend() = default;
+    // The devices in a stable order (by device path). Scanned on first use; rescan() reads again.
+    virtual QList<DeviceInfo> devices() = 0;
+    virtual void rescan() {}
+    // The pipeline text of the source for `s`, up to raw video with the size constraint applied;
+    // empty when the device does not exist. May set the device's input and standard.
+    virtual QString sourceDescription(const PreviewSettings &s) = 0;
+};
+
+// The machine's video devices (V4L2 through GStreamer's device monitor).
+std::unique_ptr<VideoBackend> createV4l2Backend();
+
+// Test devices built on videotestsrc: device i shows one solid colour, colours().value(i), at
+// any size asked for (default 640 × 480), so tests know every pixel.
+class TestVideoBackend final : public VideoBackend
+{
+public:
+    explicit TestVideoBackend(int deviceCount = 2);
+    QList<DeviceInfo> devices() override { return m_devices; }
+    QString sourceDescription(const PreviewSettings &s) override;
+
+    static QList<unsigned> colours();   // 0xRRGGBB per device
+    static QSize defaultSize() { return {640, 480}; }
+    // Frames per second of the test devices (default 30).
+    void setFrameRate(int fps) { m_fps = fps; }
+
+private:
+    QList<DeviceInfo> m_devices;
+    int m_fps = 30;
+};
+
+} // namespace video

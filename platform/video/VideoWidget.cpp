@@ -1,0 +1,62 @@
+#include "platform/video/VideoWidget.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace video {
+
+VideoWidget::VideoWidget(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+}
+
+void VideoWidget::setFrame(const QImage &frame)
+{
+    const bool resized = frame.size() != m_frame.size();
+    m_frame = frame;
+    if (resized)
+        update();
+    else
+        update(pictureRect());
+}
+
+void VideoWidget::clear()
+{
+    m_frame = QImage();
+    update();
+}
+
+QRect VideoWidget::pictureRect() const
+{
+    if (m_frame.isNull())
+        return {};
+    const QSize s = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
+}
+
+QPoint VideoWidget::toPicture(const QPoint &p) const
+{
+    const QRect r = pictureRect();
+    if (r.isEmpty())
+        return {};
+    const int x = int(qint64(p.x() - r.x()) * m_frame.width() / r.width());
+    const int y = int(qint64(p.y() - r.y()) * m_frame.height() / r.height());
+    return {std::clamp(x, 0, m_frame.width() - 1), std::clamp(y, 0, m_frame.height() - 1)};
+}
+
+void VideoWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect r = pictureRect();
+    // Only the bars around the picture are painted black; the picture covers the rest.
+    QRegion bars(rect());
+    bars -= r;
+    for (const QRect &b : bars)
+        p.fillRect(b, Qt::black);
+    if (!r.isEmpty())
+        p.drawImage(r, m_frame);
+}
+
+} // namespace video

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace video {
+
+// Paints the newest frame it was given, scaled into the widget with its aspect ratio kept, on
+// black. It never waits for anything: a frame that arrives replaces the one not yet painted.
+class VideoWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoWidget(QWidget *parent = nullptr);
+
+    QImage frame() const { return m_frame; }
+    // Where the frame is painted, in widget coordinates.
+    QRect pictureRect() const;
+    // Maps a widget point to picture pixels (clamped to the picture).
+    QPoint toPicture(const QPoint &widgetPoint) const;
+
+public slots:
+    void setFrame(const QImage &frame);
+    void clear();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_frame;
+};
+
+} // namespace video

@@ -1,0 +1,111 @@
+#include "workstation/acquisition/StillCapture.h"
+
+#include "common/Helpers.h"
+#include "platform/imaging/Jpeg.h"
+#include "platform/video/Preview.h"
+#include "workstation/acquisition/VideoRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString CaptureFileName(const QString &folder, const QDateTime &moment)
+{
+    return QDir(folder).filePath(moment.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QStringLiteral(".jpg"));
+}
+
+QString FreeCaptureFileName(const QString &folder, const QDateTime &moment)
+{
+    const QDir dir(folder);
+    for (int ms = 0; ms < 1000; ++ms) {
+        const QString path = CaptureFileName(folder, moment.addMSecs(ms));
+        // Listings match names without case, so "….JPG" takes the name as well.
+        const QStringList taken = dir.entryList({QFileInfo(path).fileName()},
+                                                QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (taken.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+QImage ComposeCaptureViewStill(const QImage &frame, const CaptureViewOptions &o)
+{
+    QImage still = imaging::copyShape(frame, StillShape(o.capImgShape, frame.size(), o.selection), o.fill);
+    imaging::addChannelOffsets(still, o.red, o.green, o.blue);
+    return imaging::rotateCounterClockwise(still, o.rotate, o.fill);
+}
+
+StillResult SaveStill(const QImage &picture, const QString &folder, const QDateTime &moment, int quality)
+{
+    StillResult r;
+    if (picture.isNull()) {
+        r.error = QStringLiteral("no picture");
+        return r;
+    }
+    QDir().mkdir(folder); // one level: the examination's folder under the image root
+    if (!QFileInfo(folder).isDir()) {
+        r.error = QStringLiteral("folder %1 cannot be created").arg(folder);
+        return r;
+    }
+    QDateTime at = moment;
+    // A file that appears between choosing the name and the rename is never replaced: the next
+    // free name is taken.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString path = FreeCaptureFileName(folder, at);
+        if (path.isEmpty()) {
+            r.error = QStringLiteral("no free file name");
+            return r;
+        }
+        bool exists = false;
+        if (imaging::saveJpeg(picture, path, quality, &r.error, false, &exists)) {
+            r.path = path;
+            r.error.clear();
+            return r;
+        }
+        if (!exists)
+            return r;
+        at = at.addMSecs(1);
+    }
+    return r;
+}
+
+QString StillSaveFailedMessage(const QString &path)
+{
+    return QStringLiteral("图片保存失败，请检查图片文件夹是否可写！\r\r%1").arg(path);
+}
+
+namespace {
+
+StillResult saveReported(const QImage &still, const QString &folder, const QDateTime &moment)
+{
+    StillResult r = SaveStill(still, folder, moment);
+    if (!r.saved())
+        ShowError(StillSaveFailedMessage(folder) + QStringLiteral("\r") + r.error);
+    return r;
+}
+
+} // namespace
+
+StillResult CaptureViewStill(const video::Preview &view, const QString &folder, const CaptureViewOptions &options,
+                             const QDateTime &moment)
+{
+    if (folder.isEmpty() || !view.isRunning())
+        return {};
+    const QImage frame = view.grabFrame();
+    if (frame.isNull())
+        return {};
+    return saveReported(ComposeCaptureViewStill(frame, options), folder, moment);
+}
+
+StillResult RecordViewStill(const video::Preview &view, const QString &folder, const QDateTime &moment)
+{
+    if (folder.isEmpty() || !view.isRunning())
+        return {};
+    return SaveFrameStill(view.grabFrame(), folder, moment);
+}
+
+StillResult SaveFrameStill(const QImage &frame, const QString &folder, const QDateTime &moment)
+{
+    if (folder.isEmpty() || frame.isNull())
+        return {};
+    return saveReported(frame, folder, moment);
+}
