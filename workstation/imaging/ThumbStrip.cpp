@@ -527,6 +527,7 @@ void ThumbStrip::mousePressEvent(QMouseEvent *event)
         const int row = indexAt(event->position().toPoint()).row();
         if (row >= 0)
             m_model->click(row, event->modifiers());
+        m_lastPressRow = row;
     }
     event->accept();
 }
@@ -539,7 +540,16 @@ void ThumbStrip::mouseReleaseEvent(QMouseEvent *event)
 void ThumbStrip::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton && m_model->selectedCount() == 1)
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A double click is one gesture: it leaves the selection as one click makes it. When its
+    // second press has already toggled the thumbnail back, toggle it again; when no press came
+    // before it, it is the click.
+    const int row = indexAt(event->position().toPoint()).row();
+    if (row >= 0)
+        m_model->click(row, row == m_lastPressRow ? Qt::NoModifier : event->modifiers());
+    m_lastPressRow = -1;
+    if (m_model->selectedCount() == 1)
         mtImgProc->trigger();
 }
 

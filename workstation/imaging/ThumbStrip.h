@@ -168,6 +168,7 @@ private:
     QFrame *pnlPreView = nullptr;
     FittedImageView *imgPreView = nullptr;
 
+    int m_lastPressRow = -1;
     int FPreviewIndex = -1;
     bool FFixedPreview = false;
     QString FNewestImageFirst;
