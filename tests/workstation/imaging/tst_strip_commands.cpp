@@ -4,6 +4,7 @@
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
 #include "tests/workstation/imaging/StripFixtures.h"
+#include "workstation/core/UDMMain.h"
 #include "workstation/imaging/ExamImages.h"
 #include "workstation/imaging/ImageCommands.h"
 #include "workstation/imaging/ImageNaming.h"
@@ -197,6 +198,81 @@ private slots:
         // Nothing selected: no question at all.
         strip.mtDelImg->trigger();
         QCOMPARE(services.messages.shown.size(), 3);
+    }
+
+    // Absent settings: a white strip, the hover preview on, new captures appended; the menu
+    // entries store what they change.
+    void settings()
+    {
+        testing::ScopedServices services;
+        TDMMain dm;
+        dm.DataModuleCreate();
+        addJpegs({QStringLiteral("a.jpg")});
+        ThumbStrip strip;
+        strip.readSettings();
+        QCOMPARE(strip.backgroundColor(), QColor(Qt::white));
+        QVERIFY(strip.mtShowPreView->isChecked());
+        QVERIFY(!strip.mtInsertImgFirst->isChecked());
+        strip.loadExamination(Exam, picDir);
+        strip.addCapturedImage(QDir(picDir).filePath(QStringLiteral("new.jpg")));
+        QCOMPARE(strip.strip()->fileName(1), QStringLiteral("new.jpg"));
+
+        strip.setColorChooser([](const QColor &) { return QColor(0x10, 0x20, 0x30); });
+        strip.mtBgColor->trigger();
+        strip.mtInsertImgFirst->trigger();
+        strip.mtShowPreView->trigger();
+        QCOMPARE(ReadSysParam(QStringLiteral("图片预览窗口背景色")), QString::number(0x302010));
+        QCOMPARE(ReadSysParam(QStringLiteral("最近采集的图片显示在前面")), QStringLiteral("0"));
+        QCOMPARE(ReadSysParam(QStringLiteral("鼠标移过时预览图片")), QStringLiteral("0"));
+        strip.addCapturedImage(QDir(picDir).filePath(QStringLiteral("newer.jpg")));
+        QCOMPARE(strip.strip()->fileName(0), QStringLiteral("newer.jpg"));
+
+        WriteSysParam(QStringLiteral("图片预览窗口背景色"), QStringLiteral("clWindow"));
+        ThumbStrip again;
+        again.readSettings();
+        QCOMPARE(again.backgroundColor(), QColor(Qt::white));
+        QVERIFY(!again.mtShowPreView->isChecked());
+        QVERIFY(again.mtInsertImgFirst->isChecked());
+    }
+
+    // The hover preview takes the picture's own size up to 640 wide; pointing again at the same
+    // thumbnail shows nothing until another one was pointed at; a fixed preview stays over the
+    // video area until clicked.
+    void hoverPreview()
+    {
+        addJpegs({QStringLiteral("a.jpg")}, {2000, 1500});
+        addJpegs({QStringLiteral("b.jpg")}, {600, 800});
+        QWidget window;
+        window.resize(1200, 1000);
+        ThumbStrip strip(&window);
+        strip.setGeometry(1000, 0, 200, 1000);
+        strip.loadExamination(Exam, picDir);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto at = [&](int row) { return strip.visualRect(strip.strip()->index(row)).center(); };
+
+        QTest::mouseMove(strip.viewport(), at(0));
+        QTRY_VERIFY(strip.previewVisible());
+        QCOMPARE(strip.previewPanelSize(), QSize(640, 480));
+        QTest::mouseMove(strip.viewport(), at(1));
+        QTRY_COMPARE(strip.previewPanelSize(), QSize(600, 800));
+
+        strip.hidePreview();
+        QVERIFY(!strip.previewVisible());
+        QTest::mouseMove(strip.viewport(), at(1) + QPoint(0, 5));
+        QVERIFY(!strip.previewVisible());
+        QTest::mouseMove(strip.viewport(), at(0));
+        QTRY_VERIFY(strip.previewVisible());
+
+        strip.mtFixedPreView->trigger();
+        strip.hidePreview();
+        QVERIFY(strip.previewVisible());
+        auto *view = window.findChild<QWidget *>(QStringLiteral("imgPreView"));
+        QVERIFY(view);
+        QSignalSpy videoControl(&strip, &ThumbStrip::videoControlShowRequested);
+        QTest::mouseClick(view, Qt::LeftButton);
+        QVERIFY(!strip.previewVisible());
+        QCOMPARE(videoControl.count(), 1);
     }
 
     void importNames()
