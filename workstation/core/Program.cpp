@@ -6,6 +6,7 @@
 #include "workstation/core/ULogin.h"
 #include "workstation/core/USplash.h"
 #include "workstation/core/StartupCheck.h"
+#include "workstation/imaging/UImgFlag.h"
 
 #include <QApplication>
 #include <memory>
@@ -20,16 +21,19 @@ struct ProgramObjects
 {
     std::unique_ptr<TDMMain> dmMain;
     std::unique_ptr<TFrmLogin> frmLogin;
+    std::unique_ptr<TFrmImgFlag> frmImgFlag;
 
     void create()
     {
         dmMain = std::make_unique<TDMMain>();
         dmMain->DataModuleCreate();
         frmLogin = std::make_unique<TFrmLogin>();
+        frmImgFlag = std::make_unique<TFrmImgFlag>();
     }
 
     ~ProgramObjects()
     {
+        frmImgFlag.reset();
         frmLogin.reset();
         dmMain.reset();
     }
