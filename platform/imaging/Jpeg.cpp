@@ -104,9 +104,13 @@ bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString
     return true;
 }
 
-QImage decodeJpeg(const QByteArray &data, QSize atLeast, QString *error)
+QImage decodeJpeg(const QByteArray &data, QSize atLeast, QString *error, QSize *originalSize)
 {
-    TjHandle h(tjInitDecompress());
+    // One decompressor per thread: a handle must not be shared between threads, and making one
+    // per picture costs more than decoding a small thumbnail.
+    thread_local TjHandle h(tjInitDecompress());
+    if (originalSize)
+        *originalSize = QSize();
     if (!h) {
         setError(error, QStringLiteral("JPEG decoder unavailable"));
         return {};
@@ -119,6 +123,8 @@ QImage decodeJpeg(const QByteArray &data, QSize atLeast, QString *error)
         setError(error, tjError(h.get()));
         return {};
     }
+    if (originalSize)
+        *originalSize = QSize(width, height);
     int outW = width, outH = height;
     if (atLeast.isValid() && !atLeast.isEmpty()) {
         int count = 0;

@@ -22,8 +22,10 @@ bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString
 // Decodes JPEG bytes. With a valid `atLeast`, the decoder scales by the smallest of its fixed
 // factors (1/8 … 1) that still gives a picture at least `atLeast` in both directions (or the
 // whole picture when it is smaller), which is much faster than decoding the whole picture for a
-// thumbnail. The result is Format_RGB32; a null image on failure.
-QImage decodeJpeg(const QByteArray &data, QSize atLeast = {}, QString *error = nullptr);
+// thumbnail. The result is Format_RGB32; a null image on failure. originalSize, when given,
+// receives the picture's own size, or an invalid size when the bytes are no JPEG at all.
+QImage decodeJpeg(const QByteArray &data, QSize atLeast = {}, QString *error = nullptr,
+                  QSize *originalSize = nullptr);
 QImage loadJpeg(const QString &fileName, QSize atLeast = {}, QString *error = nullptr);
 
 } // namespace imaging

@@ -7,6 +7,7 @@
 #include "workstation/core/UMain.h"
 #include "workstation/core/USplash.h"
 #include "workstation/core/StartupCheck.h"
+#include "workstation/imaging/UImgFlag.h"
 
 #include <QApplication>
 #include <memory>
@@ -22,6 +23,7 @@ struct ProgramObjects
     std::unique_ptr<TDMMain> dmMain;
     std::unique_ptr<TFrmLogin> frmLogin;
     std::unique_ptr<TFrmMain> frmMain;
+    std::unique_ptr<TFrmImgFlag> frmImgFlag;
 
     void create()
     {
@@ -29,10 +31,12 @@ struct ProgramObjects
         dmMain->DataModuleCreate();
         frmLogin = std::make_unique<TFrmLogin>();
         frmMain = std::make_unique<TFrmMain>();
+        frmImgFlag = std::make_unique<TFrmImgFlag>();
     }
 
     ~ProgramObjects()
     {
+        frmImgFlag.reset();
         frmMain.reset();
         frmLogin.reset();
         dmMain.reset();

@@ -1,0 +1,688 @@
+#include "workstation/imaging/ThumbStrip.h"
+
+#include "common/Helpers.h"
+#include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
+#include "platform/ui/MessageService.h"
+#include "workstation/core/UDMMain.h"
+#include "workstation/imaging/ExamImages.h"
+#include "workstation/imaging/FittedImageView.h"
+#include "workstation/imaging/ImageCommands.h"
+#include "workstation/imaging/ImageNaming.h"
+#include "workstation/imaging/ThumbStripModel.h"
+#include "workstation/imaging/UImgFlag.h"
+#include "workstation/imaging/UImgViewer.h"
+
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString KeyBgColor = QStringLiteral("图片预览窗口背景色");
+const QString KeyShowPreview = QStringLiteral("鼠标移过时预览图片");
+const QString DescShowPreview = QStringLiteral("鼠标移过时是否预览图片（0-不预览；1-预览）");
+const QString KeyNewestFirst = QStringLiteral("最近采集的图片显示在前面");
+const QString DescNewestFirst =
+    QStringLiteral("最近采集的图片显示在前面（取值：0-显示在前；1=显示在后）");
+const QString ConfirmCaption = QStringLiteral("请您确认");
+
+QFont captionFont()
+{
+    return QFont(QStringLiteral("宋体"), 9);
+}
+
+// Colours are stored as the number 0x00BBGGRR; anything else (not a number, a negative system
+// colour) reads as white.
+QColor colorFromNumber(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok || value < 0 || value > 0xFFFFFF)
+        return Qt::white;
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+qlonglong numberFromColor(const QColor &color)
+{
+    return qlonglong(color.red()) | (qlonglong(color.green()) << 8) | (qlonglong(color.blue()) << 16);
+}
+
+// One thumbnail: the picture centred in its 142 x 107 box, a red frame round the box when
+// selected, the caption below.
+class ThumbDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QRect thumbBox(const QRect &cell)
+    {
+        const QSize size = ThumbStripModel::ThumbSize;
+        return QRect(QPoint(cell.left() + (cell.width() - size.width()) / 2,
+                            cell.top() + ThumbStrip::SelectionWidth),
+                     size);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        const QFontMetrics metrics(captionFont());
+        const int frame = ThumbStrip::SelectionWidth;
+        return QSize(ThumbStripModel::ThumbSize.width() + 2 * (frame + ThumbStrip::HorizBorder),
+                     ThumbStripModel::ThumbSize.height() + 2 * frame + metrics.height()
+                         + ThumbStrip::VertBorder);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        painter->save();
+        const QRect box = thumbBox(option.rect);
+        const QImage thumb = index.data(Qt::DecorationRole).value<QImage>();
+        if (!thumb.isNull()) {
+            const QPoint at(box.left() + (box.width() - thumb.width()) / 2,
+                            box.top() + (box.height() - thumb.height()) / 2);
+            painter->drawImage(at, thumb);
+        } else {
+            painter->setPen(QColor(0xC0, 0xC0, 0xC0));
+            painter->drawRect(box.adjusted(0, 0, -1, -1));
+        }
+        if (index.data(ThumbStripModel::SelectedRole).toBool()) {
+            const int w = ThumbStrip::SelectionWidth;
+            const QRect frame = box.adjusted(-w, -w, w, w);
+            painter->fillRect(QRect(frame.topLeft(), QSize(frame.width(), w)), Qt::red);
+            painter->fillRect(QRect(frame.left(), frame.bottom() - w + 1, frame.width(), w), Qt::red);
+            painter->fillRect(QRect(frame.topLeft(), QSize(w, frame.height())), Qt::red);
+            painter->fillRect(QRect(frame.right() - w + 1, frame.top(), w, frame.height()), Qt::red);
+        }
+        const QFont font = captionFont();
+        const QFontMetrics metrics(font);
+        const QRect textRect(option.rect.left(), box.bottom() + 1 + ThumbStrip::SelectionWidth,
+                             option.rect.width(), metrics.height());
+        painter->setFont(font);
+        painter->setPen(Qt::black);
+        painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
+                          metrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                             Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+ImageRights ImageRights::fromUserRow(const sql::ResultSet &users, int row)
+{
+    const auto granted = [&](const char *column) {
+        return users.value(row, QString::fromLatin1(column)).toString() == QLatin1String("1");
+    };
+    ImageRights rights;
+    rights.delImg = granted("F7");
+    rights.imgProc = granted("F8");
+    rights.imgFlag = granted("F9");
+    rights.delImgFlag = granted("F10");
+    rights.imgPosFlag = granted("F11");
+    rights.delImgPosFlag = granted("F12");
+    return rights;
+}
+
+ImageRights ImageRights::all()
+{
+    return {true, true, true, true, true, true};
+}
+
+ThumbStrip::ThumbStrip(QWidget *parent)
+    : QListView(parent), m_model(new ThumbStripModel(this)), m_decoder(&DecodeScaledImage)
+{
+    setObjectName(QStringLiteral("imgEMV1"));
+    setModel(m_model);
+    setItemDelegate(new ThumbDelegate(this));
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumWidth(ThumbStripModel::ThumbSize.width() + 2 * (SelectionWidth + HorizBorder) + 20);
+    setBackground(Qt::white);
+
+    m_chooseFiles = [this](const QString &startDir) {
+        return QFileDialog::getOpenFileNames(window(), QStringLiteral("请您选择需导入的图像"), startDir,
+                                             QStringLiteral("JPEG/JPG图片 (*.jpg *.jpeg *.JPG *.JPEG)"));
+    };
+    m_chooseColor = [this](const QColor &current) -> std::optional<QColor> {
+        const QColor color = QColorDialog::getColor(current, window());
+        if (!color.isValid())
+            return std::nullopt;
+        return color;
+    };
+    m_pickName = [] { return PickDiseaseName(QString::fromUtf8(ImageNameCaption)); };
+
+    createMenu();
+    applyUserRights(ImageRights());
+}
+
+ThumbStrip::~ThumbStrip() = default;
+
+void ThumbStrip::createMenu()
+{
+    popmImgProc = new QMenu(this);
+    popmImgProc->setObjectName(QStringLiteral("popmImgProc"));
+    const auto add = [this](QAction *&action, const char *name, const QString &text,
+                            const QKeySequence &key, void (ThumbStrip::*slot)(),
+                            bool checkable = false) {
+        action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setCheckable(checkable);
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+        popmImgProc->addAction(action);
+        addAction(action); // the shortcuts work while the strip has the focus
+    };
+    add(mtDelImg, "mtDelImg", QStringLiteral("删除图像(&D)"), QKeySequence(Qt::Key_Delete),
+        &ThumbStrip::mtDelImgClick);
+    add(mtImgProc, "mtImgProc", QStringLiteral("图像处理(&P) - 快捷键F6"), {},
+        &ThumbStrip::mtImgProcClick);
+    add(mtImgFlag, "mtImgFlag", QStringLiteral("图片命名(&F)"), QKeySequence(Qt::CTRL | Qt::Key_F),
+        &ThumbStrip::mtImgFlagClick);
+    add(mtDelImgFlag, "mtDelImgFlag", QStringLiteral("取消图片命名(&G)"),
+        QKeySequence(Qt::CTRL | Qt::Key_G), &ThumbStrip::mtDelImgFlagClick);
+    add(mtImgPosFlag, "mtImgPosFlag", QStringLiteral("图片标注(&P)"),
+        QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
+    connect(mtImgPosFlag, &QAction::triggered, this, &ThumbStrip::positionMarksRequested);
+    add(mtDelImgPosFlag, "mtDelImgPosFlag", QStringLiteral("取消图片标注(&M)"),
+        QKeySequence(Qt::CTRL | Qt::Key_M), nullptr);
+    connect(mtDelImgPosFlag, &QAction::triggered, this, &ThumbStrip::deletePositionMarksRequested);
+    popmImgProc->addSeparator();
+    add(mtSelALL, "mtSelALL", QStringLiteral("全选图片(&A)"), QKeySequence(Qt::CTRL | Qt::Key_A),
+        &ThumbStrip::mtSelALLClick);
+    add(U1, "U1", QStringLiteral("取消选择图片(&U)"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
+        &ThumbStrip::U1Click);
+    popmImgProc->addSeparator();
+    add(mtShowPreView, "mtShowPreView", QStringLiteral("鼠标移过时显示预览(&V)"), {},
+        &ThumbStrip::mtShowPreViewClick, true);
+    add(mtFixedPreView, "mtFixedPreView", QStringLiteral("固定图片预览窗口(&X)"), {},
+        &ThumbStrip::mtFixedPreViewClick, true);
+    add(mtViewPic, "mtViewPic", QStringLiteral("预览图片(H)"), {}, &ThumbStrip::mtViewPicClick);
+    add(mtBgColor, "mtBgColor", QStringLiteral("背景颜色(&B)"),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), &ThumbStrip::mtBgColorClick);
+    add(mtInsertImgFirst, "mtInsertImgFirst", QStringLiteral("将最近采集的图片显示在前面(&P)"), {},
+        &ThumbStrip::mtInsertImgFirstClick, true);
+    mtShowPreView->setChecked(true);
+}
+
+void ThumbStrip::applyUserRights(const ImageRights &rights)
+{
+    const std::pair<QAction *, bool> entries[] = {
+        {mtDelImg, rights.delImg},         {mtImgProc, rights.imgProc},
+        {mtImgFlag, rights.imgFlag},       {mtDelImgFlag, rights.delImgFlag},
+        {mtImgPosFlag, rights.imgPosFlag}, {mtDelImgPosFlag, rights.delImgPosFlag},
+    };
+    // A hidden entry is disabled as well, so its shortcut and the keys that click it do nothing.
+    for (const auto &[action, granted] : entries) {
+        action->setVisible(granted);
+        action->setEnabled(granted);
+    }
+}
+
+sql::Database *ThumbStrip::database() const
+{
+    sql::Database *db = m_db ? m_db : (DMMain ? &DMMain->ADOConMain : nullptr);
+    return db && db->isOpen() ? db : nullptr;
+}
+
+void ThumbStrip::setDecoder(ThumbDecoder decoder)
+{
+    m_decoder = decoder ? decoder : ThumbDecoder(&DecodeScaledImage);
+    m_model->setDecoder(std::move(decoder));
+}
+
+void ThumbStrip::setFileChooser(std::function<QStringList(const QString &)> chooser)
+{
+    m_chooseFiles = std::move(chooser);
+}
+
+void ThumbStrip::setColorChooser(std::function<std::optional<QColor>(const QColor &)> chooser)
+{
+    m_chooseColor = std::move(chooser);
+}
+
+void ThumbStrip::setNamePicker(std::function<std::optional<QString>()> picker)
+{
+    m_pickName = std::move(picker);
+}
+
+// ---- the examination -----------------------------------------------------------------------
+
+void ThumbStrip::loadExamination(const QString &jcbh, const QString &picDir)
+{
+    // The preview shows a picture of the examination being closed; indices start afresh.
+    hidePreviewPanel();
+    FPreviewIndex = -1;
+    m_jcbh = jcbh;
+    m_picDir = picDir;
+    m_model->clear();
+    m_model->appendFiles(ListExamImages(picDir));
+    // Only the report images are selected after loading, so the report never picks up a
+    // thumbnail just because it was added last.
+    m_model->deselectAll();
+    m_model->setAdditive(false);
+    scrollToTop();
+    sql::Database *db = database();
+    if (!db || jcbh.isEmpty())
+        return;
+    try {
+        ApplyImageNames(LoadImageNames(*db, jcbh), *m_model);
+        const QStringList reportImages = LoadReportImageNames(*db, jcbh);
+        for (const QString &name : reportImages) {
+            m_model->setAdditive(true);
+            const QString lower = name.toLower();
+            for (int row = 0; row < m_model->count(); ++row)
+                if (m_model->fileName(row).toLower() == lower)
+                    m_model->select(row);
+        }
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+    }
+}
+
+void ThumbStrip::clearExamination()
+{
+    hidePreviewPanel();
+    FPreviewIndex = -1;
+    m_jcbh.clear();
+    m_picDir.clear();
+    m_model->clear();
+    m_model->setAdditive(false);
+}
+
+void ThumbStrip::addCapturedImage(const QString &path)
+{
+    const int pos = FNewestImageFirst == QLatin1String("0") ? 0 : m_model->count();
+    m_model->insertItem(pos, path, QFileInfo(path).fileName());
+    scrollTo(m_model->index(pos));
+}
+
+void ThumbStrip::appendImage(const QString &path)
+{
+    m_model->insertItem(m_model->count(), path, QFileInfo(path).fileName());
+    scrollTo(m_model->index(m_model->count() - 1));
+}
+
+QStringList ThumbStrip::selectedFilesInOrder() const
+{
+    QStringList files;
+    for (int row : m_model->selectedRowsInOrder())
+        files << m_model->filePath(row);
+    return files;
+}
+
+QStringList ThumbStrip::selectedFilesInStripOrder() const
+{
+    QStringList files;
+    for (int row : m_model->selectedRowsInStripOrder())
+        files << m_model->filePath(row);
+    return files;
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+void ThumbStrip::readSettings()
+{
+    FPreviewIndex = -1;
+    setBackground(colorFromNumber(ReadSysParam(KeyBgColor)));
+    mtShowPreView->setChecked(ReadSysParam(KeyShowPreview) != QLatin1String("0"));
+    FNewestImageFirst = ReadSysParam(KeyNewestFirst);
+    mtInsertImgFirst->setChecked(FNewestImageFirst == QLatin1String("0"));
+}
+
+void ThumbStrip::setBackground(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    viewport()->update();
+}
+
+QColor ThumbStrip::backgroundColor() const
+{
+    return palette().color(QPalette::Base);
+}
+
+void ThumbStrip::mtBgColorClick()
+{
+    if (!m_chooseColor)
+        return;
+    const std::optional<QColor> color = m_chooseColor(backgroundColor());
+    if (!color || !color->isValid())
+        return;
+    setBackground(*color);
+    WriteSysParam(KeyBgColor, QString::number(numberFromColor(*color)), KeyBgColor);
+}
+
+void ThumbStrip::mtInsertImgFirstClick()
+{
+    FNewestImageFirst = mtInsertImgFirst->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
+    WriteSysParam(KeyNewestFirst, FNewestImageFirst, DescNewestFirst);
+}
+
+void ThumbStrip::mtShowPreViewClick()
+{
+    WriteSysParam(KeyShowPreview, mtShowPreView->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
+                  DescShowPreview);
+}
+
+void ThumbStrip::mtFixedPreViewClick()
+{
+    FFixedPreview = mtFixedPreView->isChecked();
+}
+
+// ---- selection commands ----------------------------------------------------------------------
+
+void ThumbStrip::mtSelALLClick()
+{
+    m_model->selectAll();
+}
+
+void ThumbStrip::U1Click()
+{
+    m_model->deselectAll();
+}
+
+// ---- image commands ------------------------------------------------------------------------
+
+void ThumbStrip::saveImageNames()
+{
+    if (sql::Database *db = database())
+        SaveImageNames(*db, m_jcbh, *m_model);
+    viewport()->update();
+    m_model->deselectAll();
+}
+
+void ThumbStrip::mtDelImgClick()
+{
+    const int n = m_model->selectedCount();
+    if (n == 0)
+        return;
+    if (AskYesNoCancel(DeleteImagesQuestion(n), ConfirmCaption) != ui::Yes)
+        return;
+    const QList<int> rows = m_model->selectedRowsInStripOrder();
+    QStringList paths;
+    for (int row : rows)
+        paths << m_model->filePath(row);
+    // A thumbnail whose file is still there stays, so the image keeps its name.
+    const QStringList kept = DeleteImageFiles(paths);
+    QList<int> gone;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!kept.contains(paths.at(i)))
+            gone << rows.at(i);
+    hidePreviewPanel();
+    FPreviewIndex = -1;
+    m_model->removeRowList(gone);
+    try {
+        saveImageNames();
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+    }
+    if (!kept.isEmpty())
+        ShowError(UndeletedImagesMessage(kept));
+}
+
+void ThumbStrip::mtImgProcClick()
+{
+    if (m_model->selectedCount() == 0) {
+        ShowInfo(QStringLiteral("请先选择需要处理的图像！"));
+        m_model->deselectAll();
+        return;
+    }
+    emit imageEditorRequested(selectedFilesInOrder());
+    viewport()->update();
+}
+
+void ThumbStrip::mtImgFlagClick()
+{
+    if (m_model->selectedCount() == 0) {
+        ShowInfo(QStringLiteral("请选择需要标识的图片。"));
+        return;
+    }
+    try {
+        const std::optional<QString> name = m_pickName ? m_pickName() : std::nullopt;
+        if (!name)
+            return;
+        const QString caption = name->trimmed();
+        for (int row : m_model->selectedRowsInStripOrder())
+            m_model->setCaption(row, caption);
+        saveImageNames();
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+    }
+}
+
+void ThumbStrip::mtDelImgFlagClick()
+{
+    const int n = m_model->selectedCount();
+    if (n == 0) {
+        ShowInfo(QStringLiteral("请选择需要取消命名的图片。"));
+        return;
+    }
+    if (n > 1
+        && AskYesNoCancel(QStringLiteral("您真的要取消选中的 ") + QString::number(n)
+                              + QStringLiteral(" 张图片的命名吗？"),
+                          ConfirmCaption)
+               != ui::Yes)
+        return;
+    for (int row : m_model->selectedRowsInStripOrder())
+        m_model->setCaption(row, m_model->fileName(row));
+    try {
+        saveImageNames();
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+    }
+}
+
+void ThumbStrip::importImageFiles()
+{
+    ImageImport import;
+    import.jcbh = m_jcbh;
+    import.picDir = m_picDir;
+    import.chooseFiles = [this] { return m_chooseFiles ? m_chooseFiles(m_imageRoot) : QStringList(); };
+    import.addThumbnail = [this](const QString &target) {
+        appendImage(target);
+        return true;
+    };
+    if (import.run() > 0)
+        emit shutterSoundRequested();
+}
+
+void ThumbStrip::mtViewPicClick()
+{
+    const int row = m_model->currentSelectedRow();
+    if (row < 0)
+        return;
+    TFrmImgViewer viewer(window());
+    viewer.loadFile(m_model->filePath(row));
+    viewer.setWindowState(Qt::WindowMaximized);
+    viewer.exec();
+}
+
+// ---- mouse and keys --------------------------------------------------------------------------
+
+void ThumbStrip::mousePressEvent(QMouseEvent *event)
+{
+    // The strip keeps its own selection; the view's selection, dragging and rubber band are off.
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton) {
+        const int row = indexAt(event->position().toPoint()).row();
+        if (row >= 0)
+            m_model->click(row, event->modifiers());
+        m_lastPressRow = row;
+    }
+    event->accept();
+}
+
+void ThumbStrip::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void ThumbStrip::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A double click is one gesture: it leaves the selection as one click makes it. When its
+    // second press has already toggled the thumbnail back, toggle it again; when no press came
+    // before it, it is the click.
+    const int row = indexAt(event->position().toPoint()).row();
+    if (row >= 0)
+        m_model->click(row, row == m_lastPressRow ? Qt::NoModifier : event->modifiers());
+    m_lastPressRow = -1;
+    if (m_model->selectedCount() == 1)
+        mtImgProc->trigger();
+}
+
+void ThumbStrip::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    imgEMV1MouseMove(event->position().toPoint());
+}
+
+void ThumbStrip::leaveEvent(QEvent *event)
+{
+    QListView::leaveEvent(event);
+    imgEMV1MouseLeave();
+}
+
+void ThumbStrip::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_model->selectedCount() == 1)
+            mtImgProc->trigger();
+        break;
+    case Qt::Key_Escape:
+        m_model->deselectAll();
+        break;
+    case Qt::Key_Help:
+        mtShowPreView->trigger();
+        break;
+    default:
+        // No built-in keyboard handling: arrows and the like do nothing here.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void ThumbStrip::contextMenuEvent(QContextMenuEvent *event)
+{
+    popmImgProc->exec(event->globalPos());
+}
+
+// ---- the hover preview -----------------------------------------------------------------------
+
+void ThumbStrip::setPreviewHost(QWidget *host)
+{
+    m_previewHost = host;
+    if (pnlPreView && host && pnlPreView->parentWidget() != host) {
+        pnlPreView->setParent(host);
+        pnlPreView->move(120, 135);
+        pnlPreView->hide();
+    }
+}
+
+void ThumbStrip::ensurePreviewPanel()
+{
+    if (pnlPreView)
+        return;
+    QWidget *host = m_previewHost ? m_previewHost : window();
+    pnlPreView = new QFrame(host);
+    pnlPreView->setObjectName(QStringLiteral("pnlPreView"));
+    pnlPreView->setAutoFillBackground(true);
+    QPalette p = pnlPreView->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    pnlPreView->setPalette(p);
+    auto *layout = new QVBoxLayout(pnlPreView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    imgPreView = new FittedImageView(pnlPreView);
+    imgPreView->setObjectName(QStringLiteral("imgPreView"));
+    imgPreView->setBackground(Qt::black);
+    layout->addWidget(imgPreView);
+    connect(imgPreView, &FittedImageView::clicked, this, &ThumbStrip::imgPreViewClick);
+    pnlPreView->move(120, 135);
+    pnlPreView->hide();
+}
+
+void ThumbStrip::hidePreviewPanel()
+{
+    if (pnlPreView)
+        pnlPreView->hide();
+}
+
+bool ThumbStrip::previewVisible() const
+{
+    return pnlPreView && !pnlPreView->isHidden();
+}
+
+QSize ThumbStrip::previewPanelSize() const
+{
+    return pnlPreView ? pnlPreView->size() : QSize();
+}
+
+void ThumbStrip::hidePreview()
+{
+    if (!FFixedPreview)
+        hidePreviewPanel();
+}
+
+void ThumbStrip::imgEMV1MouseMove(const QPoint &pos)
+{
+    if (!mtShowPreView->isChecked()) {
+        hidePreviewPanel();
+        return;
+    }
+    if (m_model->count() == 0)
+        return;
+    const int row = indexAt(pos).row();
+    if (row < 0 || row == FPreviewIndex)
+        return;
+    QSize original;
+    const QImage picture = m_decoder(m_model->filePath(row), MaxPreviewSize, &original);
+    ensurePreviewPanel();
+    FPreviewIndex = row;
+    if (picture.isNull() || !original.isValid()) {
+        hidePreviewPanel();
+        return;
+    }
+    const QSize size = PreviewPanelSize(original);
+    pnlPreView->resize(size);
+    imgPreView->setImage(FitImage(picture, size));
+    pnlPreView->show();
+    pnlPreView->raise();
+}
+
+void ThumbStrip::imgEMV1MouseLeave()
+{
+    if (!FFixedPreview)
+        hidePreviewPanel();
+    emit videoControlShowRequested();
+}
+
+void ThumbStrip::imgPreViewClick()
+{
+    hidePreviewPanel();
+    emit videoControlShowRequested();
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "workstation/imaging/ThumbDecoder.h"
+
+#include <QColor>
+#include <QListView>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QFrame;
+class QMenu;
+class FittedImageView;
+class ThumbStripModel;
+namespace sql {
+class Database;
+struct ResultSet;
+} // namespace sql
+
+// The user's rights over the strip's menu entries (UserInfo F7 to F12); none until set.
+struct ImageRights
+{
+    bool delImg = false;        // F7  删除图片
+    bool imgProc = false;       // F8  图像处理
+    bool imgFlag = false;       // F9  图片命名
+    bool delImgFlag = false;    // F10 取消图片命名
+    bool imgPosFlag = false;    // F11 图片标注
+    bool delImgPosFlag = false; // F12 取消图片标注
+
+    // From one row of UserInfo: a right is granted when its column holds "1".
+    static ImageRights fromUserRow(const sql::ResultSet &users, int row);
+    static ImageRights all();
+};
+
+// The thumbnail strip of the open examination: one column of thumbnails with captions, the
+// selection the image commands and the report act on, the hover preview, the full-screen viewer
+// and the context menu with the image commands it owns. Thumbnails are decoded in the background;
+// opening another examination drops the decodes still pending.
+class ThumbStrip final : public QListView
+{
+    Q_OBJECT
+public:
+    static constexpr int HorizBorder = 2;
+    static constexpr int VertBorder = 15;
+    static constexpr int SelectionWidth = 3;
+    static constexpr QSize MaxPreviewSize{640, 480};
+
+    explicit ThumbStrip(QWidget *parent = nullptr);
+    ~ThumbStrip() override;
+
+    ThumbStripModel *strip() const { return m_model; }
+
+    // The examination's part of opening it: lists the folder's JPEG files, applies the stored
+    // image names and selects the report images. Database errors are shown, the files stay.
+    void loadExamination(const QString &jcbh, const QString &picDir);
+    // Empties the strip; no examination is open afterwards.
+    void clearExamination();
+    QString examNo() const { return m_jcbh; }
+    QString picDir() const { return m_picDir; }
+
+    // The three settings of the strip, read when the main window is first shown.
+    void readSettings();
+    void applyUserRights(const ImageRights &rights);
+    // Where the image root is (the import dialog starts there).
+    void setImageRoot(const QString &dir) { m_imageRoot = dir; }
+    // The widget the hover preview lies on, at (120, 135); the strip's window when not set.
+    void setPreviewHost(QWidget *host);
+
+    // Adding thumbnails from other commands: a still capture goes to the front or the end by the
+    // "newest first" setting; camera imports append. The new thumbnail is the only selected one.
+    void addCapturedImage(const QString &path);
+    void appendImage(const QString &path);
+    QString newestImageFirst() const { return FNewestImageFirst; }
+
+    // The selected images in the order they were selected (the report images).
+    QStringList selectedFilesInOrder() const;
+    // Names in strip order from first to last selected item (the naming commands).
+    QStringList selectedFilesInStripOrder() const;
+
+    // Hides the hover preview unless it is fixed (the pointer is over the video area, a
+    // video-control button or the patient information panel).
+    void hidePreview();
+    bool previewVisible() const;
+    int previewIndex() const { return FPreviewIndex; }
+    QSize previewPanelSize() const;
+
+    // Commands of the command bar's group 图像处理 that the strip carries out.
+    void importImageFiles();
+
+    // Replaceable for tests and benchmarks.
+    void setDatabase(sql::Database *db) { m_db = db; }
+    void setDecoder(ThumbDecoder decoder);
+    void setFileChooser(std::function<QStringList(const QString &startDir)> chooser);
+    void setColorChooser(std::function<std::optional<QColor>(const QColor &current)> chooser);
+    void setNamePicker(std::function<std::optional<QString>()> picker);
+
+    // The context menu popmImgProc and its entries.
+    QMenu *popmImgProc = nullptr;
+    QAction *mtDelImg = nullptr;
+    QAction *mtImgProc = nullptr;
+    QAction *mtImgFlag = nullptr;
+    QAction *mtDelImgFlag = nullptr;
+    QAction *mtImgPosFlag = nullptr;
+    QAction *mtDelImgPosFlag = nullptr;
+    QAction *mtSelALL = nullptr;
+    QAction *U1 = nullptr;
+    QAction *mtShowPreView = nullptr;
+    QAction *mtFixedPreView = nullptr;
+    QAction *mtViewPic = nullptr;
+    QAction *mtBgColor = nullptr;
+    QAction *mtInsertImgFirst = nullptr;
+
+    QColor backgroundColor() const;
+
+signals:
+    // The editor command: the selected files in the order of selection. The receiver shows the
+    // editor modally; the strip repaints when the call returns.
+    void imageEditorRequested(const QStringList &files);
+    void positionMarksRequested();
+    void deletePositionMarksRequested();
+    // An import brought images in: the shutter sound.
+    void shutterSoundRequested();
+    // The preview was closed by leaving the strip or clicking it: the video controls show again.
+    void videoControlShowRequested();
+
+public slots:
+    void mtDelImgClick();
+    void mtImgProcClick();
+    void mtImgFlagClick();
+    void mtDelImgFlagClick();
+    void mtSelALLClick();
+    void U1Click();
+    void mtShowPreViewClick();
+    void mtFixedPreViewClick();
+    void mtViewPicClick();
+    void mtBgColorClick();
+    void mtInsertImgFirstClick();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void createMenu();
+    void setBackground(const QColor &color);
+    void saveImageNames();
+    void imgEMV1MouseMove(const QPoint &pos);
+    void imgEMV1MouseLeave();
+    void imgPreViewClick();
+    void ensurePreviewPanel();
+    void hidePreviewPanel();
+    sql::Database *database() const;
+
+    ThumbStripModel *m_model = nullptr;
+    ThumbDecoder m_decoder;
+    sql::Database *m_db = nullptr;
+    QString m_jcbh;
+    QString m_picDir;
+    QString m_imageRoot;
+
+    QWidget *m_previewHost = nullptr;
+    QFrame *pnlPreView = nullptr;
+    FittedImageView *imgPreView = nullptr;
+
+    int m_lastPressRow = -1;
+    int FPreviewIndex = -1;
+    bool FFixedPreview = false;
+    QString FNewestImageFirst;
+
+    std::function<QStringList(const QString &)> m_chooseFiles;
+    std::function<std::optional<QColor>(const QColor &)> m_chooseColor;
+    std::function<std::optional<QString>()> m_pickName;
+};
