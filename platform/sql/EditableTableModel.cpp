@@ -86,7 +86,8 @@ QString EditableTableModel::selectText(const QString &where) const
     parts << key + QStringLiteral(" AS \"__key\"");
     for (const QString &c : m_columns)
         parts << quoted(c);
-    QString text = QStringLiteral("SELECT %1 FROM %2").arg(parts.join(QStringLiteral(", ")), quoted(m_table));
+    QString text =
+        QStringLiteral("SELECT %1 FROM %2").arg(parts.join(QStringLiteral(", ")), quoted(m_table));
     if (!where.isEmpty())
         text += QStringLiteral(" WHERE ") + where;
     return text;
@@ -120,6 +121,7 @@ bool EditableTableModel::select()
         }
         m_buffer.clear();
         m_modified.clear();
+        m_dirty = false;
         m_current = m_rows.isEmpty() ? -1 : 0;
         endResetModel();
         setState(State::Browse);
@@ -160,6 +162,7 @@ void EditableTableModel::close()
     m_view.clear();
     m_buffer.clear();
     m_modified.clear();
+    m_dirty = false;
     m_current = -1;
     endResetModel();
     setState(State::Inactive);
@@ -231,7 +234,16 @@ bool EditableTableModel::edit()
         return true;
     m_buffer = m_rows.at(m_current);
     m_modified.clear();
+    m_dirty = false;
     setState(State::Edit);
+    return true;
+}
+
+bool EditableTableModel::markModified()
+{
+    if (!edit())
+        return false;
+    m_dirty = true;
     return true;
 }
 
@@ -248,6 +260,7 @@ bool EditableTableModel::insert()
     endInsertRows();
     m_buffer = blank;
     m_modified.clear();
+    m_dirty = false;
     m_current = -1; // the new row takes the place of the current one
     setState(State::Insert);
     setCurrent(at);
@@ -274,7 +287,8 @@ void EditableTableModel::writeRecord()
                               .arg(quoted(m_table), names.join(QStringLiteral(", ")),
                                    marks.join(QStringLiteral(", "))),
                           values);
-        const ResultSet stored = m_db->select(selectText(QStringLiteral("rowid = ?")), {m_db->lastInsertId()});
+        const ResultSet stored =
+            m_db->select(selectText(QStringLiteral("rowid = ?")), {m_db->lastInsertId()});
         m_rows[m_current] = stored.isEmpty() ? m_buffer : stored.rows.first();
         return;
     }
@@ -322,6 +336,7 @@ bool EditableTableModel::post()
     }
     m_buffer.clear();
     m_modified.clear();
+    m_dirty = false;
     setState(State::Browse);
     emitRowChanged(m_current);
     emit recordChanged();
@@ -333,6 +348,7 @@ void EditableTableModel::cancel()
     if (m_state == State::Edit) {
         m_buffer.clear();
         m_modified.clear();
+        m_dirty = false;
         setState(State::Browse);
         emitRowChanged(m_current);
         emit recordChanged();
@@ -340,6 +356,7 @@ void EditableTableModel::cancel()
         const int at = m_current;
         m_buffer.clear();
         m_modified.clear();
+        m_dirty = false;
         m_state = State::Browse;
         beginRemoveRows({}, at, at);
         m_rows.removeAt(at);
@@ -411,7 +428,8 @@ int EditableTableModel::viewColumn(const QString &column) const
 
 QString EditableTableModel::columnAt(int viewColumn) const
 {
-    return viewColumn >= 0 && viewColumn < m_view.size() ? m_columns.at(m_view.at(viewColumn)) : QString();
+    return viewColumn >= 0 && viewColumn < m_view.size() ? m_columns.at(m_view.at(viewColumn))
+                                                         : QString();
 }
 
 QVariant EditableTableModel::value(const QString &column) const
@@ -494,9 +512,12 @@ QVariant EditableTableModel::headerData(int section, Qt::Orientation orientation
         if (section != m_current)
             return QString();
         switch (m_state) {
-        case State::Edit: return QStringLiteral("✎");
-        case State::Insert: return QStringLiteral("✱");
-        default: return QStringLiteral("▶");
+        case State::Edit:
+            return QStringLiteral("✎");
+        case State::Insert:
+            return QStringLiteral("✱");
+        default:
+            return QStringLiteral("▶");
         }
     }
     const QString name = columnAt(section);

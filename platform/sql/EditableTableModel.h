@@ -42,7 +42,8 @@ public:
     explicit EditableTableModel(QObject *parent = nullptr);
 
     // table: a plain identifier. keyColumn: "rowid" or a column whose values identify a row.
-    void setTable(Database &db, const QString &table, const QString &keyColumn = QStringLiteral("rowid"));
+    void setTable(Database &db, const QString &table,
+                  const QString &keyColumn = QStringLiteral("rowid"));
     // A WHERE condition with positional parameters ("ParamName LIKE ?"); empty for every row.
     void setFilter(const QString &condition, const QVariantList &params = {});
     // An ORDER BY list ("SortNo, ParamValue"); empty for table order.
@@ -68,7 +69,10 @@ public:
     bool isActive() const { return m_state != State::Inactive; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
     // Whether the record being edited differs from what is stored.
-    bool isModified() const { return isEditing() && !m_modified.isEmpty(); }
+    bool isModified() const { return isEditing() && (m_dirty || !m_modified.isEmpty()); }
+    // Edits the current record and counts it as changed, for a change the before-post hook writes
+    // (a bound control that is no column), so that leaving the row posts it instead of dropping it.
+    bool markModified();
 
     int size() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.isEmpty(); }
@@ -150,6 +154,7 @@ private:
     State m_state = State::Inactive;
     QVariantList m_buffer; // the record being edited, key first
     QSet<int> m_modified;  // indexes into m_columns
+    bool m_dirty = false;
 
     BeforePostHook m_beforePost;
     BeforeDeleteHook m_beforeDelete;

@@ -14,8 +14,8 @@ namespace ui {
 namespace {
 
 constexpr const char *ButtonNames[RecordNavigator::ButtonCount] = {
-    "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
-    "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"};
+    "nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
+    "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh"};
 
 } // namespace
 
@@ -55,7 +55,8 @@ void RecordNavigator::setModel(sql::EditableTableModel *model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     if (m_model) {
-        connect(m_model, &sql::EditableTableModel::stateChanged, this, &RecordNavigator::updateButtons);
+        connect(m_model, &sql::EditableTableModel::stateChanged, this,
+                &RecordNavigator::updateButtons);
         connect(m_model, &sql::EditableTableModel::currentRowChanged, this, [this](int row) {
             syncViewToModel(row);
             updateButtons();
@@ -93,7 +94,8 @@ void RecordNavigator::syncViewToModel(int row)
         ++column;
     m_syncing = true;
     m_view->selectionModel()->setCurrentIndex(m_model->index(row, column),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                              QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
     m_syncing = false;
 }
 
@@ -117,7 +119,8 @@ void RecordNavigator::commitOpenEditor()
         return;
     QWidget *editor = QApplication::focusWidget();
     if (editor && editor != m_view && m_view->isAncestorOf(editor))
-        QMetaObject::invokeMethod(m_view, "commitData", Qt::DirectConnection, Q_ARG(QWidget *, editor));
+        QMetaObject::invokeMethod(m_view, "commitData", Qt::DirectConnection,
+                                  Q_ARG(QWidget *, editor));
 }
 
 void RecordNavigator::click(Button which)
@@ -127,17 +130,38 @@ void RecordNavigator::click(Button which)
     commitOpenEditor();
     try {
         switch (which) {
-        case First: m_model->first(); break;
-        case Prior: m_model->prior(); break;
-        case Next: m_model->next(); break;
-        case Last: m_model->last(); break;
-        case Insert: m_model->insert(); break;
-        case Delete: m_model->remove(); break;
-        case Edit: m_model->edit(); break;
-        case Post: m_model->post(); break;
-        case Cancel: m_model->cancel(); break;
-        case Refresh: m_model->refresh(); break;
-        case ButtonCount: break;
+        case First:
+            m_model->first();
+            break;
+        case Prior:
+            m_model->prior();
+            break;
+        case Next:
+            m_model->next();
+            break;
+        case Last:
+            m_model->last();
+            break;
+        case Insert:
+            m_model->insert();
+            break;
+        case Delete:
+            m_model->remove();
+            break;
+        case Edit:
+            m_model->edit();
+            break;
+        case Post:
+            m_model->post();
+            break;
+        case Cancel:
+            m_model->cancel();
+            break;
+        case Refresh:
+            m_model->refresh();
+            break;
+        case ButtonCount:
+            break;
         }
     } catch (const sql::SqlError &e) {
         emit failed(e.message());

@@ -23,7 +23,19 @@ class RecordNavigator : public QWidget
 {
     Q_OBJECT
 public:
-    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh, ButtonCount };
+    enum Button {
+        First,
+        Prior,
+        Next,
+        Last,
+        Insert,
+        Delete,
+        Edit,
+        Post,
+        Cancel,
+        Refresh,
+        ButtonCount
+    };
 
     explicit RecordNavigator(QWidget *parent = nullptr);
 

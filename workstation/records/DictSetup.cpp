@@ -33,15 +33,17 @@ const QList<DictInfo> &FixedDictionaries()
 void SetDictDefault(sql::Database &db, const QString &dictName, qint64 sID)
 {
     sql::Transaction tx(db);
-    db.execute(QStringLiteral("UPDATE OtherParam SET IsDefault = '0' WHERE ParamName = ?"), {dictName});
-    if (db.execute(QStringLiteral("UPDATE OtherParam SET IsDefault = '1' WHERE sID = ? AND ParamName = ?"),
-                   {sID, dictName})
-        != 1)
+    db.execute(QStringLiteral("UPDATE OtherParam SET IsDefault = '0' WHERE ParamName = ?"),
+               {dictName});
+    if (db.execute(
+            QStringLiteral("UPDATE OtherParam SET IsDefault = '1' WHERE sID = ? AND ParamName = ?"),
+            {sID, dictName}) != 1)
         throw sql::SqlError(QStringLiteral("字典值不存在"));
     tx.commit();
 }
 
 void ClearDictDefault(sql::Database &db, const QString &dictName)
 {
-    db.execute(QStringLiteral("UPDATE OtherParam SET IsDefault = '0' WHERE ParamName = ?"), {dictName});
+    db.execute(QStringLiteral("UPDATE OtherParam SET IsDefault = '0' WHERE ParamName = ?"),
+               {dictName});
 }

@@ -34,7 +34,8 @@ const QString Confirm = QStringLiteral("请您确认");
 class DictGridDelegate : public QStyledItemDelegate
 {
 public:
-    DictGridDelegate(sql::EditableTableModel &model, const QStringList &departments, QObject *parent)
+    DictGridDelegate(sql::EditableTableModel &model, const QStringList &departments,
+                     QObject *parent)
         : QStyledItemDelegate(parent), m_model(model), m_departments(departments)
     {
     }
@@ -45,15 +46,17 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.row() % 2 == 1 && !(option->state & QStyle::State_Selected))
             option->backgroundBrush = QColor(0xEE, 0xEE, 0xEE); // 15658734
-        if (m_model.valueAt(index.row(), QStringLiteral("IsDefault")).toString() == QLatin1String("1"))
+        if (m_model.valueAt(index.row(), QStringLiteral("IsDefault")).toString() ==
+            QLatin1String("1"))
             option->font.setBold(true);
     }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override
     {
-        if (m_model.columnAt(index.column()).compare(QLatin1String("ParamDesc"), Qt::CaseInsensitive) != 0
-            || m_departments.isEmpty())
+        if (m_model.columnAt(index.column())
+                    .compare(QLatin1String("ParamDesc"), Qt::CaseInsensitive) != 0 ||
+            m_departments.isEmpty())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto *combo = new QComboBox(parent);
         combo->setEditable(true);
@@ -67,7 +70,8 @@ protected:
         else
             QStyledItemDelegate::setEditorData(editor, index);
     }
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
     {
         if (auto *combo = qobject_cast<QComboBox *>(editor))
             model->setData(index, combo->currentText());
@@ -94,8 +98,9 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
     pnlDesc->setObjectName(QStringLiteral("pnlDesc"));
     pnlDesc->setAlignment(Qt::AlignCenter);
     pnlDesc->setMinimumHeight(32);
-    pnlDesc->setStyleSheet(QStringLiteral("QLabel { font-size: 12pt; font-weight: bold; color: #1f4e79;"
-                                          " background: #e8eef7; border: 1px solid #b4c6e0; }"));
+    pnlDesc->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 12pt; font-weight: bold; color: #1f4e79;"
+                       " background: #e8eef7; border: 1px solid #b4c6e0; }"));
     root->addWidget(pnlDesc);
 
     pgcMain = new QTabWidget(this);
@@ -138,8 +143,8 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
     DBG1->setObjectName(QStringLiteral("DBG1"));
     DBG1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBG1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                          | QAbstractItemView::AnyKeyPressed);
+    DBG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
     DBG1->verticalHeader()->setDefaultSectionSize(22);
     DBG1->verticalHeader()->setFixedWidth(22);
     DBG1->setItemDelegate(new DictGridDelegate(ADOQry1, m_departments, DBG1));
@@ -176,7 +181,8 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
     ADOQry1.setObjectName(QStringLiteral("ADOQry1"));
     ADOQry1.setTable(m_db, QStringLiteral("OtherParam"), QStringLiteral("sID"));
     ADOQry1.setOrderBy(QStringLiteral("SortNo, ParamValue, sID"));
-    ADOQry1.setDisplayColumns({QStringLiteral("ParamDesc"), QStringLiteral("ParamValue"), QStringLiteral("SortNo")});
+    ADOQry1.setDisplayColumns(
+        {QStringLiteral("ParamDesc"), QStringLiteral("ParamValue"), QStringLiteral("SortNo")});
     ADOQry1.setHeader(QStringLiteral("ParamDesc"), QStringLiteral("备注"));
     ADOQry1.setHeader(QStringLiteral("ParamValue"), QStringLiteral("字典值"));
     ADOQry1.setHeader(QStringLiteral("SortNo"), QStringLiteral("序号"));
@@ -187,7 +193,8 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
     dbn1->setModel(&ADOQry1);
     dbn1->setView(DBG1);
     connect(dbn1, &ui::RecordNavigator::clicked, this, [this] { DBG1->setFocus(); });
-    connect(dbn1, &ui::RecordNavigator::failed, this, [](const QString &message) { ShowError(message); });
+    connect(dbn1, &ui::RecordNavigator::failed, this,
+            [](const QString &message) { ShowError(message); });
 
     // The memo edits the value of the current entry, for entries longer than the grid shows.
     connect(&ADOQry1, &sql::EditableTableModel::recordChanged, this, &TFrmDictSetupNew::showMemo);
@@ -241,8 +248,8 @@ bool TFrmDictSetupNew::leaveEdit()
 {
     if (!ADOQry1.isModified())
         return true;
-    const int answer = AskYesNoCancel(QStringLiteral("您正在编辑的 ") + m_dictName
-                                          + QStringLiteral(" 的值已经改变，您要保存吗？"),
+    const int answer = AskYesNoCancel(QStringLiteral("您正在编辑的 ") + m_dictName +
+                                          QStringLiteral(" 的值已经改变，您要保存吗？"),
                                       Confirm);
     if (answer == ui::Cancel)
         return false;
@@ -279,7 +286,8 @@ bool TFrmDictSetupNew::selectDictionary(int index)
         ADOQry1.close();
         ADOQry1.setFilter(QStringLiteral("ParamName LIKE ?"), {name});
         ADOQry1.setHeader(QStringLiteral("ParamValue"), name);
-        ADOQry1.setHeader(QStringLiteral("ParamDesc"), doctors ? QStringLiteral("科别") : QStringLiteral("备注"));
+        ADOQry1.setHeader(QStringLiteral("ParamDesc"),
+                          doctors ? QStringLiteral("科别") : QStringLiteral("备注"));
         if (!ADOQry1.select())
             return true; // the error handler has said so
         gbDictName->setTitle(name + QStringLiteral(" 列表"));
@@ -294,7 +302,8 @@ bool TFrmDictSetupNew::selectDictionary(int index)
     return true;
 }
 
-sql::EditableTableModel::PostDecision TFrmDictSetupNew::ADOQry1BeforePost(sql::EditableTableModel &m)
+sql::EditableTableModel::PostDecision
+TFrmDictSetupNew::ADOQry1BeforePost(sql::EditableTableModel &m)
 {
     using Decision = sql::EditableTableModel::PostDecision;
     if (m_dictName.isEmpty()) {
@@ -313,17 +322,18 @@ sql::EditableTableModel::PostDecision TFrmDictSetupNew::ADOQry1BeforePost(sql::E
 
 bool TFrmDictSetupNew::ADOQry1BeforeDelete(sql::EditableTableModel &m)
 {
-    return AskYesNoCancel(QStringLiteral("您真的要删除当前所选择的 ") + m_dictName + QStringLiteral(" 吗？\r\r")
-                              + m.value(QStringLiteral("ParamValue")).toString(),
-                          Confirm)
-           == ui::Yes;
+    return AskYesNoCancel(QStringLiteral("您真的要删除当前所选择的 ") + m_dictName +
+                              QStringLiteral(" 吗？\r\r") +
+                              m.value(QStringLiteral("ParamValue")).toString(),
+                          Confirm) == ui::Yes;
 }
 
-void TFrmDictSetupNew::ADOQry1Error(sql::EditableTableModel &m, sql::EditableTableModel::Action action,
-                                    const QString &)
+void TFrmDictSetupNew::ADOQry1Error(sql::EditableTableModel &m,
+                                    sql::EditableTableModel::Action action, const QString &)
 {
-    const QString detail = QStringLiteral("\r\r字典名称：") + m.value(QStringLiteral("ParamName")).toString()
-                           + QStringLiteral("\r\r字典值：") + m.value(QStringLiteral("ParamValue")).toString();
+    const QString detail =
+        QStringLiteral("\r\r字典名称：") + m.value(QStringLiteral("ParamName")).toString() +
+        QStringLiteral("\r\r字典值：") + m.value(QStringLiteral("ParamValue")).toString();
     if (action == sql::EditableTableModel::Action::Post) {
         ShowError(QStringLiteral("保存字典值失败！") + detail);
         m.cancel();
@@ -346,10 +356,9 @@ void TFrmDictSetupNew::btnSetDefaultClick()
     if (!ADOQry1.isActive() || ADOQry1.isEmpty() || ADOQry1.currentRow() < 0)
         return;
     const QString value = ADOQry1.value(QStringLiteral("ParamValue")).toString();
-    if (AskYesNoCancel(QStringLiteral("您真的要将\r\r") + value + QStringLiteral("\r\r设置为") + m_dictName
-                           + QStringLiteral("的默认值吗？"),
-                       Confirm)
-        != ui::Yes)
+    if (AskYesNoCancel(QStringLiteral("您真的要将\r\r") + value + QStringLiteral("\r\r设置为") +
+                           m_dictName + QStringLiteral("的默认值吗？"),
+                       Confirm) != ui::Yes)
         return;
     // Only a stored entry can be the default: a new or changed entry is posted first.
     if (ADOQry1.isEditing() && !ADOQry1.post())
@@ -370,8 +379,9 @@ void TFrmDictSetupNew::btnClearDefaultClick()
 {
     if (!ADOQry1.isActive() || ADOQry1.isEmpty())
         return;
-    if (AskYesNoCancel(QStringLiteral("您真的要将\r\r") + m_dictName + QStringLiteral("\r\r的默认值取消吗？"), Confirm)
-        != ui::Yes)
+    if (AskYesNoCancel(QStringLiteral("您真的要将\r\r") + m_dictName +
+                           QStringLiteral("\r\r的默认值取消吗？"),
+                       Confirm) != ui::Yes)
         return;
     try {
         ClearDictDefault(m_db, m_dictName);

@@ -21,7 +21,9 @@ private:
     {
         QStringList out;
         for (const QVariantList &row :
-             db.select(QStringLiteral("SELECT Name FROM Item WHERE Grp = ? ORDER BY rowid"), {group}).rows)
+             db.select(QStringLiteral("SELECT Name FROM Item WHERE Grp = ? ORDER BY rowid"),
+                       {group})
+                 .rows)
             out << row.at(0).toString();
         return out;
     }
@@ -39,7 +41,8 @@ private slots:
         db.open(QStringLiteral(":memory:"), {}, sql::Database::Mode::ReadWriteCreate);
         // No key column: rows are told apart by rowid. Name is limited like a real column.
         db.execScript(QStringLiteral(
-            "CREATE TABLE Item (Grp TEXT, Name TEXT CHECK(length(Name) <= 8), SortNo INTEGER, Flag TEXT);"
+            "CREATE TABLE Item (Grp TEXT, Name TEXT CHECK(length(Name) <= 8), SortNo INTEGER, Flag "
+            "TEXT);"
             "INSERT INTO Item VALUES ('a', 'b2', 2, '0'), ('a', 'a1', 1, '0'), ('b', 'zz', 1, '0'),"
             " ('a', 'c9', NULL, '0'), ('a''%', 'q', 1, '0');"));
         model = std::make_unique<EditableTableModel>();
@@ -111,8 +114,9 @@ private slots:
         QVERIFY(model->post());
         const QVariant key = model->currentKey();
         QVERIFY(!key.isNull());
-        QCOMPARE(db.scalar(QStringLiteral("SELECT Name FROM Item WHERE rowid = ?"), {key}).toString(),
-                 QStringLiteral("new"));
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT Name FROM Item WHERE rowid = ?"), {key}).toString(),
+            QStringLiteral("new"));
         QCOMPARE(model->value(QStringLiteral("SortNo")).toLongLong(), 7); // stored as a number
         QCOMPARE(shown(), (QStringList{"c9", "a1", "new", "b2"}));
     }
@@ -138,7 +142,9 @@ private slots:
         model->setValue(QStringLiteral("Name"), QStringLiteral("hook"));
         QCOMPARE(model->post(), written);
         QCOMPARE(int(model->state()), stateAfter);
-        const int n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE Name = 'hook' AND Flag = '1'")).toInt();
+        const int n = db.scalar(QStringLiteral(
+                                    "SELECT COUNT(*) FROM Item WHERE Name = 'hook' AND Flag = '1'"))
+                          .toInt();
         QCOMPARE(n, written ? 1 : 0);
     }
 
@@ -154,6 +160,12 @@ private slots:
         QVERIFY(model->edit());
         QVERIFY(model->next());
         QCOMPARE(posts, 0);
+        // A record marked as changed (by a control the hook writes from) is posted, not dropped.
+        QVERIFY(model->markModified());
+        QVERIFY(model->prior());
+        QCOMPARE(posts, 1);
+        posts = 0;
+        QVERIFY(model->next());
         // A changed record is posted on the way.
         model->setValue(QStringLiteral("Name"), QStringLiteral("moved"));
         QVERIFY(model->next());
@@ -194,9 +206,8 @@ private slots:
     void databaseErrorsGoToTheHandler()
     {
         QList<EditableTableModel::Action> reported;
-        model->setErrorHandler([&](EditableTableModel &, EditableTableModel::Action a, const sql::SqlError &) {
-            reported << a;
-        });
+        model->setErrorHandler([&](EditableTableModel &, EditableTableModel::Action a,
+                                   const sql::SqlError &) { reported << a; });
         // The CHECK constraint refuses the value: still editing, nothing written.
         model->setValue(QStringLiteral("Name"), QStringLiteral("much too long"));
         QVERIFY(!model->post());
@@ -208,7 +219,8 @@ private slots:
         QVERIFY(!model->post());
         QCOMPARE(reported, (QList<EditableTableModel::Action>{EditableTableModel::Action::Post,
                                                               EditableTableModel::Action::Post}));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE Name = 'gone'")).toInt(), 0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE Name = 'gone'")).toInt(),
+                 0);
     }
 
     void withoutHandlerErrorsAreThrown()

@@ -42,19 +42,28 @@ private:
     std::unique_ptr<TFrmDictSetupNew> frm;
 
     testing::FakeMessageService &messages() { return services->messages; }
-    void add(const QString &dict, const QString &value, const QVariant &sortNo, const QString &isDefault = QStringLiteral("0"))
+    void add(const QString &dict, const QString &value, const QVariant &sortNo,
+             const QString &isDefault = QStringLiteral("0"))
     {
-        db.execute(QStringLiteral("INSERT INTO OtherParam (ParamName, ParamValue, ParamDesc, IsDefault, SortNo)"
-                                  " VALUES (?, ?, '', ?, ?)"),
-                   {dict, value, isDefault, sortNo});
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO OtherParam (ParamName, ParamValue, ParamDesc, IsDefault, SortNo)"
+                " VALUES (?, ?, '', ?, ?)"),
+            {dict, value, isDefault, sortNo});
     }
     QStringList storedValues(const QString &dict, const QString &extraColumn = {})
     {
         QStringList out;
         const QString col = extraColumn.isEmpty() ? QStringLiteral("''") : extraColumn;
-        for (const QVariantList &r : db.select(QStringLiteral("SELECT ParamValue, %1 FROM OtherParam WHERE ParamName = ?"
-                                                              " ORDER BY sID").arg(col), {dict}).rows)
-            out << (extraColumn.isEmpty() ? r.at(0).toString() : r.at(0).toString() + QLatin1Char('|') + r.at(1).toString());
+        for (const QVariantList &r :
+             db.select(QStringLiteral("SELECT ParamValue, %1 FROM OtherParam WHERE ParamName = ?"
+                                      " ORDER BY sID")
+                           .arg(col),
+                       {dict})
+                 .rows)
+            out << (extraColumn.isEmpty()
+                        ? r.at(0).toString()
+                        : r.at(0).toString() + QLatin1Char('|') + r.at(1).toString());
         return out;
     }
     QStringList shownValues()
@@ -67,8 +76,11 @@ private:
     QStringList defaults(const QString &dict)
     {
         QStringList out;
-        for (const QVariantList &r : db.select(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE ParamName = ?"
-                                                              " AND IsDefault = '1' ORDER BY sID"), {dict}).rows)
+        for (const QVariantList &r :
+             db.select(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE ParamName = ?"
+                                      " AND IsDefault = '1' ORDER BY sID"),
+                       {dict})
+                 .rows)
             out << r.at(0).toString();
         return out;
     }
@@ -111,7 +123,8 @@ private slots:
         // NULL first, then 1, then the two 2s by value.
         QCOMPARE(shownValues(), (QStringList{"儿科", "内科", "外科", "骨科"}));
         const int valueColumn = frm->ADOQry1.viewColumn(QStringLiteral("ParamValue"));
-        QCOMPARE(frm->ADOQry1.headerData(valueColumn, Qt::Horizontal).toString(), QStringLiteral("科别"));
+        QCOMPARE(frm->ADOQry1.headerData(valueColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("科别"));
     }
 
     void descriptionColumnOnlyForRequestingDoctors_data()
@@ -130,7 +143,8 @@ private slots:
         const bool doctors = dict == QStringLiteral("申请医师");
         QCOMPARE(frm->DBG1->isColumnHidden(desc), !doctors);
         if (doctors)
-            QCOMPARE(frm->ADOQry1.headerData(desc, Qt::Horizontal).toString(), QStringLiteral("科别"));
+            QCOMPARE(frm->ADOQry1.headerData(desc, Qt::Horizontal).toString(),
+                     QStringLiteral("科别"));
     }
 
     void blankValueIsRefused_data()
@@ -155,7 +169,8 @@ private slots:
         QCOMPARE(messages().shown.size(), 1);
         QCOMPARE(messages().shown.at(0).text, QStringLiteral("不允许保存空值！"));
         QCOMPARE(frm->ADOQry1.state(), sql::EditableTableModel::State::Browse);
-        QCOMPARE(storedValues(QStringLiteral("科别")), (QStringList{"外科", "内科", "儿科", "骨科"}));
+        QCOMPARE(storedValues(QStringLiteral("科别")),
+                 (QStringList{"外科", "内科", "儿科", "骨科"}));
         QCOMPARE(frm->ADOQry1.size(), 4);
     }
 
@@ -167,7 +182,8 @@ private slots:
         frm->dbmmoParamValue->setPlainText(QStringLiteral("眼科'专家"));
         frm->dbn1->click(ui::RecordNavigator::Post);
         QVERIFY(messages().shown.isEmpty());
-        QCOMPARE(storedValues(QStringLiteral("科别"), QStringLiteral("SortNo")).last(), QStringLiteral("眼科'专家|999"));
+        QCOMPARE(storedValues(QStringLiteral("科别"), QStringLiteral("SortNo")).last(),
+                 QStringLiteral("眼科'专家|999"));
         frm->dbn1->click(ui::RecordNavigator::Refresh);
         QCOMPARE(shownValues().last(), QStringLiteral("眼科'专家"));
     }
@@ -181,7 +197,8 @@ private slots:
     void defaultLeavesExactlyOne()
     {
         QFETCH(bool, unpostedNewRow);
-        add(QStringLiteral("科别"), QStringLiteral("外科二"), 3, QStringLiteral("1")); // a second, stray mark
+        add(QStringLiteral("科别"), QStringLiteral("外科二"), 3,
+            QStringLiteral("1")); // a second, stray mark
         QVERIFY(frm->selectDictionary(dictIndex(QStringLiteral("科别"))));
         QString expected = QStringLiteral("外科");
         if (unpostedNewRow) {
@@ -193,11 +210,12 @@ private slots:
         }
         messages().answers.enqueue(ui::Yes);
         frm->btnSetDefault->click();
-        QCOMPARE(messages().shown.first().text,
-                 QStringLiteral("您真的要将\r\r") + expected + QStringLiteral("\r\r设置为科别的默认值吗？"));
+        QCOMPARE(messages().shown.first().text, QStringLiteral("您真的要将\r\r") + expected +
+                                                    QStringLiteral("\r\r设置为科别的默认值吗？"));
         QCOMPARE(messages().shown.last().text, QStringLiteral("设置默认值成功！"));
         QCOMPARE(defaults(QStringLiteral("科别")), QStringList{expected});
-        QCOMPARE(defaults(QStringLiteral("诊别")), QStringList{"门诊"}); // other dictionaries untouched
+        QCOMPARE(defaults(QStringLiteral("诊别")),
+                 QStringList{"门诊"}); // other dictionaries untouched
         QCOMPARE(frm->ADOQry1.value(QStringLiteral("IsDefault")).toString(), QStringLiteral("1"));
 
         // "取消" removes the mark of this dictionary only.
@@ -210,7 +228,9 @@ private slots:
 
     void defaultNeedsAStoredEntryOfThatDictionary()
     {
-        const qint64 other = db.scalar(QStringLiteral("SELECT sID FROM OtherParam WHERE ParamName = '诊别'")).toLongLong();
+        const qint64 other =
+            db.scalar(QStringLiteral("SELECT sID FROM OtherParam WHERE ParamName = '诊别'"))
+                .toLongLong();
         QVERIFY_THROWS_EXCEPTION(sql::SqlError, SetDictDefault(db, QStringLiteral("科别"), other));
         QVERIFY_THROWS_EXCEPTION(sql::SqlError, SetDictDefault(db, QStringLiteral("科别"), 99999));
         // Nothing of the failed attempt remains: the old default is still there.
@@ -225,9 +245,12 @@ private slots:
         QTest::addColumn<bool>("left");
         for (bool closing : {false, true}) {
             const char *how = closing ? "close" : "switch";
-            QTest::addRow("%s, yes saves", how) << closing << int(ui::Yes) << QStringLiteral("改过") << true;
-            QTest::addRow("%s, no drops", how) << closing << int(ui::No) << QStringLiteral("儿科") << true;
-            QTest::addRow("%s, cancel stays", how) << closing << int(ui::Cancel) << QStringLiteral("儿科") << false;
+            QTest::addRow("%s, yes saves", how)
+                << closing << int(ui::Yes) << QStringLiteral("改过") << true;
+            QTest::addRow("%s, no drops", how)
+                << closing << int(ui::No) << QStringLiteral("儿科") << true;
+            QTest::addRow("%s, cancel stays", how)
+                << closing << int(ui::Cancel) << QStringLiteral("儿科") << false;
         }
     }
     void unsavedEditAsksWhenLeaving()
@@ -247,13 +270,16 @@ private slots:
             frm->selectDictionary(dictIndex(QStringLiteral("诊别")));
         QCOMPARE(messages().shown.size(), 1);
         QCOMPARE(messages().shown.at(0).caption, QStringLiteral("请您确认"));
-        QCOMPARE(messages().shown.at(0).text, QStringLiteral("您正在编辑的 科别 的值已经改变，您要保存吗？"));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE sID = ?"), {key}).toString(),
+        QCOMPARE(messages().shown.at(0).text,
+                 QStringLiteral("您正在编辑的 科别 的值已经改变，您要保存吗？"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE sID = ?"), {key})
+                     .toString(),
                  storedValue);
         if (closing)
             QCOMPARE(frm->isVisible(), !left);
         else
-            QCOMPARE(frm->currentDictName(), left ? QStringLiteral("诊别") : QStringLiteral("科别"));
+            QCOMPARE(frm->currentDictName(),
+                     left ? QStringLiteral("诊别") : QStringLiteral("科别"));
         QCOMPARE(frm->ADOQry1.isModified(), !left);
     }
 
@@ -284,7 +310,8 @@ private slots:
         QVERIFY(frm->ADOQry1.setCurrentRow(1));
         messages().answers.enqueue(answer);
         frm->dbn1->click(ui::RecordNavigator::Delete);
-        QCOMPARE(messages().shown.at(0).text, QStringLiteral("您真的要删除当前所选择的 科别 吗？\r\r内科"));
+        QCOMPARE(messages().shown.at(0).text,
+                 QStringLiteral("您真的要删除当前所选择的 科别 吗？\r\r内科"));
         QCOMPARE(storedValues(QStringLiteral("科别")).contains(QStringLiteral("内科")), !deleted);
     }
 
