@@ -119,9 +119,7 @@ bool EditableTableModel::select()
                 if (const int i = columnIndex(c); i >= 0)
                     m_view << i;
         }
-        m_buffer.clear();
-        m_modified.clear();
-        m_dirty = false;
+        clearBuffer();
         m_current = m_rows.isEmpty() ? -1 : 0;
         endResetModel();
         setState(State::Browse);
@@ -160,9 +158,7 @@ void EditableTableModel::close()
     m_rows.clear();
     m_columns.clear();
     m_view.clear();
-    m_buffer.clear();
-    m_modified.clear();
-    m_dirty = false;
+    clearBuffer();
     m_current = -1;
     endResetModel();
     setState(State::Inactive);
@@ -232,11 +228,17 @@ bool EditableTableModel::edit()
         return false;
     if (isEditing())
         return true;
+    clearBuffer();
     m_buffer = m_rows.at(m_current);
-    m_modified.clear();
-    m_dirty = false;
     setState(State::Edit);
     return true;
+}
+
+void EditableTableModel::clearBuffer()
+{
+    m_buffer.clear();
+    m_modified.clear();
+    m_dirty = false;
 }
 
 bool EditableTableModel::markModified()
@@ -258,9 +260,8 @@ bool EditableTableModel::insert()
     beginInsertRows({}, at, at);
     m_rows.insert(at, blank);
     endInsertRows();
+    clearBuffer();
     m_buffer = blank;
-    m_modified.clear();
-    m_dirty = false;
     m_current = -1; // the new row takes the place of the current one
     setState(State::Insert);
     setCurrent(at);
@@ -334,9 +335,7 @@ bool EditableTableModel::post()
     } catch (const SqlError &e) {
         return report(Action::Post, e);
     }
-    m_buffer.clear();
-    m_modified.clear();
-    m_dirty = false;
+    clearBuffer();
     setState(State::Browse);
     emitRowChanged(m_current);
     emit recordChanged();
@@ -346,17 +345,13 @@ bool EditableTableModel::post()
 void EditableTableModel::cancel()
 {
     if (m_state == State::Edit) {
-        m_buffer.clear();
-        m_modified.clear();
-        m_dirty = false;
+        clearBuffer();
         setState(State::Browse);
         emitRowChanged(m_current);
         emit recordChanged();
     } else if (m_state == State::Insert) {
         const int at = m_current;
-        m_buffer.clear();
-        m_modified.clear();
-        m_dirty = false;
+        clearBuffer();
         m_state = State::Browse;
         beginRemoveRows({}, at, at);
         m_rows.removeAt(at);

@@ -135,6 +135,7 @@ private:
     void emitRowChanged(int row);
     bool report(Action action, const SqlError &error);
     void writeRecord();
+    void clearBuffer();
 
     Database *m_db = nullptr;
     QString m_table;

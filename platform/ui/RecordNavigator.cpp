@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
@@ -41,6 +42,24 @@ void RecordNavigator::setCaptions(const QStringList &captions)
 {
     for (int i = 0; i < ButtonCount && i < captions.size(); ++i)
         m_buttons[i]->setText(captions.at(i));
+}
+
+const QStringList &RecordNavigator::standardCaptions()
+{
+    static const QStringList captions = {QStringLiteral("第一条"), QStringLiteral("上一条"),
+                                         QStringLiteral("下一条"), QStringLiteral("最后一条"),
+                                         QStringLiteral("增加"),   QStringLiteral("删除"),
+                                         QStringLiteral("修改"),   QStringLiteral("确定"),
+                                         QStringLiteral("取消"),   QStringLiteral("刷新")};
+    return captions;
+}
+
+void RecordNavigator::prepareGrid(QTableView *view)
+{
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->setDefaultSectionSize(22);
+    view->verticalHeader()->setFixedWidth(22);
 }
 
 void RecordNavigator::setHints(const QStringList &hints)

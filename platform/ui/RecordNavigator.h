@@ -41,6 +41,11 @@ public:
 
     // The ten captions in button order.
     void setCaptions(const QStringList &captions);
+    // The captions every maintenance screen gives its navigator: "第一条" … "刷新".
+    static const QStringList &standardCaptions();
+    // Sets up a grid for record editing: whole rows selected one at a time, a narrow record
+    // indicator column.
+    static void prepareGrid(QTableView *view);
     void setHints(const QStringList &hints);
     void setModel(sql::EditableTableModel *model);
     // Shows the model in the view (when it shows another) and follows its current row.

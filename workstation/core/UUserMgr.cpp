@@ -68,18 +68,12 @@ TFrmUserMgr::TFrmUserMgr(sql::Database &db, QWidget *parent) : QDialog(parent), 
     auto *left = new QVBoxLayout;
     DBG1 = new QTableView(this);
     DBG1->setObjectName(QStringLiteral("DBG1"));
-    DBG1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBG1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBG1->verticalHeader()->setDefaultSectionSize(22);
-    DBG1->verticalHeader()->setFixedWidth(22);
+    ui::RecordNavigator::prepareGrid(DBG1);
     DBG1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     left->addWidget(wrapInGroup(QStringLiteral("现有用户列表"), DBG1, this), 1);
     dbn1 = new ui::RecordNavigator(this);
     dbn1->setObjectName(QStringLiteral("dbn1"));
-    dbn1->setCaptions({QStringLiteral("第一条"), QStringLiteral("上一条"), QStringLiteral("下一条"),
-                       QStringLiteral("最后一条"), QStringLiteral("增加"), QStringLiteral("删除"),
-                       QStringLiteral("修改"), QStringLiteral("确定"), QStringLiteral("取消"),
-                       QStringLiteral("刷新")});
+    dbn1->setCaptions(ui::RecordNavigator::standardCaptions());
     left->addWidget(dbn1);
     root->addLayout(left, 3);
 

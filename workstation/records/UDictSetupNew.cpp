@@ -141,12 +141,9 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
     auto *valuesLayout = new QVBoxLayout(gbDictName);
     DBG1 = new QTableView(gbDictName);
     DBG1->setObjectName(QStringLiteral("DBG1"));
-    DBG1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBG1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui::RecordNavigator::prepareGrid(DBG1);
     DBG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
-    DBG1->verticalHeader()->setDefaultSectionSize(22);
-    DBG1->verticalHeader()->setFixedWidth(22);
     DBG1->setItemDelegate(new DictGridDelegate(ADOQry1, m_departments, DBG1));
     valuesLayout->addWidget(DBG1, 1);
 
@@ -171,10 +168,7 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
 
     dbn1 = new ui::RecordNavigator(gbDictName);
     dbn1->setObjectName(QStringLiteral("dbn1"));
-    dbn1->setCaptions({QStringLiteral("第一条"), QStringLiteral("上一条"), QStringLiteral("下一条"),
-                       QStringLiteral("最后一条"), QStringLiteral("增加"), QStringLiteral("删除"),
-                       QStringLiteral("修改"), QStringLiteral("确定"), QStringLiteral("取消"),
-                       QStringLiteral("刷新")});
+    dbn1->setCaptions(ui::RecordNavigator::standardCaptions());
     valuesLayout->addWidget(dbn1);
     workLayout->addWidget(gbDictName, 1);
 

@@ -2,8 +2,7 @@
 #include "common/PasswordHash.h"
 #include "platform/sql/Database.h"
 #include "platform/ui/RecordNavigator.h"
-#include "tests/support/FakeMessageService.h"
-#include "tests/support/TestFolder.h"
+#include "tests/support/BlankDbFixture.h"
 #include "workstation/core/UUserMgr.h"
 #include "workstation/core/UserRights.h"
 
@@ -24,24 +23,26 @@ class TestUserMgr : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TestAppFolder> folder;
-    std::unique_ptr<testing::ScopedServices> services;
-    sql::Database db;
+    std::unique_ptr<testing::BlankDbFixture> fixture;
     std::unique_ptr<TFrmUserMgr> frm;
 
-    testing::FakeMessageService &messages() { return services->messages; }
+    testing::FakeMessageService &messages() { return fixture->messages(); }
     QVariant column(const QString &user, const QString &name)
     {
-        return db.scalar(QStringLiteral("SELECT \"%1\" FROM UserInfo WHERE UserName = ?").arg(name),
-                         {user});
+        return fixture->db.scalar(
+            QStringLiteral("SELECT \"%1\" FROM UserInfo WHERE UserName = ?").arg(name), {user});
     }
-    int users() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserInfo")).toInt(); }
+    int users()
+    {
+        return fixture->db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserInfo")).toInt();
+    }
     void addUser(const QString &name, const QString &manager, const QString &shenHe)
     {
-        db.execute(QStringLiteral(
-                       "INSERT INTO UserInfo (UserNo, UserName, PWD, IsManager, ShenHe, F1, F2, B1)"
-                       " VALUES ('9', ?, ?, ?, ?, '1', '0', '1')"),
-                   {name, HashPassword(QStringLiteral("pw")), manager, shenHe});
+        fixture->db.execute(
+            QStringLiteral(
+                "INSERT INTO UserInfo (UserNo, UserName, PWD, IsManager, ShenHe, F1, F2, B1)"
+                " VALUES ('9', ?, ?, ?, ?, '1', '0', '1')"),
+            {name, HashPassword(QStringLiteral("pw")), manager, shenHe});
     }
     bool goTo(const QString &user)
     {
@@ -61,21 +62,16 @@ private:
 private slots:
     void init()
     {
-        folder = std::make_unique<testing::TestAppFolder>();
-        folder->createBlankDatabase();
-        db.open(folder->file(QStringLiteral("DATA/DATA.qvd")), DBPasswordBytes());
-        services = std::make_unique<testing::ScopedServices>();
+        fixture = std::make_unique<testing::BlankDbFixture>();
         addUser(QStringLiteral("审核员"), QStringLiteral("0"), QStringLiteral("1"));
         addUser(QStringLiteral("普通"), QStringLiteral("0"), QStringLiteral("0"));
-        frm = std::make_unique<TFrmUserMgr>(db);
+        frm = std::make_unique<TFrmUserMgr>(fixture->db);
         frm->show();
     }
     void cleanup()
     {
         frm.reset();
-        services.reset();
-        db.close();
-        folder.reset();
+        fixture.reset();
     }
 
     void listsTheRightsInBarOrder()
@@ -183,7 +179,8 @@ private slots:
         QVERIFY(frm->ADOTBUser.isEditing()); // the user can correct the name
         QCOMPARE(users(), 3);
         QCOMPARE(
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserInfo WHERE UserName = ?"), {name})
+            fixture->db
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM UserInfo WHERE UserName = ?"), {name})
                 .toInt(),
             name.trimmed().isEmpty() ? 0 : 1);
     }
@@ -236,7 +233,8 @@ private slots:
     {
         frm->hide();
         addUser(QStringLiteral("新来的"), QStringLiteral("0"), QStringLiteral("0"));
-        db.execute(QStringLiteral("UPDATE UserInfo SET ZhiCheng = '主任' WHERE UserName = '普通'"));
+        fixture->db.execute(
+            QStringLiteral("UPDATE UserInfo SET ZhiCheng = '主任' WHERE UserName = '普通'"));
         QTimer::singleShot(0, frm.get(), [this] {
             QCOMPARE(frm->ADOTBUser.size(), 4);
             QVERIFY(goTo(QStringLiteral("普通")));

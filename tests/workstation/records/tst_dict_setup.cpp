@@ -2,8 +2,7 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/RecordNavigator.h"
-#include "tests/support/FakeMessageService.h"
-#include "tests/support/TestFolder.h"
+#include "tests/support/BlankDbFixture.h"
 #include "workstation/records/DictSetup.h"
 #include "workstation/records/UDictSetupNew.h"
 
@@ -36,16 +35,14 @@ class TestDictSetup : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TestAppFolder> folder;
-    std::unique_ptr<testing::ScopedServices> services;
-    sql::Database db;
+    std::unique_ptr<testing::BlankDbFixture> fixture;
     std::unique_ptr<TFrmDictSetupNew> frm;
 
-    testing::FakeMessageService &messages() { return services->messages; }
+    testing::FakeMessageService &messages() { return fixture->messages(); }
     void add(const QString &dict, const QString &value, const QVariant &sortNo,
              const QString &isDefault = QStringLiteral("0"))
     {
-        db.execute(
+        fixture->db.execute(
             QStringLiteral(
                 "INSERT INTO OtherParam (ParamName, ParamValue, ParamDesc, IsDefault, SortNo)"
                 " VALUES (?, ?, '', ?, ?)"),
@@ -56,10 +53,11 @@ private:
         QStringList out;
         const QString col = extraColumn.isEmpty() ? QStringLiteral("''") : extraColumn;
         for (const QVariantList &r :
-             db.select(QStringLiteral("SELECT ParamValue, %1 FROM OtherParam WHERE ParamName = ?"
-                                      " ORDER BY sID")
-                           .arg(col),
-                       {dict})
+             fixture->db
+                 .select(QStringLiteral("SELECT ParamValue, %1 FROM OtherParam WHERE ParamName = ?"
+                                        " ORDER BY sID")
+                             .arg(col),
+                         {dict})
                  .rows)
             out << (extraColumn.isEmpty()
                         ? r.at(0).toString()
@@ -77,9 +75,10 @@ private:
     {
         QStringList out;
         for (const QVariantList &r :
-             db.select(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE ParamName = ?"
-                                      " AND IsDefault = '1' ORDER BY sID"),
-                       {dict})
+             fixture->db
+                 .select(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE ParamName = ?"
+                                        " AND IsDefault = '1' ORDER BY sID"),
+                         {dict})
                  .rows)
             out << r.at(0).toString();
         return out;
@@ -88,23 +87,18 @@ private:
 private slots:
     void init()
     {
-        folder = std::make_unique<testing::TestAppFolder>();
-        folder->createBlankDatabase();
-        db.open(folder->file(QStringLiteral("DATA/DATA.qvd")), DBPasswordBytes());
-        services = std::make_unique<testing::ScopedServices>();
+        fixture = std::make_unique<testing::BlankDbFixture>();
         add(QStringLiteral("科别"), QStringLiteral("外科"), 2);
         add(QStringLiteral("科别"), QStringLiteral("内科"), 1, QStringLiteral("1"));
         add(QStringLiteral("科别"), QStringLiteral("儿科"), QVariant());
         add(QStringLiteral("科别"), QStringLiteral("骨科"), 2);
         add(QStringLiteral("诊别"), QStringLiteral("门诊"), 1, QStringLiteral("1"));
-        frm = std::make_unique<TFrmDictSetupNew>(db);
+        frm = std::make_unique<TFrmDictSetupNew>(fixture->db);
     }
     void cleanup()
     {
         frm.reset();
-        services.reset();
-        db.close();
-        folder.reset();
+        fixture.reset();
     }
 
     void listsTheFixedDictionaries()
@@ -229,10 +223,13 @@ private slots:
     void defaultNeedsAStoredEntryOfThatDictionary()
     {
         const qint64 other =
-            db.scalar(QStringLiteral("SELECT sID FROM OtherParam WHERE ParamName = '诊别'"))
+            fixture->db
+                .scalar(QStringLiteral("SELECT sID FROM OtherParam WHERE ParamName = '诊别'"))
                 .toLongLong();
-        QVERIFY_THROWS_EXCEPTION(sql::SqlError, SetDictDefault(db, QStringLiteral("科别"), other));
-        QVERIFY_THROWS_EXCEPTION(sql::SqlError, SetDictDefault(db, QStringLiteral("科别"), 99999));
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
+                                 SetDictDefault(fixture->db, QStringLiteral("科别"), other));
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
+                                 SetDictDefault(fixture->db, QStringLiteral("科别"), 99999));
         // Nothing of the failed attempt remains: the old default is still there.
         QCOMPARE(defaults(QStringLiteral("科别")), QStringList{"内科"});
     }
@@ -272,9 +269,11 @@ private slots:
         QCOMPARE(messages().shown.at(0).caption, QStringLiteral("请您确认"));
         QCOMPARE(messages().shown.at(0).text,
                  QStringLiteral("您正在编辑的 科别 的值已经改变，您要保存吗？"));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE sID = ?"), {key})
-                     .toString(),
-                 storedValue);
+        QCOMPARE(
+            fixture->db
+                .scalar(QStringLiteral("SELECT ParamValue FROM OtherParam WHERE sID = ?"), {key})
+                .toString(),
+            storedValue);
         if (closing)
             QCOMPARE(frm->isVisible(), !left);
         else
