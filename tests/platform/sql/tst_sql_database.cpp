@@ -49,7 +49,9 @@ private slots:
         if (!value.isNull()) {
             QCOMPARE(back, value);
             // The same value finds its row again when bound in a WHERE clause.
-            QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM t WHERE v = ?"), {value}).toInt(), 1);
+            QCOMPARE(
+                db.scalar(QStringLiteral("SELECT count(*) FROM t WHERE v = ?"), {value}).toInt(),
+                1);
         }
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
     }
@@ -62,7 +64,8 @@ private slots:
         sql::Statement st = db.prepare(QStringLiteral("INSERT INTO t (a, b) VALUES (:a, :b)"));
         st.bind(QStringLiteral("b"), 2).bind(QStringLiteral("a"), QStringLiteral("一"));
         st.exec();
-        QCOMPARE(db.scalar(QStringLiteral("SELECT a || b FROM t")).toString(), QStringLiteral("一2"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT a || b FROM t")).toString(),
+                 QStringLiteral("一2"));
         QVERIFY_THROWS_EXCEPTION(sql::SqlError, st.bind(QStringLiteral("missing"), 1));
     }
 
@@ -74,7 +77,8 @@ private slots:
         QVERIFY2(!f.readAll().contains("PatientImagePos"), "the table name is readable on disk");
 
         Database wrong;
-        QVERIFY_THROWS_EXCEPTION(sql::SqlError, wrong.open(path(QStringLiteral("enc.qvd")), "other"));
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
+                                 wrong.open(path(QStringLiteral("enc.qvd")), "other"));
         QVERIFY(!wrong.isOpen());
         Database none;
         QVERIFY_THROWS_EXCEPTION(sql::SqlError, none.open(path(QStringLiteral("enc.qvd"))));
@@ -116,7 +120,8 @@ private slots:
                  QStringLiteral("a"));
         QCOMPARE(copy.userVersion(), 7);
         // An existing target is never overwritten.
-        QVERIFY_THROWS_EXCEPTION(sql::SqlError, live.exportCopy(path(QStringLiteral("copy.qvd")), "k1"));
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
+                                 live.exportCopy(path(QStringLiteral("copy.qvd")), "k1"));
     }
 
     void tableExistsIgnoresCaseAndSystemTables()

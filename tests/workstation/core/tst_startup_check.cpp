@@ -16,9 +16,10 @@
 
 namespace {
 
-const QString RestoreQuestion = QStringLiteral(
-    "因系统数据库文件丢失，系统无法正确启动。\r\r系统发现有一份自动备份的数据库文件，您想用这一文件恢复系统吗？"
-    "\r\r是 - 使用自动备份文件恢复；否，取消 - 不恢复。");
+const QString RestoreQuestion =
+    QStringLiteral("因系统数据库文件丢失，系统无法正确启动。\r\r系统发现有一份自动备份的数据库文件"
+                   "，您想用这一文件恢复系统吗？"
+                   "\r\r是 - 使用自动备份文件恢复；否，取消 - 不恢复。");
 
 QByteArray readAll(const QString &path)
 {
@@ -51,10 +52,14 @@ private slots:
 
         QTest::newRow("database present") << true << true << 0 << true << false << QString();
         QTest::newRow("database only") << true << false << 0 << true << false << QString();
-        QTest::newRow("copy, yes") << false << true << int(ui::Yes) << true << true << QStringLiteral("question");
-        QTest::newRow("copy, no") << false << true << int(ui::No) << false << false << QStringLiteral("question");
-        QTest::newRow("copy, cancel") << false << true << int(ui::Cancel) << false << false << QStringLiteral("question");
-        QTest::newRow("neither") << false << false << 0 << false << false << QStringLiteral("missing");
+        QTest::newRow("copy, yes")
+            << false << true << int(ui::Yes) << true << true << QStringLiteral("question");
+        QTest::newRow("copy, no") << false << true << int(ui::No) << false << false
+                                  << QStringLiteral("question");
+        QTest::newRow("copy, cancel")
+            << false << true << int(ui::Cancel) << false << false << QStringLiteral("question");
+        QTest::newRow("neither") << false << false << 0 << false << false
+                                 << QStringLiteral("missing");
     }
     void checkDatabaseFile()
     {

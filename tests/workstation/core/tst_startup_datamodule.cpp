@@ -91,8 +91,9 @@ private slots:
         if (content.isEmpty()) {
             sql::Database other;
             other.open(path, "not the key", sql::Database::Mode::ReadWriteCreate);
-            other.execScript(QStringLiteral("CREATE TABLE SysParam (ParamName, ParamValue, ParamDesc);"
-                                            "INSERT INTO SysParam VALUES ('DJStyle','1','');"));
+            other.execScript(
+                QStringLiteral("CREATE TABLE SysParam (ParamName, ParamValue, ParamDesc);"
+                               "INSERT INTO SysParam VALUES ('DJStyle','1','');"));
         } else {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -116,22 +117,28 @@ private slots:
         TDMMain dm;
         dm.DataModuleCreate();
         sql::Database &db = dm.ADOConMain;
-        db.execScript(QStringLiteral(
-            "INSERT INTO PatientInfo (jcbh, ZT1) VALUES ('20260101-000001', '1');"
-            "INSERT INTO PatientInfo (jcbh, ZT1) VALUES ('20260101-000002', '1');"
-            "INSERT INTO PatientImageFlag (jcbh, PicName, PicFlag) VALUES ('20260101-000001', 'b.jpg', '右乳');"
-            "INSERT INTO PatientImageFlag (jcbh, PicName, PicFlag) VALUES ('20260101-000001', 'A.jpg', '左乳');"
-            "INSERT INTO PatientImageFlag (jcbh, PicName, PicFlag) VALUES ('20260101-000002', 'c.jpg', '腋下');"));
+        db.execScript(
+            QStringLiteral("INSERT INTO PatientInfo (jcbh, ZT1) VALUES ('20260101-000001', '1');"
+                           "INSERT INTO PatientInfo (jcbh, ZT1) VALUES ('20260101-000002', '1');"
+                           "INSERT INTO PatientImageFlag (jcbh, PicName, PicFlag) VALUES "
+                           "('20260101-000001', 'b.jpg', '右乳');"
+                           "INSERT INTO PatientImageFlag (jcbh, PicName, PicFlag) VALUES "
+                           "('20260101-000001', 'A.jpg', '左乳');"
+                           "INSERT INTO PatientImageFlag (jcbh, PicName, PicFlag) VALUES "
+                           "('20260101-000002', 'c.jpg', '腋下');"));
         dm.ADOQryPatientInfo.open(db, QStringLiteral("SELECT * FROM PatientInfo ORDER BY jcbh"));
         QVERIFY(dm.ADOQryPatientImgFlag.isOpen());
         QCOMPARE(dm.ADOQryPatientImgFlag.size(), 2);
-        QCOMPARE(dm.ADOQryPatientImgFlag.value(QStringLiteral("PicName")).toString(), QStringLiteral("A.jpg"));
+        QCOMPARE(dm.ADOQryPatientImgFlag.value(QStringLiteral("PicName")).toString(),
+                 QStringLiteral("A.jpg"));
         dm.ADOQryPatientInfo.next();
         QCOMPARE(dm.ADOQryPatientImgFlag.size(), 1);
-        QCOMPARE(dm.ADOQryPatientImgFlag.value(QStringLiteral("PicFlag")).toString(), QStringLiteral("腋下"));
+        QCOMPARE(dm.ADOQryPatientImgFlag.value(QStringLiteral("PicFlag")).toString(),
+                 QStringLiteral("腋下"));
         dm.ADOQryPatientInfo.close();
         QVERIFY(!dm.ADOQryPatientImgFlag.isOpen());
-        dm.ADOQryPatientInfo.open(db, QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ?"), {QStringLiteral("none")});
+        dm.ADOQryPatientInfo.open(db, QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ?"),
+                                  {QStringLiteral("none")});
         QVERIFY(!dm.ADOQryPatientImgFlag.isOpen());
     }
 
@@ -151,18 +158,24 @@ private slots:
         QCOMPARE(admin.value(0, QStringLiteral("IsManager")).toString(), QStringLiteral("1"));
         QCOMPARE(admin.value(0, QStringLiteral("F35")).toString(), QStringLiteral("1"));
         QCOMPARE(admin.value(0, QStringLiteral("B1")).toString(), QStringLiteral("1"));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM ColorSet WHERE SetName = '默认'")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM ColorSet WHERE SetName = '默认'"))
+                     .toInt(),
+                 1);
         // The short insert of a new examination relies on the column defaults.
-        db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, picdir, VideoDir, ZT1) VALUES (?,?,?,?)"),
-                   {QStringLiteral("20261212-000001"), QStringLiteral("/p"), QStringLiteral("/v"), QStringLiteral("1")});
+        db.execute(QStringLiteral(
+                       "INSERT INTO PatientInfo (jcbh, picdir, VideoDir, ZT1) VALUES (?,?,?,?)"),
+                   {QStringLiteral("20261212-000001"), QStringLiteral("/p"), QStringLiteral("/v"),
+                    QStringLiteral("1")});
         const auto row = db.select(QStringLiteral("SELECT * FROM PatientInfo"));
         QCOMPARE(row.value(0, QStringLiteral("jcf")).toString(), QStringLiteral("未检"));
         QCOMPARE(row.value(0, QStringLiteral("nldw")).toString(), QStringLiteral("岁"));
         QCOMPARE(row.value(0, QStringLiteral("ChuZhen")).toString(), QStringLiteral("初诊"));
-        QCOMPARE(row.value(0, QStringLiteral("jcsj")).toString(), QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(row.value(0, QStringLiteral("jcsj")).toString(),
+                 QDate::currentDate().toString(Qt::ISODate));
         QVERIFY(row.value(0, QStringLiteral("LastYueJing")).isNull());
-        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
-            db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh) VALUES (?)"), {QStringLiteral("1234567890123456")}));
+        QVERIFY_THROWS_EXCEPTION(
+            sql::SqlError, db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh) VALUES (?)"),
+                                      {QStringLiteral("1234567890123456")}));
         // An existing file is never overwritten.
         QVERIFY_THROWS_EXCEPTION(sql::SqlError, CreateBlankDatabase(path));
     }
