@@ -7,7 +7,9 @@
 #include "workstation/core/UMain.h"
 #include "workstation/core/USplash.h"
 #include "workstation/core/StartupCheck.h"
+#include "workstation/core/UUserMgr.h"
 #include "workstation/imaging/UImgFlag.h"
+#include "workstation/records/UDictSetupNew.h"
 
 #include <QApplication>
 #include <memory>
@@ -24,6 +26,8 @@ struct ProgramObjects
     std::unique_ptr<TFrmLogin> frmLogin;
     std::unique_ptr<TFrmMain> frmMain;
     std::unique_ptr<TFrmImgFlag> frmImgFlag;
+    std::unique_ptr<TFrmUserMgr> frmUserMgr;
+    std::unique_ptr<TFrmDictSetupNew> frmDictSetupNew;
 
     void create()
     {
@@ -32,10 +36,14 @@ struct ProgramObjects
         frmLogin = std::make_unique<TFrmLogin>();
         frmMain = std::make_unique<TFrmMain>();
         frmImgFlag = std::make_unique<TFrmImgFlag>();
+        frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
+        frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);
     }
 
     ~ProgramObjects()
     {
+        frmDictSetupNew.reset();
+        frmUserMgr.reset();
         frmImgFlag.reset();
         frmMain.reset();
         frmLogin.reset();

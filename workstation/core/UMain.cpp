@@ -15,6 +15,9 @@
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
+#include "workstation/records/ExamFormView.h"
+#include "workstation/records/ExamRecordController.h"
+#include "workstation/records/ExamRecords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,6 +147,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     // The window sees every key before the focused control does.
     qApp->installEventFilter(this);
 
+    assembleParts();
     FormCreate();
     Timer3Timer();
     Timer3->start();
@@ -274,6 +278,7 @@ void TFrmMain::FormCreate()
     if (settings.AutoBakDay >= 1 && settings.AutoBakDay <= 7 && !settings.AutoBakDir.isEmpty() &&
         QDir(settings.AutoBakDir).exists())
         tmAutoBak->start();
+    formCreateParts();
 }
 
 void TFrmMain::EnsureDefaultFolders()
@@ -330,6 +335,7 @@ void TFrmMain::FormShow()
     if (settings.ConnectVideoAfterNewPatient != QLatin1String("0"))
         mxbSavePatient->setEnabled(false);
     BuildFavorIMEMenu();
+    formShowParts();
 }
 
 void TFrmMain::changeEvent(QEvent *event)
@@ -372,11 +378,17 @@ void TFrmMain::pnlTitleDblClick()
 
 void TFrmMain::closeEvent(QCloseEvent *event)
 {
-    QWidget::closeEvent(event);
-    // Leaving the main window ends the program by closing the login window, the main form; the
-    // exit dialog and the work done on leaving come before this.
-    if (event->isAccepted() && FrmLogin)
-        FrmLogin->close();
+    // Leaving asks about unsaved changes and offers the exit dialog; once allowed, the closing
+    // steps end the program by closing the login window, the main form.
+    if (!m_closing && !closeQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!m_closing) {
+        m_closing = true;
+        formClose();
+    }
 }
 
 void TFrmMain::sbExitClick()

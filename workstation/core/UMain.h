@@ -7,7 +7,15 @@
 #include <QWidget>
 #include <memory>
 
+class ExamRecordController;
+class ExamRecords;
+class EntryPanelFormView;
 class QFrame;
+class QPushButton;
+class TEntryPanel;
+class TReportPanel;
+class ThumbStrip;
+enum class ReportPaper;
 class QLabel;
 class QMenu;
 class QAction;
@@ -112,6 +120,21 @@ public:
 
     // The open examination's number; empty while none is open.
     QString FCurrentExamNo;
+    QString CurrentPicDir() const;
+    QString CurrentVideoDir() const;
+
+    // The parts that fill the window's areas (made in assembleParts, workstation/core/UMainParts).
+    TEntryPanel *entryPanel = nullptr;
+    TReportPanel *reportPanel = nullptr;
+    ThumbStrip *imgEMV1 = nullptr;
+    QPushButton *pnlPrinting = nullptr;
+    std::unique_ptr<ExamRecords> records;
+    std::unique_ptr<EntryPanelFormView> formView;
+    std::unique_ptr<ExamRecordController> recordCommands;
+    // "name=value" lines of the dictionaries' default entries, read when the window is created.
+    QStringList DictDefaultValues;
+    // The user's save right: the save button is not hidden by the rights.
+    bool userMaySave() const;
 
     // Shows exactly the buttons the user may use; an unknown user sees none.
     void ApplyUserRights(const QString &userName);
@@ -125,6 +148,10 @@ public:
     void toggleMinimised();
 
 public slots:
+    // Report printing on A4 and B5 (also F4 and F5).
+    void mobMenuHeaders3Buttons0Click();
+    void mobMenuHeaders3Buttons1Click();
+    void pnlPrintingClick();
     void FormCreate();
     void FormShow();
     void FormActivate();
@@ -151,6 +178,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void assembleParts();
+    void formCreateParts();
+    void formShowParts();
+    void afterLoginParts();
+    bool closeQuery();
+    void formClose();
+    void printReport(ReportPaper paper);
     void FormKeyDown(QKeyEvent *event);
     void buildCommandBar();
     void buildMenus();
@@ -160,6 +194,8 @@ private:
 
     std::unique_ptr<Ui::TFrmMain> m_ui;
     bool m_firstShowDone = false;
+    bool m_printing = false;
+    bool m_closing = false;
 };
 
 extern TFrmMain *FrmMain;

@@ -1,0 +1,376 @@
+// The main window's parts: the entry fields, the report editors, the thumbnail strip, the
+// examination commands, report printing and the way out. TFrmMain only assembles them; each
+// part's behaviour lives in its own classes.
+
+#include "workstation/core/UMain.h"
+
+#include "common/AppPaths.h"
+#include "common/Dictionaries.h"
+#include "common/Helpers.h"
+#include "common/ReportText.h"
+#include "common/Services.h"
+#include "platform/report/ReportError.h"
+#include "platform/report/ReportPreparer.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/TemplateFile.h"
+#include "platform/sql/SqlError.h"
+#include "platform/ui/CommandBar.h"
+#include "workstation/core/Shutdown.h"
+#include "workstation/core/UDMMain.h"
+#include "workstation/core/UExitMethod.h"
+#include "workstation/core/ULogin.h"
+#include "workstation/core/UUserMgr.h"
+#include "workstation/imaging/ThumbStrip.h"
+#include "workstation/imaging/ThumbStripModel.h"
+#include "workstation/records/EntryPanel.h"
+#include "workstation/records/ExamFormView.h"
+#include "workstation/records/ExamRecordController.h"
+#include "workstation/records/ExamRecords.h"
+#include "workstation/records/UDictSetupNew.h"
+#include "workstation/reports/ReportPrinting.h"
+#include "workstation/reports/UReportPanel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QVBoxLayout *fillLayout(QWidget *area)
+{
+    auto *layout = qobject_cast<QVBoxLayout *>(area->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(area);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    return layout;
+}
+
+// Runs a command handler so that no exception leaves it: the error box tells the user and the
+// command ends.
+template <typename Fn>
+void guarded(Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+    } catch (const std::exception &e) {
+        ShowError(QString::fromStdString(e.what()));
+    }
+}
+
+} // namespace
+
+QString TFrmMain::CurrentPicDir() const
+{
+    return records ? records->currentPicDir() : QString();
+}
+
+QString TFrmMain::CurrentVideoDir() const
+{
+    return records ? records->currentVideoDir() : QString();
+}
+
+bool TFrmMain::userMaySave() const
+{
+    return mxbSavePatient && !mxbSavePatient->isHidden();
+}
+
+void TFrmMain::assembleParts()
+{
+    entryPanel = new TEntryPanel(pnlEntryFields);
+    fillLayout(pnlEntryFields)->addWidget(entryPanel);
+
+    reportPanel = new TReportPanel(Panel2);
+    fillLayout(Panel2)->addWidget(reportPanel);
+    reportPanel->setFavorIMESource([] { return FavorIMEName; });
+
+    imgEMV1 = new ThumbStrip(tsImages);
+    fillLayout(tsImages)->addWidget(imgEMV1);
+    imgEMV1->setPreviewHost(this);
+    if (DMMain)
+        imgEMV1->setDatabase(&DMMain->ADOConMain);
+
+    pnlPrinting = new QPushButton(QStringLiteral("系统正在进行打印处理，请等待 ..."), this);
+    pnlPrinting->setObjectName(QStringLiteral("pnlPrinting"));
+    pnlPrinting->setFixedSize(324, 72);
+    pnlPrinting->setToolTip(QStringLiteral("点击可关闭本提示信息"));
+    pnlPrinting->setCursor(Qt::PointingHandCursor);
+    QFont notice(QStringLiteral("黑体"));
+    notice.setPixelSize(16);
+    pnlPrinting->setFont(notice);
+    pnlPrinting->setStyleSheet(QStringLiteral(
+        "QPushButton#pnlPrinting { background: yellow; border: 1px solid #8a7a00; color: black; }"));
+    pnlPrinting->hide();
+    connect(pnlPrinting, &QPushButton::clicked, this, &TFrmMain::pnlPrintingClick);
+
+    // The examination commands work only with the main database; without it the buttons stay
+    // without handlers and the window shows the empty form.
+    if (!DMMain)
+        return;
+    records = std::make_unique<ExamRecords>(DMMain->ADOConMain, DMMain->ADOQryPatientInfo);
+    formView = std::make_unique<EntryPanelFormView>(entryPanel, [this] {
+        EntryDefaults d;
+        d.useDictDefaults = settings.UseDictDefaultValue;
+        d.dictDefaults = DictDefaultValues;
+        d.doctorIsUser = settings.YHKB == QLatin1String("1");
+        d.userName = FCurrentUserName;
+        return d;
+    });
+    formView->setReportEditors(reportPanel->reCSSJ(), reportPanel->reCSYJ(), reportPanel->reJianYi());
+    recordCommands = std::make_unique<ExamRecordController>(Messages(), *records, *formView);
+
+    ExamRecordController *cmd = recordCommands.get();
+    connect(cmd, &ExamRecordController::modifiedChanged, mxbSavePatient, &QWidget::setEnabled);
+    connect(entryPanel, &TEntryPanel::changed, cmd, &ExamRecordController::markChanged);
+    connect(reportPanel, &TReportPanel::changed, cmd, &ExamRecordController::markChanged);
+    connect(cmd, &ExamRecordController::examOpened, this,
+            [this](const QString &number, const QString &picDir, const QString &) {
+                FCurrentExamNo = number;
+                reportPanel->setExamOpen(true);
+                imgEMV1->loadExamination(number, picDir);
+            });
+    connect(cmd, &ExamRecordController::examClosed, this, [this] {
+        FCurrentExamNo.clear();
+        reportPanel->setExamOpen(false);
+        imgEMV1->clearExamination();
+    });
+    connect(mxbOpenPatient, &QToolButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->registerExam(); }); });
+    connect(mxbSavePatient, &QToolButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->saveExam(); }); });
+    connect(mxbDelPatient, &QToolButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->deleteExam(); }); });
+    if (auto *prev = entryPanel->findChild<QAbstractButton *>(QStringLiteral("sbPrevPatient")))
+        connect(prev, &QAbstractButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->stepPrev(); }); });
+    if (auto *next = entryPanel->findChild<QAbstractButton *>(QStringLiteral("sbNextPatient")))
+        connect(next, &QAbstractButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->stepNext(); }); });
+
+    // The image commands of the bar are the strip's own menu entries.
+    connect(mxbImportImg, &QToolButton::clicked, imgEMV1, &ThumbStrip::importImageFiles);
+    const QList<QPair<QToolButton *, QAction *>> imageCommands = {
+        {mxbDelImg, imgEMV1->mtDelImg},         {mxbImgProc, imgEMV1->mtImgProc},
+        {mxbImgFlag, imgEMV1->mtImgFlag},       {mxbDelImgFlag, imgEMV1->mtDelImgFlag},
+        {mxbImgPosFlag, imgEMV1->mtImgPosFlag}, {mxbDelImgPosFlag, imgEMV1->mtDelImgPosFlag}};
+    for (const auto &[button, action] : imageCommands) {
+        QAction *a = action;
+        connect(button, &QToolButton::clicked, a, [a] {
+            if (a->isEnabled())
+                a->trigger();
+        });
+    }
+
+    connect(mxbPrintA4, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons0Click);
+    connect(mxbPrint16K, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons1Click);
+    connect(mxDictSetup, &QToolButton::clicked, this, [] {
+        if (FrmDictSetupNew)
+            FrmDictSetupNew->showModalForDict();
+    });
+    connect(mxUserMgr, &QToolButton::clicked, this, [] {
+        if (FrmUserMgr)
+            FrmUserMgr->showModalForUsers();
+    });
+}
+
+void TFrmMain::formCreateParts()
+{
+    if (entryPanel)
+        entryPanel->SetEntryFieldsEditable(settings.DJStyle == 0);
+    if (imgEMV1)
+        imgEMV1->setImageRoot(settings.PicBaseDir);
+    if (records) {
+        records->setFolderRoots(settings.PicBaseDir, settings.VideoBaseDir);
+        recordCommands->setSettings({settings.DJStyle,
+                                     settings.ConfirmAddNewPatient == QLatin1String("1"),
+                                     settings.UseDictDefaultValue});
+    }
+    if (DMMain && DMMain->ADOConMain.isOpen()) {
+        try {
+            DictDefaultValues = LoadDictDefaultValues(DMMain->ADOConMain);
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "dictionary defaults not read:" << e.message();
+        }
+    }
+}
+
+void TFrmMain::formShowParts()
+{
+    pnlPrinting->move((width() - pnlPrinting->width()) / 2, (height() - pnlPrinting->height()) / 2);
+    if (DMMain && DMMain->ADOConMain.isOpen()) {
+        guarded([this] {
+            entryPanel->loadPickLists(DMMain->ADOConMain);
+            reportPanel->loadAdviceItems(DMMain->ADOConMain);
+        });
+    }
+    imgEMV1->readSettings();
+    afterLoginParts();
+    if (recordCommands && settings.ConnectVideoAfterNewPatient == QLatin1String("0"))
+        guarded([this] { recordCommands->showStartupExam(); });
+}
+
+void TFrmMain::afterLoginParts()
+{
+    if (recordCommands) {
+        recordCommands->setUserName(FCurrentUserName);
+        recordCommands->setCanSave(userMaySave());
+    }
+    ImageRights rights;
+    if (DMMain && DMMain->ADOConMain.isOpen() && FCurrentUserRowId > 0) {
+        try {
+            const sql::ResultSet row = DMMain->ADOConMain.select(
+                QStringLiteral("SELECT * FROM UserInfo WHERE rowid = ?"), {FCurrentUserRowId});
+            if (!row.isEmpty())
+                rights = ImageRights::fromUserRow(row, 0);
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "image rights not read:" << e.message();
+        }
+    }
+    imgEMV1->applyUserRights(rights);
+}
+
+void TFrmMain::pnlPrintingClick()
+{
+    pnlPrinting->hide();
+}
+
+void TFrmMain::mobMenuHeaders3Buttons0Click()
+{
+    printReport(ReportPaper::A4);
+}
+
+void TFrmMain::mobMenuHeaders3Buttons1Click()
+{
+    printReport(ReportPaper::B5);
+}
+
+void TFrmMain::printReport(ReportPaper paper)
+{
+    // F4 pressed twice while a report is prepared must not start a second print.
+    if (m_printing)
+        return;
+    if (!CanPrintReport()) {
+        ShowInfo(QStringLiteral("很抱歉，您没有报告审核权限，无法打印报告！如果您需要使用此功能，请与管理员联系！"));
+        return;
+    }
+    if (FCurrentExamNo.isEmpty()) {
+        ShowInfo(QStringLiteral("无当前患者，此时无法执行打印操作！"));
+        return;
+    }
+    if (!DMMain)
+        return;
+    m_printing = true;
+    mxbPrintA4->setEnabled(false);
+    mxbPrint16K->setEnabled(false);
+    // The notice is hidden and the buttons given back on every way out, errors included.
+    const auto finish = qScopeGuard([this] {
+        pnlPrinting->hide();
+        mxbPrintA4->setEnabled(true);
+        mxbPrint16K->setEnabled(true);
+        m_printing = false;
+    });
+
+    sql::Database &temp = DMMain->ADOConTemp;
+    if (!temp.isOpen()) {
+        try {
+            temp.open(DMMain->printTempPath());
+        } catch (const sql::SqlError &) {
+            ShowError(QStringLiteral("错误，由于未连接到打印临时数据库，不能打印报告。"));
+            return;
+        }
+    }
+    pnlPrinting->show();
+    pnlPrinting->raise();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    QList<StripImage> strip;
+    const ThumbStripModel *model = imgEMV1->strip();
+    for (int row = 0; row < model->count(); ++row)
+        strip.append({model->filePath(row), model->isSelected(row), model->caption(row)});
+
+    try {
+        PrintRowInput input;
+        input.jcbh = FCurrentExamNo;
+        const sql::ResultSet saved = DMMain->ADOConMain.select(
+            QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ? ORDER BY rowid LIMIT 1"),
+            {FCurrentExamNo});
+        for (int c = 0; c < saved.columns.size() && !saved.isEmpty(); ++c)
+            input.savedRow.insert(saved.columns.at(c), saved.rows.first().at(c));
+        if (auto *date = entryPanel->findChild<QDateEdit *>(QStringLiteral("dtpJCRQ")))
+            input.examDate = date->date();
+        const ReportTexts texts = reportPanel->reportTexts();
+        input.cssj = texts.cssj;
+        input.csyj = texts.csyj;
+        input.jianYi = texts.JianYi;
+        input.unitName = settings.UnitName;
+        input.reportTitle = settings.ReportTitle;
+        input.usgXH = settings.USGXH;
+        input.usgCJ = settings.USGCJ;
+        input.strip = strip;
+        FillPrintTemp(temp, input);
+        SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip);
+    } catch (const sql::SqlError &e) {
+        ShowError(e.message());
+        return;
+    } catch (const std::exception &e) {
+        ShowError(QString::fromStdString(e.what()));
+        return;
+    }
+
+    const TemplateChoice choice = ChoosePlainReportTemplate(
+        AppDir(), paper, settings.UseRepImageFlag == 1, SelectedImageCount(strip));
+    if (!choice.error.isEmpty()) {
+        pnlPrinting->hide();
+        ShowError(choice.error);
+        return;
+    }
+    try {
+        const report::ReportTemplate tpl = report::TemplateFile::load(choice.path);
+        const report::PreparedReport prepared =
+            report::prepareReport(tpl, temp.select(QStringLiteral("SELECT * FROM PrintTempTable")));
+        pnlPrinting->hide();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ReportPreviewer().show(prepared, DMMain->reportTitle());
+    } catch (const std::exception &) {
+        pnlPrinting->hide();
+        ShowError(QStringLiteral("错误，生成报告失败！"));
+    }
+}
+
+bool TFrmMain::closeQuery()
+{
+    CloseQueryHooks hooks;
+    hooks.saveVisible = userMaySave();
+    hooks.saveEnabled = mxbSavePatient->isEnabled();
+    hooks.save = [this] {
+        bool saved = false;
+        guarded([&] { saved = recordCommands && recordCommands->saveExam(); });
+        return saved;
+    };
+    hooks.showExitDialog = [this] { return ShowExitMethodDialog(false, this); };
+    hooks.autoBakDir = settings.AutoBakDir;
+    const CloseQueryResult result = RunCloseQuery(hooks);
+    FExitMethod = result.exitMethod;
+    if (!result.allowClose)
+        xpPC2->setFocus();
+    return result.allowClose;
+}
+
+void TFrmMain::formClose()
+{
+    ShutdownHooks hooks;
+    hooks.closeLogin = [] {
+        if (FrmLogin)
+            FrmLogin->close();
+    };
+    hooks.closeConnections = [] {
+        if (DMMain)
+            DMMain->closeConnections();
+    };
+    hooks.freeDictDefaults = [this] { DictDefaultValues.clear(); };
+    RunFormClose(hooks, FExitMethod, AppPath(QStringLiteral("DATA/DATA.qvd")),
+                 AppPath(QStringLiteral("DATA/DBAutoBak.Bak")));
+}
