@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportPreview.h"
 
@@ -15,7 +17,12 @@ public:
     void show(const report::PreparedReport &report, const QString &title) override
     {
         shown.append({report, title});
+        if (onShow)
+            onShow();
     }
+
+    // Runs while the preview is "open" (to press keys meanwhile, say).
+    std::function<void()> onShow;
 
     struct Shown
     {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class ExamRecordController;
@@ -135,6 +136,8 @@ public:
     QStringList DictDefaultValues;
     // The user's save right: the save button is not hidden by the rights.
     bool userMaySave() const;
+    // Asks for the way out (1..4); the exit dialog unless a test answers.
+    std::function<int()> chooseExitMethod;
 
     // Shows exactly the buttons the user may use; an unknown user sees none.
     void ApplyUserRights(const QString &userName);

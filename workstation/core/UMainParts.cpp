@@ -350,7 +350,8 @@ bool TFrmMain::closeQuery()
         guarded([&] { saved = recordCommands && recordCommands->saveExam(); });
         return saved;
     };
-    hooks.showExitDialog = [this] { return ShowExitMethodDialog(false, this); };
+    hooks.showExitDialog = chooseExitMethod ? chooseExitMethod
+                                            : [this] { return ShowExitMethodDialog(false, this); };
     hooks.autoBakDir = settings.AutoBakDir;
     const CloseQueryResult result = RunCloseQuery(hooks);
     FExitMethod = result.exitMethod;
