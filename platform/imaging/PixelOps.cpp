@@ -4,8 +4,11 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
-#include <array>
 
 namespace imaging {
 
@@ -31,16 +34,6 @@ Shape Shape::ellipse(QPoint centre, int width, int height)
 
 namespace {
 
-using Table = std::array<uchar, 256>;
-
-Table offsetTable(int offset)
-{
-    Table t{};
-    for (int v = 0; v < 256; ++v)
-        t[v] = uchar(std::clamp(v + offset, 0, 255));
-    return t;
-}
-
 QImage::Format thirtyTwoBitFormat(const QImage &image)
 {
     switch (image.format()) {
@@ -54,6 +47,52 @@ QImage::Format thirtyTwoBitFormat(const QImage &image)
 
 } // namespace
 
+namespace {
+
+// clamp(x + offset, 0, 255) for the three colour bytes of every 32-bit pixel of a line, from src
+// to dst (which may be the same line). A positive offset is a saturating add and a negative one a
+// saturating subtract, so sixteen bytes go at a time; the alpha byte is left as it is.
+void offsetLine(const QRgb *src, QRgb *dst, int width, quint32 addMask, quint32 subMask)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi32(int(addMask));
+    const __m128i sub = _mm_set1_epi32(int(subMask));
+    for (; x + 4 <= width; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + x));
+        v = _mm_subs_epu8(_mm_adds_epu8(v, add), sub);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), v);
+    }
+#endif
+    for (; x < width; ++x) {
+        QRgb p = src[x];
+        QRgb out = p & 0xff000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            int c = int((p >> shift) & 0xff) + int((addMask >> shift) & 0xff)
+                    - int((subMask >> shift) & 0xff);
+            out |= QRgb(std::clamp(c, 0, 255)) << shift;
+        }
+        dst[x] = out;
+    }
+}
+
+// The offsets as byte masks in QRgb order (0xAARRGGBB): what to add and what to take away.
+void offsetMasks(int red, int green, int blue, quint32 *addMask, quint32 *subMask)
+{
+    *addMask = 0;
+    *subMask = 0;
+    const int offsets[3] = {blue, green, red};
+    for (int i = 0; i < 3; ++i) {
+        const int o = std::clamp(offsets[i], -255, 255);
+        if (o > 0)
+            *addMask |= quint32(o) << (8 * i);
+        else
+            *subMask |= quint32(-o) << (8 * i);
+    }
+}
+
+} // namespace
+
 void addChannelOffsets(QImage &image, int red, int green, int blue)
 {
     if (image.isNull() || (red == 0 && green == 0 && blue == 0))
@@ -61,23 +100,31 @@ void addChannelOffsets(QImage &image, int red, int green, int blue)
     const QImage::Format f = thirtyTwoBitFormat(image);
     if (image.format() != f)
         image.convertTo(f);
-    const Table tr = offsetTable(red), tg = offsetTable(green), tb = offsetTable(blue);
-    const int w = image.width();
+    quint32 addMask, subMask;
+    offsetMasks(red, green, blue, &addMask, &subMask);
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = line[x];
-            line[x] = (p & 0xff000000u) | (uint(tr[(p >> 16) & 0xff]) << 16)
-                      | (uint(tg[(p >> 8) & 0xff]) << 8) | uint(tb[p & 0xff]);
-        }
+        offsetLine(line, line, image.width(), addMask, subMask);
     }
 }
 
 QImage withChannelOffsets(const QImage &image, int red, int green, int blue)
 {
-    QImage copy = image;
-    addChannelOffsets(copy, red, green, blue);
-    return copy;
+    if (image.isNull() || (red == 0 && green == 0 && blue == 0))
+        return image;
+    // One pass from the source into the result: no copy of the frame first.
+    const QImage src = image.format() == thirtyTwoBitFormat(image)
+                           ? image
+                           : image.convertToFormat(thirtyTwoBitFormat(image));
+    QImage out(src.size(), src.format());
+    if (out.isNull())
+        return {};
+    quint32 addMask, subMask;
+    offsetMasks(red, green, blue, &addMask, &subMask);
+    for (int y = 0; y < src.height(); ++y)
+        offsetLine(reinterpret_cast<const QRgb *>(src.constScanLine(y)),
+                   reinterpret_cast<QRgb *>(out.scanLine(y)), src.width(), addMask, subMask);
+    return out;
 }
 
 QImage copyShape(const QImage &image, const Shape &shape, const QColor &fill)
