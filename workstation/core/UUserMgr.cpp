@@ -9,6 +9,7 @@
 #include "workstation/core/UserRights.h"
 
 #include <QCheckBox>
+#include <QTabBar>
 #include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -98,6 +99,8 @@ TFrmUserMgr::TFrmUserMgr(sql::Database &db, QWidget *parent) : QDialog(parent), 
                   QStringLiteral("用户基本权限设置"));
     xpPC1->addTab(wrapInGroup(QStringLiteral("当前用户高级权限"), cblADVPowerList, xpPC1),
                   QStringLiteral("用户高级权限设置"));
+    xpPC1->setMinimumWidth(250);
+    xpPC1->tabBar()->setExpanding(true);
     right->addWidget(xpPC1, 1);
 
     popM1 = new QMenu(this);

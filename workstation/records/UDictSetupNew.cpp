@@ -128,7 +128,9 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
     lbDictName->setResizeMode(QListView::Adjust);
     lbDictName->setUniformItemSizes(true);
     lbDictName->setGridSize(QSize(100, 26));
-    lbDictName->setFixedSize(212, 10 * 26 + 8);
+    lbDictName->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbDictName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbDictName->setFixedSize(2 * 100 + 2 * lbDictName->frameWidth() + 4, 10 * 26 + 2 * lbDictName->frameWidth() + 4);
     for (const DictInfo &d : FixedDictionaries())
         lbDictName->addItem(d.name);
     namesLayout->addWidget(lbDictName);
