@@ -15,6 +15,7 @@
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
+#include "workstation/acquisition/MainVideoArea.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,6 +123,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
 
     buildCommandBar();
     buildMenus();
+    videoArea = new MainVideoArea(*this);
 
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
@@ -270,6 +272,7 @@ void TFrmMain::FormCreate()
         if (!dir.trimmed().isEmpty())
             QDir(AppDir()).mkdir(dir);
     }
+    videoArea->AlignVideoViews();
     tmRecord->setInterval(settings.RecordTimeOut * 60000);
     if (settings.AutoBakDay >= 1 && settings.AutoBakDay <= 7 && !settings.AutoBakDir.isEmpty() &&
         QDir(settings.AutoBakDir).exists())
@@ -324,11 +327,16 @@ void TFrmMain::FormShow()
     FPreviewIndex = -1;
     FUseCom = ReadSysParam(QStringLiteral("UseCom"));
     FUseCom2 = ReadSysParam(QStringLiteral("UseCom2"));
+    videoArea->LoadPhotoVideoSettings();
+    videoArea->LoadRecordVideoSettings();
+    videoArea->ShowNoDeviceWhenMissing();
     lbUserName->setText(QStringLiteral("当前用户：") + FCurrentUserName);
     ApplyInfoPanelColors();
     FNewestImageFirst = ReadSysParam(QStringLiteral("最近采集的图片显示在前面"));
     if (settings.ConnectVideoAfterNewPatient != QLatin1String("0"))
         mxbSavePatient->setEnabled(false);
+    else
+        videoArea->SelectStartVideoSwitch();
     BuildFavorIMEMenu();
 }
 

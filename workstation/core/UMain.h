@@ -14,6 +14,8 @@ class QAction;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class MainVideoArea;
+class ThumbStrip;
 
 namespace ui {
 class CommandBar;
@@ -55,6 +57,9 @@ public:
     // Right: " 患者图片 " (tsImages) and " 患者视频 " (tsVideos).
     QTabWidget *xpPC2 = nullptr;
     QWidget *tsImages = nullptr, *tsVideos = nullptr;
+    ThumbStrip *imgEMV1 = nullptr;
+    // The video area: live views, video switch, control panel, still capture.
+    MainVideoArea *videoArea = nullptr;
 
     // The command bar's buttons, numbered F1..F35 in this order by the rights.
     QToolButton *mxbOpenPatient = nullptr, *mxbSavePatient = nullptr, *mxbDelPatient = nullptr;
@@ -112,6 +117,10 @@ public:
 
     // The open examination's number; empty while none is open.
     QString FCurrentExamNo;
+    // The open examination's image folder; empty while none is open.
+    QString CurrentPicDir() const;
+    // Stops and hides the live views (leaving the program).
+    void StopVideoViews();
 
     // Shows exactly the buttons the user may use; an unknown user sees none.
     void ApplyUserRights(const QString &userName);
