@@ -10,7 +10,14 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int ind
     : QGroupBox(caption, parent), m_group(new QButtonGroup(this))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 4, 4, 4);
+    if (caption.isEmpty()) {
+        // Without a caption the group is just its buttons: no frame, no margins.
+        setFlat(true);
+        setStyleSheet(QStringLiteral("QGroupBox { border: none; margin: 0; padding: 0; }"));
+        layout->setContentsMargins(0, 0, 0, 0);
+    } else {
+        layout->setContentsMargins(6, 4, 4, 4);
+    }
     layout->setSpacing(2);
     for (int i = 0; i < items.size(); ++i) {
         auto *b = new QRadioButton(items.at(i), this);

@@ -35,7 +35,8 @@ namespace {
 
 constexpr int VideoAreaHeight = 480;
 constexpr int ControlPanelHeight = 477;
-constexpr int ControlPanelWidth = 99;
+// Wide enough for the switch captions in the screen font.
+constexpr int ControlPanelWidth = 116;
 
 const QString NotConnectedCaption = QStringLiteral("未 连 接 到 视 频");
 const QString NoDeviceCaption = QStringLiteral("无视频采集设备");
@@ -167,7 +168,6 @@ void MainVideoArea::buildControlPanel()
     sel->setSpacing(2);
     rgCapType = new ui::RadioGroup(QString(), {QStringLiteral("全图采集(&A)"), QStringLiteral("部份采集(&P)")}, 0, grbSel);
     rgCapType->setObjectName(QStringLiteral("rgCapType"));
-    rgCapType->setFlat(true);
     sel->addWidget(rgCapType);
     sel->addWidget(new QLabel(QStringLiteral("选取工具："), grbSel));
     cbSelType = new QComboBox(grbSel);
