@@ -14,6 +14,7 @@
 #include "workstation/core/MainCommands.h"
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
+#include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
@@ -148,6 +149,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     qApp->installEventFilter(this);
 
     assembleParts();
+    videoArea = new MainVideoArea(*this);
     FormCreate();
     Timer3Timer();
     Timer3->start();
@@ -274,6 +276,7 @@ void TFrmMain::FormCreate()
         if (!dir.trimmed().isEmpty())
             QDir(AppDir()).mkdir(dir);
     }
+    videoArea->AlignVideoViews();
     tmRecord->setInterval(settings.RecordTimeOut * 60000);
     if (settings.AutoBakDay >= 1 && settings.AutoBakDay <= 7 && !settings.AutoBakDir.isEmpty() &&
         QDir(settings.AutoBakDir).exists())
@@ -329,13 +332,20 @@ void TFrmMain::FormShow()
     FPreviewIndex = -1;
     FUseCom = ReadSysParam(QStringLiteral("UseCom"));
     FUseCom2 = ReadSysParam(QStringLiteral("UseCom2"));
+    videoArea->LoadPhotoVideoSettings();
+    videoArea->LoadRecordVideoSettings();
+    videoArea->ShowNoDeviceWhenMissing();
     lbUserName->setText(QStringLiteral("当前用户：") + FCurrentUserName);
     ApplyInfoPanelColors();
     FNewestImageFirst = ReadSysParam(QStringLiteral("最近采集的图片显示在前面"));
-    if (settings.ConnectVideoAfterNewPatient != QLatin1String("0"))
-        mxbSavePatient->setEnabled(false);
-    BuildFavorIMEMenu();
     formShowParts();
+    if (settings.ConnectVideoAfterNewPatient != QLatin1String("0")) {
+        mxbSavePatient->setEnabled(false);
+    } else {
+        openStartupExam();
+        videoArea->SelectStartVideoSwitch();
+    }
+    BuildFavorIMEMenu();
 }
 
 void TFrmMain::changeEvent(QEvent *event)

@@ -23,6 +23,7 @@ class QAction;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class MainVideoArea;
 
 namespace ui {
 class CommandBar;
@@ -64,6 +65,9 @@ public:
     // Right: " 患者图片 " (tsImages) and " 患者视频 " (tsVideos).
     QTabWidget *xpPC2 = nullptr;
     QWidget *tsImages = nullptr, *tsVideos = nullptr;
+    ThumbStrip *imgEMV1 = nullptr;
+    // The video area: live views, video switch, control panel, still capture.
+    MainVideoArea *videoArea = nullptr;
 
     // The command bar's buttons, numbered F1..F35 in this order by the rights.
     QToolButton *mxbOpenPatient = nullptr, *mxbSavePatient = nullptr, *mxbDelPatient = nullptr;
@@ -127,7 +131,6 @@ public:
     // The parts that fill the window's areas (made in assembleParts, workstation/core/UMainParts).
     TEntryPanel *entryPanel = nullptr;
     TReportPanel *reportPanel = nullptr;
-    ThumbStrip *imgEMV1 = nullptr;
     QPushButton *pnlPrinting = nullptr;
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;
@@ -138,6 +141,8 @@ public:
     bool userMaySave() const;
     // Asks for the way out (1..4); the exit dialog unless a test answers.
     std::function<int()> chooseExitMethod;
+    // Stops and hides the live views (leaving the program).
+    void StopVideoViews();
 
     // Shows exactly the buttons the user may use; an unknown user sees none.
     void ApplyUserRights(const QString &userName);
@@ -184,6 +189,7 @@ private:
     void assembleParts();
     void formCreateParts();
     void formShowParts();
+    void openStartupExam();
     void afterLoginParts();
     bool closeQuery();
     void formClose();

@@ -208,7 +208,11 @@ void TFrmMain::formShowParts()
     }
     imgEMV1->readSettings();
     afterLoginParts();
-    if (recordCommands && settings.ConnectVideoAfterNewPatient == QLatin1String("0"))
+}
+
+void TFrmMain::openStartupExam()
+{
+    if (recordCommands)
         guarded([this] { recordCommands->showStartupExam(); });
 }
 
@@ -363,6 +367,7 @@ bool TFrmMain::closeQuery()
 void TFrmMain::formClose()
 {
     ShutdownHooks hooks;
+    hooks.stopCaptureView = [this] { StopVideoViews(); };
     hooks.closeLogin = [] {
         if (FrmLogin)
             FrmLogin->close();

@@ -1,0 +1,528 @@
+#include "workstation/acquisition/MainVideoArea.h"
+
+#include "common/Helpers.h"
+#include "common/Services.h"
+#include "platform/ui/CommandBar.h"
+#include "platform/ui/GradientPanel.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/video/Preview.h"
+#include "platform/video/SoundPlayer.h"
+#include "platform/video/VideoWidget.h"
+#include "workstation/acquisition/CaptureView.h"
+#include "workstation/acquisition/StillCapture.h"
+#include "workstation/acquisition/VideoRules.h"
+#include "workstation/core/UDMMain.h"
+#include "workstation/core/UMain.h"
+#include "workstation/imaging/ThumbStrip.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr int VideoAreaHeight = 480;
+constexpr int ControlPanelHeight = 477;
+// Wide enough for the switch captions in the screen font.
+constexpr int ControlPanelWidth = 116;
+
+const QString NotConnectedCaption = QStringLiteral("未 连 接 到 视 频");
+const QString NoDeviceCaption = QStringLiteral("无视频采集设备");
+const QString HideHint = QStringLiteral("隐藏视频窗口（方便书写报告） - 快捷键F12");
+const QString ShowHint = QStringLiteral("显示视频窗口 - 快捷键F12");
+
+// The selection tools of cbSelType, in its order.
+constexpr imaging::Shape::Kind SelectionTools[] = {imaging::Shape::Rectangle, imaging::Shape::Ellipse,
+                                                   imaging::Shape::Polygon};
+
+QToolButton *controlButton(QWidget *parent, const char *name, const QString &text, const QString &hint = {})
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setMinimumHeight(30);
+    b->hide();
+    return b;
+}
+
+} // namespace
+
+MainVideoArea::MainVideoArea(TFrmMain &main)
+    : QObject(&main),
+      m_main(main),
+      m_views(std::make_unique<VideoViews>(VideoDevices())),
+      m_shutter(std::make_unique<video::SoundPlayer>()),
+      m_picDir([&main] { return main.CurrentPicDir(); })
+{
+    setObjectName(QStringLiteral("videoArea"));
+    buildViews();
+    buildControlPanel();
+    // The strip may already be there when the window builds it first.
+    if (!m_main.imgEMV1) {
+        auto *layout = m_main.tsImages->layout() ? m_main.tsImages->layout() : new QVBoxLayout(m_main.tsImages);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_main.imgEMV1 = new ThumbStrip(m_main.tsImages);
+        layout->addWidget(m_main.imgEMV1);
+    }
+}
+
+MainVideoArea::~MainVideoArea()
+{
+    m_views->StopAll();
+}
+
+void MainVideoArea::buildViews()
+{
+    QFrame *area = m_main.pnlVideoMain;
+    auto *row = new QHBoxLayout(area);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(4);
+
+    pnlVideo = new QLabel(NotConnectedCaption, area);
+    pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
+    pnlVideo->setAlignment(Qt::AlignCenter);
+    pnlVideo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    pnlVideo->setMinimumSize(160, 120);
+    pnlVideo->setStyleSheet(QStringLiteral(
+        "QLabel#pnlVideo { background: #1b3f8b; color: #ffd700; font-family: '黑体'; font-weight: bold;"
+        " font-size: 32px; }"));
+    row->addWidget(pnlVideo, 1);
+
+    imgEV1 = new CaptureView(pnlVideo);
+    imgEV1->setObjectName(QStringLiteral("imgEV1"));
+    imgEV1->hide();
+    vg1 = new video::VideoWidget(pnlVideo);
+    vg1->setObjectName(QStringLiteral("vg1"));
+    vg1->hide();
+
+    popVideoWin = new QMenu(&m_main);
+    popVideoWin->setObjectName(QStringLiteral("popVideoWin"));
+    miFullScreen = popVideoWin->addAction(QStringLiteral("全屏/退出全屏"));
+    miFullScreen->setObjectName(QStringLiteral("miFullScreen"));
+    connect(miFullScreen, &QAction::triggered, this, &MainVideoArea::miFullScreenClick);
+    for (QWidget *view : {static_cast<QWidget *>(imgEV1), static_cast<QWidget *>(vg1)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &at) { popVideoWin->popup(view->mapToGlobal(at)); });
+    }
+
+    connect(&m_views->captureView(), &video::Preview::frameReady, imgEV1, &video::VideoWidget::setFrame);
+    connect(&m_views->recordingView(), &video::Preview::frameReady, vg1, &video::VideoWidget::setFrame);
+    connect(imgEV1, &CaptureView::doubleClicked, this, &MainVideoArea::imgEV1DblClick);
+    connect(imgEV1, &CaptureView::escapePressed, this, &MainVideoArea::imgEV1KeyDown);
+    connect(imgEV1, &CaptureView::selectionChanged, this, &MainVideoArea::imgEV1SelectionChange);
+}
+
+void MainVideoArea::buildControlPanel()
+{
+    pnlVideoControl = new QFrame(m_main.pnlVideoMain);
+    pnlVideoControl->setObjectName(QStringLiteral("pnlVideoControl"));
+    pnlVideoControl->setFixedSize(ControlPanelWidth, ControlPanelHeight);
+    pnlVideoControl->setStyleSheet(QStringLiteral(
+        "QFrame#pnlVideoControl { background: #eef3f9; border-left: 1px solid #9fb3cc; }"
+        "QGroupBox { font-weight: bold; }"));
+    m_main.pnlVideoMain->layout()->addWidget(pnlVideoControl);
+    auto *col = new QVBoxLayout(pnlVideoControl);
+    col->setContentsMargins(3, 3, 3, 3);
+    col->setSpacing(4);
+
+    rgVideoSwitch = new ui::RadioGroup(QStringLiteral("视频切换"),
+                                       {QStringLiteral("视频采集(&1)"), QStringLiteral("录像窗口(&2)"),
+                                        QStringLiteral("断开视频(&3)"), QStringLiteral("视频回放(&4)")},
+                                       -1, pnlVideoControl);
+    rgVideoSwitch->setObjectName(QStringLiteral("rgVideoSwitch"));
+    col->addWidget(rgVideoSwitch);
+    connect(rgVideoSwitch, &ui::RadioGroup::clicked, this, &MainVideoArea::rgVideoSwitchClick);
+
+    sbCapImg = controlButton(pnlVideoControl, "sbCapImg", QStringLiteral("采集图片"), QStringLiteral("采集图片 - 快捷键F2"));
+    sbVideoSetup = controlButton(pnlVideoControl, "sbVideoSetup", QStringLiteral("视频参数设置"));
+    sbWCSetup1 = controlButton(pnlVideoControl, "sbWCSetup1", QStringLiteral("动态伪彩设置"),
+                               QStringLiteral("动态伪彩设置 - 快捷键F11"));
+    sbVideoSetup2 = controlButton(pnlVideoControl, "sbVideoSetup2", QStringLiteral("视频效果设置"));
+    sbStartRecord = controlButton(pnlVideoControl, "sbStartRecord", QStringLiteral("开始录像(&R)"),
+                                  QStringLiteral("开始/停止录像 - 快捷键F3"));
+    sbOpenAVI = controlButton(pnlVideoControl, "sbOpenAVI", QStringLiteral("打开录像(&O)"));
+    sbPauseRecord = controlButton(pnlVideoControl, "sbPauseRecord", QStringLiteral("暂停录像(&P)"));
+    connect(sbCapImg, &QToolButton::clicked, this, &MainVideoArea::sbCapImgClick);
+
+    grbSel = new QGroupBox(QStringLiteral("采集对象"), pnlVideoControl);
+    grbSel->setObjectName(QStringLiteral("grbSel"));
+    grbSel->hide();
+    auto *sel = new QVBoxLayout(grbSel);
+    sel->setContentsMargins(3, 3, 3, 3);
+    sel->setSpacing(2);
+    rgCapType = new ui::RadioGroup(QString(), {QStringLiteral("全图采集(&A)"), QStringLiteral("部份采集(&P)")}, 0, grbSel);
+    rgCapType->setObjectName(QStringLiteral("rgCapType"));
+    sel->addWidget(rgCapType);
+    sel->addWidget(new QLabel(QStringLiteral("选取工具："), grbSel));
+    cbSelType = new QComboBox(grbSel);
+    cbSelType->setObjectName(QStringLiteral("cbSelType"));
+    cbSelType->addItems({QStringLiteral("矩形"), QStringLiteral("圆形"), QStringLiteral("多边形")});
+    cbSelType->setEnabled(false);
+    sel->addWidget(cbSelType);
+    connect(rgCapType, &ui::RadioGroup::clicked, this, &MainVideoArea::rgCapTypeClick);
+    connect(cbSelType, &QComboBox::currentIndexChanged, this, &MainVideoArea::cbSelTypeChange);
+
+    for (QWidget *w : {static_cast<QWidget *>(sbCapImg), static_cast<QWidget *>(sbVideoSetup),
+                       static_cast<QWidget *>(sbWCSetup1), static_cast<QWidget *>(grbSel),
+                       static_cast<QWidget *>(sbVideoSetup2), static_cast<QWidget *>(sbStartRecord),
+                       static_cast<QWidget *>(sbOpenAVI), static_cast<QWidget *>(sbPauseRecord)})
+        col->addWidget(w);
+    col->addStretch(1);
+
+    // The arrow that hides the video area sits between it and the report area.
+    auto *bar = new QWidget(m_main.Panel1);
+    bar->setObjectName(QStringLiteral("pnlHideVideoBar"));
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(0, 0, 2, 0);
+    barRow->addStretch(1);
+    sbHidePatientInfo = new QToolButton(bar);
+    sbHidePatientInfo->setObjectName(QStringLiteral("sbHidePatientInfo"));
+    sbHidePatientInfo->setArrowType(Qt::UpArrow);
+    sbHidePatientInfo->setToolTip(HideHint);
+    sbHidePatientInfo->setAutoRaise(true);
+    sbHidePatientInfo->setFixedSize(28, 14);
+    barRow->addWidget(sbHidePatientInfo);
+    if (auto *panel = qobject_cast<QVBoxLayout *>(m_main.Panel1->layout()))
+        panel->insertWidget(panel->indexOf(m_main.pnlVideoMain) + 1, bar);
+    connect(sbHidePatientInfo, &QToolButton::clicked, this, &MainVideoArea::sbHidePatientInfoClick);
+}
+
+void MainVideoArea::AlignVideoViews()
+{
+    if (pnlVideo->layout())
+        return;
+    auto *fill = new QGridLayout(pnlVideo);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(imgEV1, 0, 0);
+    fill->addWidget(vg1, 0, 0);
+}
+
+SettingsLookup MainVideoArea::settingsLookup() const
+{
+    if (!DMMain || !DMMain->settings.isOpen())
+        return {};
+    return SettingsLookupIn(DMMain->ADOConMain);
+}
+
+void MainVideoArea::LoadPhotoVideoSettings()
+{
+    ::LoadPhotoVideoSettings(photo, settingsLookup());
+}
+
+void MainVideoArea::LoadRecordVideoSettings()
+{
+    ::LoadRecordVideoSettings(record, settingsLookup());
+}
+
+bool MainVideoArea::HasVideoDevice()
+{
+    return m_views->HasVideoDevice();
+}
+
+void MainVideoArea::ShowNoDeviceWhenMissing()
+{
+    if (HasVideoDevice())
+        return;
+    pnlVideo->setText(NoDeviceCaption);
+    rgVideoSwitch->setEnabled(true);
+}
+
+void MainVideoArea::SelectStartVideoSwitch()
+{
+    const int wanted = m_main.settings.VideoSwitch;
+    if (rgVideoSwitch->count() >= wanted)
+        rgVideoSwitch->setItemIndex(wanted - 1);
+}
+
+bool MainVideoArea::examNumberShown() const
+{
+    // The entry panel's examination-number field when it is on the window, else the open
+    // examination's number.
+    if (const auto *edit = m_main.findChild<QLineEdit *>(QStringLiteral("EdtJCBH")))
+        return !edit->text().isEmpty();
+    return !m_main.FCurrentExamNo.trimmed().isEmpty();
+}
+
+void MainVideoArea::rgVideoSwitchClick()
+{
+    const int item = rgVideoSwitch->itemIndex();
+    const MainSettings &s = m_main.settings;
+    const int allowed = ApplyVideoConnectionRule(item, s.ConnectVideoAfterNewPatient, m_main.FCurrentExamNo);
+    if (allowed != item) {
+        rgVideoSwitch->setItemIndex(allowed);
+        return;
+    }
+    applyButtons(item);
+    switch (VideoSwitchActionFor(item, s.VideoCard)) {
+    case VideoSwitchAction::CaptureView:
+        SwitchToCaptureView();
+        break;
+    case VideoSwitchAction::RecordingView:
+        StartRecordingPreview();
+        break;
+    case VideoSwitchAction::Disconnect:
+        disconnectAll();
+        break;
+    case VideoSwitchAction::Playback:
+        // Live views and a running recording go on; the playback starts the clip.
+        sbVideoSetup2->hide();
+        sbStartRecord->hide();
+        resetPauseButton();
+        break;
+    case VideoSwitchAction::CardCaptureView:
+    case VideoSwitchAction::CardRecordView:
+        // The capture card's views come with the card.
+        break;
+    case VideoSwitchAction::None:
+        break;
+    }
+}
+
+void MainVideoArea::applyButtons(int item)
+{
+    const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_main.FCurrentUserB1,
+                                           m_main.settings.VideoCard);
+    sbCapImg->setVisible(b.capImg);
+    sbVideoSetup->setVisible(b.videoSetup);
+    grbSel->setVisible(b.grbSel);
+    sbWCSetup1->setVisible(b.wcSetup1);
+    sbOpenAVI->setVisible(b.openAVI);
+}
+
+void MainVideoArea::resetPauseButton()
+{
+    sbPauseRecord->setText(QStringLiteral("暂停录像(&P)"));
+}
+
+void MainVideoArea::disconnectAll()
+{
+    StopVideoViews();
+    vg1->clear();
+    imgEV1->clear();
+    // A recording ends as at the operator's stop, without a file for the list, and does not
+    // restart by itself.
+    m_main.FRecordRestart = false;
+    m_main.tmRecord->stop();
+    sbStartRecord->setText(QStringLiteral("开始录像(&R)"));
+    sbVideoSetup2->hide();
+    sbStartRecord->hide();
+    resetPauseButton();
+    sbPauseRecord->hide();
+    pnlVideo->setText(NotConnectedCaption);
+}
+
+void MainVideoArea::SwitchToCaptureView()
+{
+    sbStartRecord->hide();
+    sbPauseRecord->hide();
+    m_views->StopRecordingPreview();
+    vg1->hide();
+    imgEV1->show();
+    sbVideoSetup2->hide();
+    m_views->StartCapturePreview(photo.device, photo.source, photo.width, photo.height, photo.format);
+    if (photo.useShapeCapture) {
+        const RestoredSelection r = RestoreCaptureSelection(true, photo.captureShape, photo.shapeRect);
+        imgEV1->setTool(r.tool);
+        imgEV1->setSelection(r.region);
+    }
+}
+
+void MainVideoArea::StartRecordingPreview()
+{
+    StopCapturePreview();
+    vg1->show();
+    // A failed start leaves the view black; the buttons are there either way.
+    m_views->StartRecordingPreview(record, m_main.settings.CapImgRotate, m_main.settings.AddTimeFlag);
+    sbStartRecord->show();
+    sbVideoSetup2->show();
+    sbStartRecord->setFocus();
+}
+
+void MainVideoArea::StopCapturePreview()
+{
+    m_views->StopCapturePreview();
+    imgEV1->hide();
+}
+
+void MainVideoArea::StopVideoViews()
+{
+    StopCapturePreview();
+    m_views->StopRecordingPreview();
+    vg1->hide();
+}
+
+void MainVideoArea::sbCapImgClick()
+{
+    if (m_capturing)
+        return;
+    const QString dir = m_picDir ? m_picDir() : QString();
+    const StillSource source = StillSourceFor(rgVideoSwitch->itemIndex(), m_main.settings.VideoCard, dir);
+    if (source == StillSource::None)
+        return;
+    m_capturing = true;
+    StillResult still;
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        switch (source) {
+        case StillSource::CaptureView: {
+            const video::Preview &view = m_views->captureView();
+            CaptureViewOptions o;
+            o.capImgShape = m_main.settings.CapImgShape;
+            o.selection = imgEV1->selection();
+            o.red = view.redOffset();
+            o.green = view.greenOffset();
+            o.blue = view.blueOffset();
+            o.rotate = m_main.settings.CapImgRotate;
+            still = CaptureViewStill(view, dir, o, now);
+            // The circle and the ellipse take the place of the operator's selection.
+            if (o.capImgShape == 1 || o.capImgShape == 2)
+                imgEV1->clearSelection();
+            break;
+        }
+        case StillSource::RecordView:
+            // The live recording view's frame, or else the clip the view is playing.
+            still = m_views->recordingView().isRunning() ? RecordViewStill(m_views->recordingView(), dir, now)
+                                                         : SaveFrameStill(vg1->frame(), dir, now);
+            break;
+        case StillSource::Card: // the capture card's still comes with the card
+        case StillSource::None:
+            break;
+        }
+    } catch (const std::exception &e) {
+        ShowError(StillSaveFailedMessage(dir) + QStringLiteral("\r") + QString::fromLocal8Bit(e.what()));
+    }
+    m_capturing = false;
+    m_main.xpPC2->setCurrentIndex(0);
+    if (!still.saved())
+        return;
+    InsertCapturedThumbnail(still.path);
+    m_shutter->play(video::shutterSoundWav());
+    emit stillCaptured(still.path);
+}
+
+void MainVideoArea::InsertCapturedThumbnail(const QString &path)
+{
+    if (m_main.imgEMV1)
+        m_main.imgEMV1->addCapturedImage(path);
+}
+
+void MainVideoArea::imgEV1DblClick()
+{
+    if (!sbCapImg->isHidden())
+        sbCapImgClick();
+}
+
+void MainVideoArea::imgEV1KeyDown()
+{
+    if (m_captureFull)
+        ToggleCaptureFullScreen();
+}
+
+void MainVideoArea::sbHidePatientInfoClick()
+{
+    m_areaHidden = !m_areaHidden;
+    sbHidePatientInfo->setArrowType(m_areaHidden ? Qt::DownArrow : Qt::UpArrow);
+    sbHidePatientInfo->setToolTip(m_areaHidden ? ShowHint : HideHint);
+    // The report area below takes the freed height; running views go on.
+    m_main.pnlVideoMain->setFixedHeight(m_areaHidden ? 0 : VideoAreaHeight);
+    m_main.pnlVideoMain->setVisible(!m_areaHidden);
+    pnlVideoControl->setFixedHeight(m_areaHidden ? 0 : ControlPanelHeight);
+}
+
+void MainVideoArea::miFullScreenClick()
+{
+    switch (rgVideoSwitch->itemIndex()) {
+    case VideoCapture: ToggleCaptureFullScreen(); break;
+    case VideoRecord:
+    case VideoPlayback: ToggleRecordFullScreen(); break;
+    default: break;
+    }
+}
+
+void MainVideoArea::ToggleCaptureFullScreen()
+{
+    toggleFullScreen(imgEV1, m_captureFull);
+}
+
+void MainVideoArea::ToggleRecordFullScreen()
+{
+    toggleFullScreen(vg1, m_recordFull);
+}
+
+void MainVideoArea::toggleFullScreen(QWidget *view, bool &state)
+{
+    state = !state;
+    const bool full = state;
+    // Everything but the video picture gives way; the window covers the screen.
+    for (QWidget *w : {static_cast<QWidget *>(m_main.pnlTitle), static_cast<QWidget *>(m_main.xppnlInfo),
+                       static_cast<QWidget *>(m_main.mobMenu), static_cast<QWidget *>(m_main.xpPC2),
+                       static_cast<QWidget *>(m_main.Panel2), static_cast<QWidget *>(pnlVideoControl),
+                       sbHidePatientInfo->parentWidget()})
+        w->setVisible(!full);
+    if (full) {
+        m_main.pnlVideoMain->setMinimumHeight(0);
+        m_main.pnlVideoMain->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_stateBeforeFull = m_main.windowState();
+        m_main.setWindowState(m_stateBeforeFull | Qt::WindowFullScreen);
+        view->setFocus();
+    } else {
+        m_main.pnlVideoMain->setFixedHeight(VideoAreaHeight);
+        m_main.setWindowState(m_stateBeforeFull);
+    }
+}
+
+void MainVideoArea::removeSelectionTools()
+{
+    imgEV1->setTool(imaging::Shape::None);
+}
+
+void MainVideoArea::rgCapTypeClick()
+{
+    removeSelectionTools();
+    if (rgCapType->itemIndex() != 1) {
+        cbSelType->setEnabled(false);
+        imgEV1->clearSelection();
+        photo.useShapeCapture = false;
+        WriteSysParam(QStringLiteral("UseShapeCapture"), QStringLiteral("0"), QStringLiteral("使用部份采集功能"));
+        return;
+    }
+    cbSelType->setEnabled(true);
+    photo.useShapeCapture = true;
+    WriteSysParam(QStringLiteral("UseShapeCapture"), QStringLiteral("1"), QStringLiteral("使用部份采集功能"));
+    cbSelTypeChange();
+}
+
+void MainVideoArea::cbSelTypeChange()
+{
+    removeSelectionTools();
+    imgEV1->clearSelection();
+    const int tool = cbSelType->currentIndex();
+    const bool partial = rgCapType->itemIndex() == 1 && tool >= 0 && tool < int(std::size(SelectionTools));
+    photo.captureShape = partial ? tool : -1;
+    if (partial)
+        imgEV1->setTool(SelectionTools[tool]);
+    WriteSysParam(QStringLiteral("CaptureShape"), QString::number(photo.captureShape), QStringLiteral("采集图片的形状"));
+}
+
+void MainVideoArea::imgEV1SelectionChange()
+{
+    const QRect r = imgEV1->selection().bounds();
+    photo.shapeRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    WriteSysParam(QStringLiteral("ShapeCaptureSize"), ShapeCaptureSizeText(r), QStringLiteral("部份采集的坐标参数"));
+}

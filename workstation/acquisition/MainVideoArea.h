@@ -1,0 +1,128 @@
+#pragma once
+
+#include "workstation/acquisition/VideoSettings.h"
+#include "workstation/acquisition/VideoViews.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QToolButton;
+class TFrmMain;
+class CaptureView;
+
+namespace ui {
+class RadioGroup;
+}
+namespace video {
+class SoundPlayer;
+class VideoWidget;
+} // namespace video
+
+// The main window's video area: the live views in pnlVideoMain, the video switch and the buttons
+// of the video-control panel, still capture, hiding the area (F12) and full screen. The switch is
+// the only owner of the live views: every start and stop goes through it.
+class MainVideoArea final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MainVideoArea(TFrmMain &main);
+    ~MainVideoArea() override;
+
+    // The controls, named as everywhere else in the workstation.
+    QLabel *pnlVideo = nullptr; // behind the views; shows the connection state
+    CaptureView *imgEV1 = nullptr;
+    video::VideoWidget *vg1 = nullptr;
+    QFrame *pnlVideoControl = nullptr;
+    ui::RadioGroup *rgVideoSwitch = nullptr;
+    QToolButton *sbCapImg = nullptr, *sbVideoSetup = nullptr, *sbWCSetup1 = nullptr;
+    QToolButton *sbVideoSetup2 = nullptr, *sbStartRecord = nullptr, *sbOpenAVI = nullptr;
+    QToolButton *sbPauseRecord = nullptr;
+    QGroupBox *grbSel = nullptr;
+    ui::RadioGroup *rgCapType = nullptr;
+    QComboBox *cbSelType = nullptr;
+    QToolButton *sbHidePatientInfo = nullptr;
+    QMenu *popVideoWin = nullptr;
+    QAction *miFullScreen = nullptr;
+
+    // The stored settings of the two views, loaded at the window's first show; the video settings
+    // screens replace them.
+    PhotoVideoSettings photo;
+    RecordVideoSettings record;
+
+    VideoViews &views() { return *m_views; }
+
+    // The first show: the two settings, then the "no device" caption.
+    void LoadPhotoVideoSettings();
+    void LoadRecordVideoSettings();
+    bool HasVideoDevice();
+    void ShowNoDeviceWhenMissing();
+    // The start-up view when video may connect without an examination: VideoSwitch 1 the
+    // capture view, 2 the recording view, 0 none.
+    void SelectStartVideoSwitch();
+    // The views fill the video panel.
+    void AlignVideoViews();
+
+    void SwitchToCaptureView();
+    void StartRecordingPreview();
+    void StopCapturePreview();
+    // Every live view stopped and hidden (leaving the program).
+    void StopVideoViews();
+    void InsertCapturedThumbnail(const QString &path);
+    void ToggleCaptureFullScreen();
+    void ToggleRecordFullScreen();
+
+    bool videoAreaHidden() const { return m_areaHidden; }
+    bool captureFullScreen() const { return m_captureFull; }
+    bool recordFullScreen() const { return m_recordFull; }
+    // The recording view's player shows a clip (set by the playback).
+    void setPlayerShowsClip(bool on) { m_playerShowsClip = on; }
+
+    // Where stills go: the open examination's image folder (replaceable for tests).
+    void setPicDirSource(std::function<QString()> source) { m_picDir = std::move(source); }
+
+signals:
+    // A still was written and put on the strip.
+    void stillCaptured(const QString &path);
+
+public slots:
+    void rgVideoSwitchClick();
+    void sbCapImgClick();
+    void sbHidePatientInfoClick();
+    void miFullScreenClick();
+    void imgEV1DblClick();
+    void imgEV1KeyDown();
+    void rgCapTypeClick();
+    void cbSelTypeChange();
+    void imgEV1SelectionChange();
+
+private:
+    void buildViews();
+    void buildControlPanel();
+    void applyButtons(int item);
+    void disconnectAll();
+    void resetPauseButton();
+    void toggleFullScreen(QWidget *view, bool &state);
+    void removeSelectionTools();
+    bool examNumberShown() const;
+    SettingsLookup settingsLookup() const;
+
+    TFrmMain &m_main;
+    std::unique_ptr<VideoViews> m_views;
+    std::unique_ptr<video::SoundPlayer> m_shutter;
+    std::function<QString()> m_picDir;
+    bool m_playerShowsClip = false;
+    bool m_capturing = false;
+    bool m_areaHidden = false;
+    bool m_captureFull = false;
+    bool m_recordFull = false;
+    Qt::WindowStates m_stateBeforeFull;
+};
