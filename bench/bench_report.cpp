@@ -1,6 +1,7 @@
 // Preparing an A4 examination report with 16 photos of 1920×1080 and a one-page findings text,
 // and writing it as PDF.
 
+#include "bench/BenchMain.h"
 #include "common/Helpers.h"
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/ReportRenderer.h"
@@ -103,12 +104,5 @@ BENCHMARK(BM_PrepareAndWritePdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallFontSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

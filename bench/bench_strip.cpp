@@ -1,6 +1,7 @@
 // The thumbnail strip opening an examination of 300 JPEG pictures of 1920 x 1080: the time until
 // the first screenful of thumbnails is there, the time until all 300 are, and the memory the strip
 // holds for them.
+#include "bench/BenchMain.h"
 #include "workstation/imaging/ThumbStrip.h"
 #include "workstation/imaging/ThumbStripModel.h"
 
@@ -125,12 +126,5 @@ BENCHMARK(BM_StripResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    examFolder();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { examFolder(); });
 }

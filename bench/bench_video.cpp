@@ -1,4 +1,5 @@
 // Live preview and still capture at 1920 × 1080.
+#include "bench/BenchMain.h"
 #include "platform/imaging/PixelOps.h"
 #include "platform/video/Preview.h"
 #include "platform/video/VideoBackend.h"
@@ -105,11 +106,5 @@ BENCHMARK(BM_Preview1080p30)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }
