@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QSaveFile>
 #include <QSettings>
 #include <cmath>
@@ -192,4 +195,12 @@ void InstallFontSubstitutions()
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     QFont::insertSubstitutions(QStringLiteral("黑体"), {QStringLiteral("Noto Sans CJK SC")});
+}
+
+void InstallQtTranslations()
+{
+    static QTranslator qtBase;
+    if (qtBase.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtBase);
 }

@@ -45,3 +45,5 @@ bool CopyFileSafely(const QString &source, const QString &target);
 
 // Maps the font names the screens use ("宋体", "黑体") to the installed CJK fonts.
 void InstallFontSubstitutions();
+// Qt's own dialogs (file, colour, print) in Chinese, like the rest of the screens.
+void InstallQtTranslations();

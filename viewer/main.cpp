@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     SetAppDir(QCoreApplication::applicationDirPath());
     InstallFontSubstitutions();
+    InstallQtTranslations();
     QLabel window(QStringLiteral("Veltrim"));
     window.setWindowTitle(QStringLiteral("Veltrim"));
     window.setMinimumSize(640, 480);

@@ -63,6 +63,7 @@ int RunTarnix(QApplication &app)
     QApplication::setApplicationName(QStringLiteral("Tarnix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvalen工作站"));
     InstallFontSubstitutions();
+    InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 
     auto splash = std::make_unique<TFrmSplash>();
