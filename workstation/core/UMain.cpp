@@ -492,6 +492,7 @@ void TFrmMain::SetCurrentUser(const UserRecord &user)
     FCurrentUserPWD = user.pwdHash;
     FCurrentUserShenHe = user.shenHe;
     FCurrentUserRowId = user.rowId;
+    FCurrentUserRights = user.rights;
 }
 
 void TFrmMain::ApplyUserRights(const QString &userName)

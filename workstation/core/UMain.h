@@ -121,6 +121,7 @@ public:
     QString FCurrentUserB1;
     bool FCurrentUserShenHe = false;
     qint64 FCurrentUserRowId = 0;
+    QList<bool> FCurrentUserRights; // [n - 1]: right Fn
     void SetCurrentUser(const UserRecord &user);
 
     // The open examination's number; empty while none is open.

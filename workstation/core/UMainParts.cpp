@@ -222,18 +222,7 @@ void TFrmMain::afterLoginParts()
         recordCommands->setUserName(FCurrentUserName);
         recordCommands->setCanSave(userMaySave());
     }
-    ImageRights rights;
-    if (DMMain && DMMain->ADOConMain.isOpen() && FCurrentUserRowId > 0) {
-        try {
-            const sql::ResultSet row = DMMain->ADOConMain.select(
-                QStringLiteral("SELECT * FROM UserInfo WHERE rowid = ?"), {FCurrentUserRowId});
-            if (!row.isEmpty())
-                rights = ImageRights::fromUserRow(row, 0);
-        } catch (const sql::SqlError &e) {
-            qCWarning(lcSql) << "image rights not read:" << e.message();
-        }
-    }
-    imgEMV1->applyUserRights(rights);
+    imgEMV1->applyUserRights(ImageRights::fromRights(FCurrentUserRights));
 }
 
 void TFrmMain::pnlPrintingClick()
@@ -298,11 +287,9 @@ void TFrmMain::printReport(ReportPaper paper)
     try {
         PrintRowInput input;
         input.jcbh = FCurrentExamNo;
-        const sql::ResultSet saved = DMMain->ADOConMain.select(
+        input.savedRow = DMMain->ADOConMain.select(
             QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ? ORDER BY rowid LIMIT 1"),
             {FCurrentExamNo});
-        for (int c = 0; c < saved.columns.size() && !saved.isEmpty(); ++c)
-            input.savedRow.insert(saved.columns.at(c), saved.rows.first().at(c));
         if (auto *date = entryPanel->findChild<QDateEdit *>(QStringLiteral("dtpJCRQ")))
             input.examDate = date->date();
         const ReportTexts texts = reportPanel->reportTexts();

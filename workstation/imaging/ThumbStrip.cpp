@@ -115,19 +115,16 @@ public:
 
 } // namespace
 
-ImageRights ImageRights::fromUserRow(const sql::ResultSet &users, int row)
+ImageRights ImageRights::fromRights(const QList<bool> &rights)
 {
-    const auto granted = [&](const char *column) {
-        return users.value(row, QString::fromLatin1(column)).toString() == QLatin1String("1");
-    };
-    ImageRights rights;
-    rights.delImg = granted("F7");
-    rights.imgProc = granted("F8");
-    rights.imgFlag = granted("F9");
-    rights.delImgFlag = granted("F10");
-    rights.imgPosFlag = granted("F11");
-    rights.delImgPosFlag = granted("F12");
-    return rights;
+    ImageRights r;
+    r.delImg = rights.value(6);
+    r.imgProc = rights.value(7);
+    r.imgFlag = rights.value(8);
+    r.delImgFlag = rights.value(9);
+    r.imgPosFlag = rights.value(10);
+    r.delImgPosFlag = rights.value(11);
+    return r;
 }
 
 ImageRights ImageRights::all()

@@ -28,8 +28,8 @@ struct ImageRights
     bool imgPosFlag = false;    // F11 图片标注
     bool delImgPosFlag = false; // F12 取消图片标注
 
-    // From one row of UserInfo: a right is granted when its column holds "1".
-    static ImageRights fromUserRow(const sql::ResultSet &users, int row);
+    // From the user's rights F1..F35 (rights[n - 1] is Fn), as the login reads them.
+    static ImageRights fromRights(const QList<bool> &rights);
     static ImageRights all();
 };
 

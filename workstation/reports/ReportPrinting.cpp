@@ -32,14 +32,6 @@ const QStringList &copiedColumns()
     return columns;
 }
 
-QVariant savedValue(const QVariantMap &row, const QString &column)
-{
-    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return {};
-}
-
 // Text stays text; an empty value leaves the column empty (NULL), as dates and numbers need.
 QVariant asText(const QVariant &v)
 {
@@ -101,7 +93,7 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
         values << value;
     };
     for (const QString &c : copiedColumns())
-        set(c, asText(savedValue(input.savedRow, c)));
+        set(c, asText(input.savedRow.value(0, c)));
     set(QStringLiteral("jcsj"), input.examDate.isValid() ? QVariant(input.examDate) : QVariant());
     set(QStringLiteral("cssj"), input.cssj);
     set(QStringLiteral("csyj"), input.csyj);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/sql/ResultSet.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 
 namespace sql {
 class Database;
@@ -23,7 +24,7 @@ enum class ReportPaper { A4, B5 };
 struct PrintRowInput
 {
     QString jcbh;
-    QVariantMap savedRow; // the examination's row as last saved (column name -> value)
+    sql::ResultSet savedRow; // the examination's row as last saved (its first row)
     QDate examDate;       // the examination date as it stands on the screen
     QString cssj, csyj, jianYi; // the three report texts as they stand on the screen (rich text)
     QString unitName, reportTitle, usgXH, usgCJ;

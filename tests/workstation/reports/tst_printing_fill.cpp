@@ -103,8 +103,9 @@ private slots:
         const QString dir = folder.path();
         PrintRowInput in;
         in.jcbh = QStringLiteral("20261212-000001");
-        in.savedRow = {{QStringLiteral("jcbh"), in.jcbh}, {QStringLiteral("xm"), QStringLiteral("张三")},
-                       {QStringLiteral("nl"), 45}, {QStringLiteral("BirthDay"), QString()}};
+        in.savedRow.columns = {QStringLiteral("jcbh"), QStringLiteral("xm"), QStringLiteral("nl"),
+                               QStringLiteral("BirthDay")};
+        in.savedRow.rows = {{in.jcbh, QStringLiteral("张三"), 45, QString()}};
         in.examDate = QDate(2026, 12, 12);
         in.cssj = QStringLiteral("<b>所见</b>");
         in.unitName = QStringLiteral("第一医院");
@@ -153,7 +154,8 @@ private slots:
         temp.open(folder.file(QStringLiteral("DATA/PrintTempDB.qvd")));
         PrintRowInput in;
         in.jcbh = QStringLiteral("x");
-        in.savedRow = {{QStringLiteral("jcbh"), in.jcbh}};
+        in.savedRow.columns = {QStringLiteral("jcbh")};
+        in.savedRow.rows = {{in.jcbh}};
         for (int i = 0; i < 18; ++i) {
             const QString name = QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
             in.strip.append({makeJpeg(folder.path(), name, i % 2 ? Qt::white : Qt::black), true, name});
