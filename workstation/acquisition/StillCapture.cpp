@@ -1,5 +1,6 @@
 #include "workstation/acquisition/StillCapture.h"
 
+#include "common/CaptureNames.h"
 #include "common/Helpers.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/video/Preview.h"
@@ -10,7 +11,7 @@
 
 QString CaptureFileName(const QString &folder, const QDateTime &moment)
 {
-    return QDir(folder).filePath(moment.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QStringLiteral(".jpg"));
+    return QDir(folder).filePath(CaptureTimeStamp(moment) + QStringLiteral(".jpg"));
 }
 
 QString FreeCaptureFileName(const QString &folder, const QDateTime &moment)

@@ -1,5 +1,6 @@
 #include "workstation/imaging/ImageCommands.h"
 
+#include "common/CaptureNames.h"
 #include "common/Helpers.h"
 
 #include <QDir>
@@ -42,7 +43,7 @@ QSize PreviewPanelSize(QSize picture)
 
 QString ImportTargetName(const QDateTime &now, int counter)
 {
-    return now.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QString::number(counter)
+    return CaptureTimeStamp(now) + QString::number(counter)
            + QStringLiteral(".jpg");
 }
 
