@@ -3,7 +3,7 @@
 // holds for them.
 #include "bench/BenchMain.h"
 #include "workstation/imaging/ThumbStrip.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -21,7 +21,7 @@
 #include "workstation/core/ULogin.h"
 #include "workstation/core/UUserMgr.h"
 #include "workstation/imaging/ThumbStrip.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 #include "workstation/records/EntryPanel.h"
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"

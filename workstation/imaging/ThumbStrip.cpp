@@ -6,10 +6,10 @@
 #include "platform/ui/MessageService.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/imaging/ExamImages.h"
-#include "workstation/imaging/FittedImageView.h"
+#include "common/imaging/FittedImageView.h"
 #include "workstation/imaging/ImageCommands.h"
-#include "workstation/imaging/ImageNaming.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ImageNaming.h"
+#include "common/imaging/ThumbStripModel.h"
 #include "workstation/imaging/UImgFlag.h"
 #include "workstation/imaging/UImgViewer.h"
 

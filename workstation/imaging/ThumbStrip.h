@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workstation/imaging/ThumbDecoder.h"
+#include "common/imaging/ThumbDecoder.h"
 
 #include <QColor>
 #include <QListView>

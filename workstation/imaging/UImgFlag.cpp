@@ -7,7 +7,7 @@
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/core/UDMMain.h"
-#include "workstation/imaging/ImageNaming.h"
+#include "common/imaging/ImageNaming.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #include "workstation/imaging/UImgViewer.h"
 
-#include "workstation/imaging/FittedImageView.h"
-#include "workstation/imaging/ThumbDecoder.h"
+#include "common/imaging/FittedImageView.h"
+#include "common/imaging/ThumbDecoder.h"
 
 #include <QKeyEvent>
 #include <QScreen>

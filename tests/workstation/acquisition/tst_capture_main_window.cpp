@@ -4,7 +4,7 @@
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/imaging/ThumbStrip.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -4,9 +4,9 @@
 #include "platform/sql/SqlError.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
-#include "workstation/imaging/ImageNaming.h"
+#include "common/imaging/ImageNaming.h"
 #include "workstation/imaging/ThumbStrip.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 #include "workstation/imaging/UImgFlag.h"
 
 #include <QAction>

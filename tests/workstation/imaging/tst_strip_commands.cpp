@@ -7,9 +7,9 @@
 #include "workstation/core/UDMMain.h"
 #include "workstation/imaging/ExamImages.h"
 #include "workstation/imaging/ImageCommands.h"
-#include "workstation/imaging/ImageNaming.h"
+#include "common/imaging/ImageNaming.h"
 #include "workstation/imaging/ThumbStrip.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 
 #include <QAction>
 #include <QDir>

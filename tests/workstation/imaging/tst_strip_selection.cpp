@@ -1,7 +1,7 @@
 #include "tests/support/FakeMessageService.h"
 #include "workstation/imaging/ImageCommands.h"
 #include "workstation/imaging/ThumbStrip.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 
 #include <QAction>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "workstation/imaging/ThumbDecoder.h"
+#include "common/imaging/ThumbDecoder.h"
 
 #include "platform/imaging/Jpeg.h"
 

@@ -1,4 +1,4 @@
-#include "workstation/imaging/FittedImageView.h"
+#include "common/imaging/FittedImageView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

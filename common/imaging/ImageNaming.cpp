@@ -1,7 +1,7 @@
-#include "workstation/imaging/ImageNaming.h"
+#include "common/imaging/ImageNaming.h"
 
 #include "platform/sql/Database.h"
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 
 void SaveImageNames(sql::Database &db, const QString &jcbh, const ThumbStripModel &strip)
 {

@@ -1,4 +1,4 @@
-#include "workstation/imaging/ThumbStripModel.h"
+#include "common/imaging/ThumbStripModel.h"
 
 #include <QFileInfo>
 #include <QThread>
