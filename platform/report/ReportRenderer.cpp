@@ -140,13 +140,16 @@ void drawItem(QPainter &painter, const PreparedItem &item)
         painter.fillRect(item.rect, item.fill);
     switch (item.kind) {
     case ItemKind::Text:
-        drawText(painter, item.text, item.rect, item.font, item.alignment, item.wordWrap, item.textColor);
-        break;
+        if (!item.document) {
+            drawText(painter, item.text, item.rect, item.font, item.alignment, item.wordWrap, item.textColor);
+            break;
+        }
+        [[fallthrough]]; // a piece of a grown text that runs over several pages
     case ItemKind::RichText:
         if (item.document)
             drawDocument(painter, *item.document,
                          QPointF(item.rect.left() + kTextPadding, item.rect.top() + kTextPadding - item.docOffset),
-                         item.rect, Qt::black);
+                         item.rect, item.kind == ItemKind::Text ? item.textColor : QColor(Qt::black));
         break;
     case ItemKind::Picture:
         painter.save();

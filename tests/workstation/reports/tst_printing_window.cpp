@@ -126,7 +126,10 @@ private slots:
         f.services.messages.shown.clear();
         f.main->mobMenuHeaders3Buttons0Click();
         QCOMPARE(f.services.messages.shown.size(), 1);
-        QCOMPARE(f.services.messages.shown[0].text, QStringLiteral("错误，生成报告失败！"));
+        // The fixed text, then why, naming the file the clinic has to mend.
+        const QString text = f.services.messages.shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("错误，生成报告失败！\r\r")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("A4-0.frf")), qPrintable(text));
         QVERIFY(f.main->pnlPrinting->isHidden());
     }
 };
