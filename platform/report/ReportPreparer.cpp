@@ -222,7 +222,6 @@ private:
             emitPiece(placed, 0, h, m_cursor, pageIndex(), true);
             m_cursor += h;
         }
-        m_freshCursor = m_cursor;
     }
 
     ExpressionContext context(int page) const
