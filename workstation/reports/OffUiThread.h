@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // Runs work on a thread of its own and waits for it with the window painting: timers and paint

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 
 // Report printing from the main window: the print row, the chosen images, the template and the
@@ -199,6 +201,10 @@ private slots:
                 QCOMPARE(tips[0]->text, captions[k - 1]);
         }
         QVERIFY(page.itemsOf(QStringLiteral("Picture%1").arg(count + 1)).isEmpty());
+        // Prepared on a worker thread, drawn on this one: the laid-out texts belong here.
+        const auto findings = page.itemsOf(QStringLiteral("mmCSSJ"));
+        QCOMPARE(findings.size(), 1);
+        QVERIFY(findings[0]->document && findings[0]->document->thread() == QThread::currentThread());
         QVERIFY(!r.findText(QStringLiteral("第1页 共%1页").arg(r.pageCount())).isEmpty());
         // The patient's row does not stay in the unencrypted scratch database.
         QCOMPARE(f.dm->ADOConTemp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
