@@ -11,6 +11,7 @@
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/StillCapture.h"
 #include "workstation/acquisition/VideoRules.h"
+#include "workstation/core/PendingCommands.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
 #include "workstation/imaging/ThumbStrip.h"
@@ -298,11 +299,11 @@ void MainVideoArea::applyButtons(int item)
 {
     const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_main.FCurrentUserB1,
                                            m_main.settings.VideoCard);
-    sbCapImg->setVisible(b.capImg);
-    sbVideoSetup->setVisible(b.videoSetup);
+    ShowCommand(sbCapImg, b.capImg);
+    ShowCommand(sbVideoSetup, b.videoSetup);
     grbSel->setVisible(b.grbSel);
-    sbWCSetup1->setVisible(b.wcSetup1);
-    sbOpenAVI->setVisible(b.openAVI);
+    ShowCommand(sbWCSetup1, b.wcSetup1);
+    ShowCommand(sbOpenAVI, b.openAVI);
 }
 
 void MainVideoArea::resetPauseButton()
@@ -349,9 +350,10 @@ void MainVideoArea::StartRecordingPreview()
     vg1->show();
     // A failed start leaves the view black; the buttons are there either way.
     m_views->StartRecordingPreview(record, m_main.settings.CapImgRotate, m_main.settings.AddTimeFlag);
-    sbStartRecord->show();
-    sbVideoSetup2->show();
-    sbStartRecord->setFocus();
+    ShowCommand(sbStartRecord, true);
+    ShowCommand(sbVideoSetup2, true);
+    if (sbStartRecord->isVisible())
+        sbStartRecord->setFocus();
 }
 
 void MainVideoArea::StopCapturePreview()

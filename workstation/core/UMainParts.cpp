@@ -15,6 +15,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "workstation/core/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"
@@ -222,7 +223,12 @@ void TFrmMain::afterLoginParts()
         recordCommands->setUserName(FCurrentUserName);
         recordCommands->setCanSave(userMaySave());
     }
-    imgEMV1->applyUserRights(ImageRights::fromRights(FCurrentUserRights));
+    // The strip's entries need the user's right and a built command.
+    ImageRights rights = ImageRights::fromRights(FCurrentUserRights);
+    rights.imgProc = rights.imgProc && IsCommandBuilt(imgEMV1->mtImgProc->objectName());
+    rights.imgPosFlag = rights.imgPosFlag && IsCommandBuilt(imgEMV1->mtImgPosFlag->objectName());
+    rights.delImgPosFlag = rights.delImgPosFlag && IsCommandBuilt(imgEMV1->mtDelImgPosFlag->objectName());
+    imgEMV1->applyUserRights(rights);
 }
 
 void TFrmMain::pnlPrintingClick()
