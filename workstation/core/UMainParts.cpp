@@ -88,6 +88,13 @@ void TFrmMain::assembleParts()
 {
     entryPanel = new TEntryPanel(pnlEntryFields);
     fillLayout(pnlEntryFields)->addWidget(entryPanel);
+    // The exit button ends the first row, so that the other two rows have the panel's whole
+    // width; the column it stood in holds nothing else that is shown.
+    sbExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sbExit->setIconSize(QSize(20, 20));
+    sbExit->setMinimumWidth(0);
+    entryPanel->setExitButton(sbExit);
+    pnlPatientButtons->hide();
 
     reportPanel = new TReportPanel(Panel2);
     fillLayout(Panel2)->addWidget(reportPanel);
