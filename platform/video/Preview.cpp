@@ -134,14 +134,20 @@ struct Preview::Impl
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
     {
         auto *self = static_cast<Impl *>(data);
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-            GError *raw = nullptr;
-            gchar *debug = nullptr;
-            gst_message_parse_error(message, &raw, &debug);
-            gst::ErrorPtr err(raw);
-            gst::GCharPtr dbg(debug);
-            const QString text = QString::fromUtf8(err ? err->message : "");
-            qCWarning(lcVideo) << "preview failed:" << text << (debug ? debug : "");
+        // A live source that ends (a camera unplugged mid-stream may end rather than fail) has
+        // stopped as surely as one that reports an error.
+        const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || ended) {
+            QString text = QStringLiteral("the video stream ended");
+            if (!ended) {
+                GError *raw = nullptr;
+                gchar *debug = nullptr;
+                gst_message_parse_error(message, &raw, &debug);
+                gst::ErrorPtr err(raw);
+                gst::GCharPtr dbg(debug);
+                text = QString::fromUtf8(err ? err->message : "");
+                qCWarning(lcVideo) << "preview failed:" << text << (debug ? debug : "");
+            }
             const int gen = self->generation;
             QMetaObject::invokeMethod(
                 self->q,
