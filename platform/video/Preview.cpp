@@ -60,7 +60,7 @@ struct Preview::Impl
 
     std::atomic<int> red{0}, green{0}, blue{0};
     std::atomic<bool> deliveryPending{false};
-    std::atomic<quint64> received{0}, replaced{0};
+    std::atomic<quint64> received{0}, replaced{0}, copies{0};
     mutable QMutex mutex;
     QImage latestRaw;     // guarded by mutex
     QImage latestDisplay; // guarded by mutex
@@ -105,6 +105,7 @@ struct Preview::Impl
         const QImage raw = view.copy();
         gst_video_frame_unmap(&frame);
         const QImage display = imaging::withChannelOffsets(raw, red, green, blue);
+        copies += display.constBits() == raw.constBits() ? 1 : 2;
         {
             QMutexLocker lock(&mutex);
             latestRaw = raw;
@@ -304,5 +305,6 @@ QImage Preview::grabFrame() const
 
 quint64 Preview::framesReceived() const { return d->received; }
 quint64 Preview::framesReplaced() const { return d->replaced; }
+quint64 Preview::frameCopies() const { return d->copies; }
 
 } // namespace video
