@@ -11,13 +11,10 @@ const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
         // Command bar
-        QStringLiteral("mxbReportChgLog"),
         QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbImgProc"),
         QStringLiteral("mxbImgPosFlag"),
         QStringLiteral("mxbDelImgPosFlag"),
-        QStringLiteral("mxbImportPhotoFromDC"),
-        QStringLiteral("mxbBatchImportDC"),
         QStringLiteral("mxbZDCK"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
