@@ -37,8 +37,8 @@ private slots:
     {
         QTest::addColumn<int>("item");
         QTest::addColumn<int>("failAfter"); // frames; 0: the device is missing and cannot start
-        QTest::newRow("capture view stops") << int(VideoCapture) << 12;
-        QTest::newRow("recording view stops") << int(VideoRecord) << 12;
+        QTest::newRow("capture view stops") << int(VideoCapture) << 30;
+        QTest::newRow("recording view stops") << int(VideoRecord) << 30;
         QTest::newRow("capture device missing") << int(VideoCapture) << 0;
         QTest::newRow("recording device missing") << int(VideoRecord) << 0;
     }
