@@ -23,7 +23,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),
-        QStringLiteral("mxbGZLTJ"),
         QStringLiteral("mxbQryPatientInfo"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
