@@ -61,11 +61,9 @@ void PositionMarkCommands::clear() const
         ShowInfo(QStringLiteral("请选择需要清除标注的图片。"));
         return;
     }
-    if (n > 1
-        && AskYesNoCancel(QStringLiteral("您真的要清除选中的 ") + QString::number(n)
-                              + QStringLiteral(" 张图片的标注吗？"),
-                          QStringLiteral("请您确认"))
-               != ui::Yes)
+    if (n > 1 && AskYesNoCancel(QStringLiteral("您真的要清除选中的 ") + QString::number(n) +
+                                    QStringLiteral(" 张图片的标注吗？"),
+                                QStringLiteral("请您确认")) != ui::Yes)
         return;
     if (!db || jcbh.isEmpty())
         return;

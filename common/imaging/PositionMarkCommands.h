@@ -19,7 +19,7 @@ struct PositionMarkCommands
     QString jcbh;                // the open examination
     QStringList selected;        // full paths of the selected images, in the order of selection
     QString markerFolder;
-    bool showOnly = false;       // the viewer: the screen only shows a mark and nothing is stored
+    bool showOnly = false; // the viewer: the screen only shows a mark and nothing is stored
     QWidget *parent = nullptr;
     // Shows the screen modally and returns its result (a test answers in its place).
     std::function<int(TFrmImgPosFlag &)> exec;

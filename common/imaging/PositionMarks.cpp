@@ -94,10 +94,10 @@ bool EnsurePositionMarkTable(sql::Database &db)
 std::optional<PositionMark> FindPositionMark(sql::Database &db, const QString &jcbh,
                                              const QString &picName)
 {
-    const sql::ResultSet rows = db.select(
-        QStringLiteral("SELECT * FROM PatientImagePos WHERE jcbh = ? AND picname = ? "
-                       "ORDER BY sID LIMIT 1"),
-        {jcbh, picName});
+    const sql::ResultSet rows =
+        db.select(QStringLiteral("SELECT * FROM PatientImagePos WHERE jcbh = ? AND picname = ? "
+                                 "ORDER BY sID LIMIT 1"),
+                  {jcbh, picName});
     if (rows.isEmpty())
         return std::nullopt;
     return markFromRow(rows, 0);
@@ -132,11 +132,12 @@ void SaveImagePositions(sql::Database &db, const QString &jcbh, const QStringLis
     for (const QString &name : targets) {
         db.execute(QStringLiteral("DELETE FROM PatientImagePos WHERE jcbh = ? AND picname = ?"),
                    {jcbh, name});
-        db.execute(QStringLiteral("INSERT INTO PatientImagePos "
-                                  "(jcbh, picname, posType, posX, posY, posSize, posColor, posImage) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {jcbh, name, QStringLiteral("方形"), mark.x, mark.y, mark.size, mark.color,
-                    mark.image});
+        db.execute(
+            QStringLiteral("INSERT INTO PatientImagePos "
+                           "(jcbh, picname, posType, posX, posY, posSize, posColor, posImage) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {jcbh, name, QStringLiteral("方形"), mark.x, mark.y, mark.size, mark.color,
+             mark.image});
     }
     tx.commit();
 }

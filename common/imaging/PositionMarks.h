@@ -18,7 +18,7 @@ class Database;
 
 struct PositionMark
 {
-    QString picName;  // the marked image's file name, without folder
+    QString picName; // the marked image's file name, without folder
     int x = -1;
     int y = -1;
     int size = 10;

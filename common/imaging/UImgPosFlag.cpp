@@ -64,8 +64,9 @@ bool TFrmImgPosFlag::showStoredMark(const PositionMark &mark)
     m_ui->cgColor->setForegroundColor(MarkColor(mark.color));
     const QString name = mark.image.trimmed();
     const QList<QListWidgetItem *> found =
-        name.isEmpty() ? QList<QListWidgetItem *>()
-                       : m_ui->lbFlagImgList->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        name.isEmpty()
+            ? QList<QListWidgetItem *>()
+            : m_ui->lbFlagImgList->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found.isEmpty())
         return false;
     const int row = m_ui->lbFlagImgList->row(found.first());

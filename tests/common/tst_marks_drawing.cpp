@@ -43,24 +43,24 @@ private slots:
         QTest::addColumn<QRgb>("rgb");
         QTest::addColumn<QRect>("painted");
         // Picture 60 x 40.
-        QTest::newRow("origin fills 0..9") << QPoint(0, 0) << qint64(0x0000FF) << qRgb(255, 0, 0)
-                                           << QRect(0, 0, 10, 10);
+        QTest::newRow("origin fills 0..9")
+            << QPoint(0, 0) << qint64(0x0000FF) << qRgb(255, 0, 0) << QRect(0, 0, 10, 10);
         QTest::newRow("inside") << QPoint(20, 15) << qint64(0xFF0000) << qRgb(0, 0, 255)
                                 << QRect(20, 15, 10, 10);
-        QTest::newRow("clipped right and bottom") << QPoint(55, 37) << qint64(0x008000)
-                                                  << qRgb(0, 128, 0) << QRect(55, 37, 5, 3);
-        QTest::newRow("last pixel") << QPoint(59, 39) << qint64(0x800080) << qRgb(128, 0, 128)
-                                    << QRect(59, 39, 1, 1);
-        QTest::newRow("outside the picture") << QPoint(60, 0) << qint64(0x0000FF)
-                                             << qRgb(255, 0, 0) << QRect();
-        QTest::newRow("no position") << QPoint(-1, -1) << qint64(0x0000FF) << qRgb(255, 0, 0)
-                                     << QRect();
-        QTest::newRow("x only missing") << QPoint(-1, 5) << qint64(0x0000FF) << qRgb(255, 0, 0)
-                                        << QRect();
-        QTest::newRow("no colour number reads black") << QPoint(1, 1) << qint64(-5)
-                                                      << qRgb(0, 0, 0) << QRect(1, 1, 10, 10);
-        QTest::newRow("system colour reads black") << QPoint(1, 1) << qint64(0x80000005)
-                                                   << qRgb(0, 0, 0) << QRect(1, 1, 10, 10);
+        QTest::newRow("clipped right and bottom")
+            << QPoint(55, 37) << qint64(0x008000) << qRgb(0, 128, 0) << QRect(55, 37, 5, 3);
+        QTest::newRow("last pixel")
+            << QPoint(59, 39) << qint64(0x800080) << qRgb(128, 0, 128) << QRect(59, 39, 1, 1);
+        QTest::newRow("outside the picture")
+            << QPoint(60, 0) << qint64(0x0000FF) << qRgb(255, 0, 0) << QRect();
+        QTest::newRow("no position")
+            << QPoint(-1, -1) << qint64(0x0000FF) << qRgb(255, 0, 0) << QRect();
+        QTest::newRow("x only missing")
+            << QPoint(-1, 5) << qint64(0x0000FF) << qRgb(255, 0, 0) << QRect();
+        QTest::newRow("no colour number reads black")
+            << QPoint(1, 1) << qint64(-5) << qRgb(0, 0, 0) << QRect(1, 1, 10, 10);
+        QTest::newRow("system colour reads black")
+            << QPoint(1, 1) << qint64(0x80000005) << qRgb(0, 0, 0) << QRect(1, 1, 10, 10);
     }
     void markSquare()
     {
@@ -73,7 +73,8 @@ private slots:
         DrawMarkSquare(picture, at, number);
         QCOMPARE(paintedArea(picture, rgb), painted);
         QCOMPARE(countOf(picture, rgb), painted.width() * painted.height());
-        QCOMPARE(countOf(picture, qRgb(255, 255, 255)), 60 * 40 - painted.width() * painted.height());
+        QCOMPARE(countOf(picture, qRgb(255, 255, 255)),
+                 60 * 40 - painted.width() * painted.height());
     }
 
     // Outline diagrams are often grey pictures: the mark must still come out in its colour.
@@ -115,10 +116,10 @@ private slots:
         QTest::addColumn<int>("cell");
         QTest::addColumn<qint64>("number");
         const std::pair<const char *, qint64> colours[] = {
-            {"black", 0x000000},   {"maroon", 0x000080}, {"green", 0x008000},  {"olive", 0x008080},
-            {"navy", 0x800000},    {"purple", 0x800080}, {"teal", 0x808000},   {"grey", 0x808080},
-            {"silver", 0xC0C0C0},  {"red", 0x0000FF},    {"lime", 0x00FF00},   {"yellow", 0x00FFFF},
-            {"blue", 0xFF0000},    {"fuchsia", 0xFF00FF}, {"aqua", 0xFFFF00},  {"white", 0xFFFFFF},
+            {"black", 0x000000},  {"maroon", 0x000080},  {"green", 0x008000}, {"olive", 0x008080},
+            {"navy", 0x800000},   {"purple", 0x800080},  {"teal", 0x808000},  {"grey", 0x808080},
+            {"silver", 0xC0C0C0}, {"red", 0x0000FF},     {"lime", 0x00FF00},  {"yellow", 0x00FFFF},
+            {"blue", 0xFF0000},   {"fuchsia", 0xFF00FF}, {"aqua", 0xFFFF00},  {"white", 0xFFFFFF},
         };
         for (int i = 0; i < 16; ++i)
             QTest::newRow(colours[i].first) << i << colours[i].second;

@@ -128,9 +128,12 @@ private slots:
         QTest::newRow("picture only") << "list:甲.jpg" << false;
         QTest::newRow("point at the corner") << "list:甲.jpg click:0,0" << true;
         QTest::newRow("right button places it too") << "list:甲.jpg right:5,5" << true;
-        QTest::newRow("point, then another picture") << "list:甲.jpg click:3,3 list:乙.jpg" << false;
-        QTest::newRow("point on the other picture") << "list:甲.jpg click:3,3 list:乙.jpg click:1,1" << true;
-        QTest::newRow("unreadable picture") << "list:甲.jpg click:3,3 list:坏.jpg click:1,1" << false;
+        QTest::newRow("point, then another picture")
+            << "list:甲.jpg click:3,3 list:乙.jpg" << false;
+        QTest::newRow("point on the other picture")
+            << "list:甲.jpg click:3,3 list:乙.jpg click:1,1" << true;
+        QTest::newRow("unreadable picture")
+            << "list:甲.jpg click:3,3 list:坏.jpg click:1,1" << false;
         QTest::newRow("stored mark") << "stored:甲.jpg,4,5" << true;
         QTest::newRow("stored mark without position") << "stored:甲.jpg,-1,-1" << false;
         QTest::newRow("stored picture gone") << "stored:丙.jpg,4,5" << false;
@@ -183,7 +186,8 @@ private slots:
         const Controls c(screen);
         c.choose(QStringLiteral("甲.jpg"));
         c.clickPicture(QPoint(20, 30));
-        QCOMPARE(screen.markerPicture().pixel(20, 30), qRgb(0, 0, 0)); // black until a colour is chosen
+        QCOMPARE(screen.markerPicture().pixel(20, 30),
+                 qRgb(0, 0, 0)); // black until a colour is chosen
 
         c.clickColour(9); // red
         QCOMPARE(screen.markerPicture().pixel(20, 30), qRgb(0, 0, 0));
@@ -192,7 +196,7 @@ private slots:
         QCOMPARE(marker.size(), QSize(120, 100));
         QVERIFY(marker.pixel(20, 30) != qRgb(0, 0, 0)); // the earlier square is gone
         QCOMPARE(marker.pixel(110, 95), Red);
-        QCOMPARE(marker.pixel(119, 99), Red);  // clipped at the edges
+        QCOMPARE(marker.pixel(119, 99), Red); // clipped at the edges
         QVERIFY(marker.pixel(109, 95) != Red);
         QVERIFY(marker.pixel(110, 94) != Red);
         const QImage current = screen.currentPicture();
@@ -210,7 +214,10 @@ private slots:
     {
         bool shown = false;
         PositionMarkCommands cmd = commands({});
-        cmd.exec = [&](TFrmImgPosFlag &) { shown = true; return int(QDialog::Accepted); };
+        cmd.exec = [&](TFrmImgPosFlag &) {
+            shown = true;
+            return int(QDialog::Accepted);
+        };
         cmd.mark();
         QVERIFY(!shown);
         QCOMPARE(fx->messages().shown.size(), 1);
@@ -224,8 +231,8 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QStringList>("marked");
         QTest::newRow("标注图片") << int(QDialog::Accepted) << QStringList{"a2.jpg"};
-        QTest::newRow("标注所有图片") << int(TFrmImgPosFlag::MarkAll)
-                                << QStringList{"a2.jpg", "a3.jpg", "a1.jpg"};
+        QTest::newRow("标注所有图片")
+            << int(TFrmImgPosFlag::MarkAll) << QStringList{"a2.jpg", "a3.jpg", "a1.jpg"};
         QTest::newRow("取消退出") << int(QDialog::Rejected) << QStringList{};
     }
     void markModes()
@@ -306,7 +313,8 @@ private slots:
             return int(TFrmImgPosFlag::MarkAll);
         };
         cmd.mark();
-        QCOMPARE(FindPositionMark(fx->db, Exam, QStringLiteral("a1.jpg"))->image, QStringLiteral("丙.jpg"));
+        QCOMPARE(FindPositionMark(fx->db, Exam, QStringLiteral("a1.jpg"))->image,
+                 QStringLiteral("丙.jpg"));
     }
 
     // The viewer's form only shows: no mark buttons, "关闭退出(&X)", a stored mark that neither the
@@ -314,7 +322,8 @@ private slots:
     void viewerOnlyShows()
     {
         store(QStringLiteral("a1.jpg"), 30, 40, 0x800000, QStringLiteral("甲.jpg"));
-        const QStringList before = {FindPositionMark(fx->db, Exam, QStringLiteral("a1.jpg"))->image};
+        const QStringList before = {
+            FindPositionMark(fx->db, Exam, QStringLiteral("a1.jpg"))->image};
         for (int result : {int(QDialog::Accepted), int(TFrmImgPosFlag::MarkAll)}) {
             int deselected = 0;
             PositionMarkCommands cmd = commands({image1, image2}, true);
@@ -366,15 +375,16 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("left");
-        QTest::newRow("none selected") << QStringList{} << int(ui::Yes)
-                                       << QStringLiteral("请选择需要清除标注的图片。") << 3;
+        QTest::newRow("none selected")
+            << QStringList{} << int(ui::Yes) << QStringLiteral("请选择需要清除标注的图片。") << 3;
         QTest::newRow("one, no question") << QStringList{"a1"} << int(ui::No) << QString() << 2;
         QTest::newRow("two, yes") << QStringList{"a1", "a2"} << int(ui::Yes)
                                   << QStringLiteral("您真的要清除选中的 2 张图片的标注吗？") << 1;
         QTest::newRow("two, no") << QStringList{"a1", "a2"} << int(ui::No)
                                  << QStringLiteral("您真的要清除选中的 2 张图片的标注吗？") << 3;
-        QTest::newRow("three, cancel") << QStringList{"a1", "a2", "a3"} << int(ui::Cancel)
-                                       << QStringLiteral("您真的要清除选中的 3 张图片的标注吗？") << 3;
+        QTest::newRow("three, cancel")
+            << QStringList{"a1", "a2", "a3"} << int(ui::Cancel)
+            << QStringLiteral("您真的要清除选中的 3 张图片的标注吗？") << 3;
     }
     void clearing()
     {

@@ -17,10 +17,10 @@ const QString Other = QStringLiteral("20240101-000002");
 // The examination's marks as "picname x,y size colour image", in table order.
 QStringList rowsOf(sql::Database &db, const QString &jcbh = Exam)
 {
-    const sql::ResultSet rs = db.select(
-        QStringLiteral("SELECT picname, posType, posX, posY, posSize, posColor, posImage "
-                       "FROM PatientImagePos WHERE jcbh = ? ORDER BY sID"),
-        {jcbh});
+    const sql::ResultSet rs =
+        db.select(QStringLiteral("SELECT picname, posType, posX, posY, posSize, posColor, posImage "
+                                 "FROM PatientImagePos WHERE jcbh = ? ORDER BY sID"),
+                  {jcbh});
     QStringList out;
     for (int r = 0; r < rs.size(); ++r) {
         QStringList v;
@@ -69,11 +69,13 @@ private slots:
         QVERIFY(EnsurePositionMarkTable(db));
         QCOMPARE(db.columnNames(QStringLiteral("PatientImagePos")), columns);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                                          "AND tbl_name = 'PatientImagePos'")).toInt(), 1);
-        SaveImagePositions(db, Exam, {QStringLiteral("A.jpg")}, markAt(1, 2, 3, QStringLiteral("m.jpg")),
-                           MarkMode::First);
-        SaveImagePositions(db, Exam, {QStringLiteral("a.JPG")}, markAt(4, 5, 6, QStringLiteral("m.jpg")),
-                           MarkMode::First);
+                                          "AND tbl_name = 'PatientImagePos'"))
+                     .toInt(),
+                 1);
+        SaveImagePositions(db, Exam, {QStringLiteral("A.jpg")},
+                           markAt(1, 2, 3, QStringLiteral("m.jpg")), MarkMode::First);
+        SaveImagePositions(db, Exam, {QStringLiteral("a.JPG")},
+                           markAt(4, 5, 6, QStringLiteral("m.jpg")), MarkMode::First);
         QCOMPARE(rowsOf(db), QStringList{QStringLiteral("a.JPG 方形 4 5 10 6 m.jpg")});
         QVERIFY(SchemaTableStatements(QStringLiteral("PatientImage")).isEmpty());
     }
@@ -85,8 +87,8 @@ private slots:
         sql::Database &db = fx->db;
         const QStringList selected = {QStringLiteral("c.jpg"), QStringLiteral("a.jpg"),
                                       QStringLiteral("b.jpg")};
-        SaveImagePositions(db, Other, {QStringLiteral("c.jpg")}, markAt(7, 7, 0, QStringLiteral("o.jpg")),
-                           MarkMode::First);
+        SaveImagePositions(db, Other, {QStringLiteral("c.jpg")},
+                           markAt(7, 7, 0, QStringLiteral("o.jpg")), MarkMode::First);
         SaveImagePositions(db, Exam, selected, markAt(12, 34, 0x0000FF, QStringLiteral("胸部.jpg")),
                            MarkMode::First);
         QCOMPARE(rowsOf(db), QStringList{QStringLiteral("c.jpg 方形 12 34 10 255 胸部.jpg")});
@@ -99,22 +101,24 @@ private slots:
         QCOMPARE(rowsOf(db, Other), QStringList{QStringLiteral("c.jpg 方形 7 7 10 0 o.jpg")});
 
         // Quotes in names are data, never SQL.
-        SaveImagePositions(db, Exam, {QStringLiteral("o'brien.jpg")}, markAt(1, 1, 0, QStringLiteral("it's.jpg")),
-                           MarkMode::All);
+        SaveImagePositions(db, Exam, {QStringLiteral("o'brien.jpg")},
+                           markAt(1, 1, 0, QStringLiteral("it's.jpg")), MarkMode::All);
         const QList<PositionMark> loaded =
             LoadPositionMarks(db, Exam, {QStringLiteral("O'BRIEN.JPG"), QStringLiteral("a.jpg")});
         QCOMPARE(loaded.size(), 2);
         QCOMPARE(loaded.at(0).picName, QStringLiteral("a.jpg"));
         QCOMPARE(loaded.at(1).image, QStringLiteral("it's.jpg"));
 
-        ClearPositionMarks(db, Exam, {QStringLiteral("A.JPG"), QStringLiteral("c.jpg"),
-                                      QStringLiteral("none.jpg")});
+        ClearPositionMarks(
+            db, Exam,
+            {QStringLiteral("A.JPG"), QStringLiteral("c.jpg"), QStringLiteral("none.jpg")});
         QCOMPARE(rowsOf(db).size(), 2);
         QVERIFY(!FindPositionMark(db, Exam, QStringLiteral("a.jpg")));
         QCOMPARE(FindPositionMark(db, Exam, QStringLiteral("b.jpg"))->x, 50);
         QCOMPARE(rowsOf(db, Other).size(), 1);
 
-        SaveImagePositions(db, QString(), selected, markAt(1, 1, 0, QStringLiteral("m.jpg")), MarkMode::All);
+        SaveImagePositions(db, QString(), selected, markAt(1, 1, 0, QStringLiteral("m.jpg")),
+                           MarkMode::All);
         SaveImagePositions(db, Exam, {}, markAt(1, 1, 0, QStringLiteral("m.jpg")), MarkMode::All);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PatientImagePos")).toInt(), 3);
     }
@@ -123,19 +127,24 @@ private slots:
     void saveAndClearAreAtomic()
     {
         sql::Database &db = fx->db;
-        SaveImagePositions(db, Exam, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")},
-                           markAt(5, 5, 0, QStringLiteral("old.jpg")), MarkMode::All);
+        SaveImagePositions(
+            db, Exam, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")},
+            markAt(5, 5, 0, QStringLiteral("old.jpg")), MarkMode::All);
         const QStringList before = rowsOf(db);
         db.execScript(QStringLiteral(
             "CREATE TRIGGER failInsert BEFORE INSERT ON PatientImagePos WHEN NEW.picname = 'c.jpg' "
             "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
             "CREATE TRIGGER failDelete BEFORE DELETE ON PatientImagePos WHEN OLD.picname = 'c.jpg' "
             "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
-        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
-            SaveImagePositions(db, Exam, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")},
-                               markAt(9, 9, 0, QStringLiteral("new.jpg")), MarkMode::All));
+        QVERIFY_THROWS_EXCEPTION(
+            sql::SqlError,
+            SaveImagePositions(
+                db, Exam,
+                {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")},
+                markAt(9, 9, 0, QStringLiteral("new.jpg")), MarkMode::All));
         QCOMPARE(rowsOf(db), before);
-        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
+        QVERIFY_THROWS_EXCEPTION(
+            sql::SqlError,
             ClearPositionMarks(db, Exam, {QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}));
         QCOMPARE(rowsOf(db), before);
         QVERIFY(!db.inTransaction());
@@ -145,8 +154,9 @@ private slots:
     void damagedRowReadsSafely()
     {
         sql::Database &db = fx->db;
-        db.execute(QStringLiteral("INSERT INTO PatientImagePos (jcbh, picname, posX, posY, posSize, "
-                                  "posColor, posImage) VALUES (?, 'a.jpg', NULL, 'x', 100000, NULL, 'm.jpg')"),
+        db.execute(QStringLiteral(
+                       "INSERT INTO PatientImagePos (jcbh, picname, posX, posY, posSize, "
+                       "posColor, posImage) VALUES (?, 'a.jpg', NULL, 'x', 100000, NULL, 'm.jpg')"),
                    {Exam});
         const PositionMark m = *FindPositionMark(db, Exam, QStringLiteral("a.jpg"));
         QCOMPARE(m.x, -1);
@@ -164,7 +174,8 @@ private slots:
         QDir().mkpath(folder + QStringLiteral("/sub.jpg"));
         QImage picture(8, 8, QImage::Format_RGB32);
         picture.fill(Qt::white);
-        for (const char *name : {"b.jpg", "A.JPG", "c.Jpg", ".hidden.jpg", "d.png", "e.jpeg", "f.jpg.txt"})
+        for (const char *name :
+             {"b.jpg", "A.JPG", "c.Jpg", ".hidden.jpg", "d.png", "e.jpeg", "f.jpg.txt"})
             QVERIFY(picture.save(folder + QLatin1Char('/') + QLatin1String(name), "JPG"));
         QCOMPARE(WorkstationMarkerFolder(), folder);
         QCOMPARE(ListMarkerPictures(folder),

@@ -82,8 +82,8 @@ void breast(QPainter &p, bool right)
     tail.moveTo(c.x() + side * 62, c.y() - 78);
     tail.cubicTo(c.x() + side * 90, c.y() - 120, c.x() + side * 118, c.y() - 130,
                  c.x() + side * 132, c.y() - 118);
-    tail.cubicTo(c.x() + side * 136, c.y() - 100, c.x() + side * 116, c.y() - 80,
-                 c.x() + side * 94, c.y() - 50);
+    tail.cubicTo(c.x() + side * 136, c.y() - 100, c.x() + side * 116, c.y() - 80, c.x() + side * 94,
+                 c.y() - 50);
     p.drawPath(tail);
     p.setBrush(Ink);
     p.drawEllipse(c, 4, 4);
@@ -98,7 +98,8 @@ void breast(QPainter &p, bool right)
         const QPointF at(c.x() + std::cos(a) * (r - 14), c.y() - std::sin(a) * (r - 14));
         p.drawText(QRectF(at.x() - 10, at.y() - 8, 20, 16), Qt::AlignCenter, QString::number(hour));
     }
-    label(p, QRect(right ? 200 : 20, 262, 80, 26), right ? QStringLiteral("右乳") : QStringLiteral("左乳"));
+    label(p, QRect(right ? 200 : 20, 262, 80, 26),
+          right ? QStringLiteral("右乳") : QStringLiteral("左乳"));
 }
 
 // The whole body from the front.
@@ -109,21 +110,21 @@ void bodyFront(QPainter &p)
     QPainterPath body;
     body.moveTo(140, 57);
     body.lineTo(140, 68);
-    body.cubicTo(118, 72, 104, 74, 100, 86);  // right shoulder
+    body.cubicTo(118, 72, 104, 74, 100, 86); // right shoulder
     body.lineTo(84, 170);                    // outer right arm
     body.lineTo(92, 172);
-    body.lineTo(108, 108);                   // inner right arm
-    body.lineTo(112, 170);                   // right flank
+    body.lineTo(108, 108); // inner right arm
+    body.lineTo(112, 170); // right flank
     body.lineTo(108, 200);
-    body.lineTo(118, 288);                   // outer right leg
+    body.lineTo(118, 288); // outer right leg
     body.lineTo(134, 288);
-    body.lineTo(148, 206);                   // crotch
+    body.lineTo(148, 206); // crotch
     body.lineTo(152, 206);
     body.lineTo(166, 288);
-    body.lineTo(182, 288);                   // outer left leg
+    body.lineTo(182, 288); // outer left leg
     body.lineTo(192, 200);
     body.lineTo(188, 170);
-    body.lineTo(192, 108);                   // inner left arm
+    body.lineTo(192, 108); // inner left arm
     body.lineTo(208, 172);
     body.lineTo(216, 170);
     body.lineTo(200, 86);

@@ -1,8 +1,8 @@
+#include "common/DbConstants.h"
 #include "common/imaging/MarkerPictureView.h"
 #include "common/imaging/PositionMarks.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgPosFlag.h"
-#include "common/DbConstants.h"
 #include "platform/sql/Database.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
@@ -57,7 +57,8 @@ private:
 
     // Runs `act` on the position-mark screen once it is shown modally, then closes it with the
     // named button; *seen tells whether the screen appeared.
-    static void onScreen(bool *seen, const QString &button, std::function<void(TFrmImgPosFlag &)> act)
+    static void onScreen(bool *seen, const QString &button,
+                         std::function<void(TFrmImgPosFlag &)> act)
     {
         QTimer::singleShot(0, [=] {
             auto *screen = qobject_cast<TFrmImgPosFlag *>(QApplication::activeModalWidget());
