@@ -179,6 +179,7 @@ void TFrmMain::assembleParts()
         if (FrmUserMgr)
             FrmUserMgr->showModalForUsers();
     });
+    assemblePatientTools();
 }
 
 void TFrmMain::formCreateParts()

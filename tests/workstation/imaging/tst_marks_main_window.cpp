@@ -1,26 +1,18 @@
-#include "common/DbConstants.h"
 #include "common/imaging/MarkerPictureView.h"
 #include "common/imaging/PositionMarks.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgPosFlag.h"
 #include "platform/sql/Database.h"
-#include "tests/support/FakeMessageService.h"
-#include "tests/support/TestFolder.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/ModalHelper.h"
 #include "tests/workstation/imaging/StripFixtures.h"
-#include "workstation/core/UDMMain.h"
-#include "workstation/core/UMain.h"
-#include "workstation/core/UserRights.h"
 #include "workstation/imaging/ThumbStrip.h"
 #include "workstation/records/ExamRecordController.h"
 
-#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
-
-#include <functional>
 
 // Position marks from the main window: the table added to an old database when the window is
 // first shown, and a mark set from the strip's key, shown again after a restart, and cleared.
@@ -29,111 +21,77 @@ class TestMarksMainWindow : public QObject
     Q_OBJECT
 
 private:
-    struct Session
+    static bool focusStrip(TFrmMain &main)
     {
-        std::unique_ptr<TDMMain> dm;
-        std::unique_ptr<TFrmMain> main;
-
-        Session()
-        {
-            dm = std::make_unique<TDMMain>();
-            dm->DataModuleCreate();
-            main = std::make_unique<TFrmMain>();
-            UserDirectory users(dm->ADOConMain);
-            main->SetCurrentUser(*users.findByName(QStringLiteral("admin")));
-            main->ApplyUserRights(QStringLiteral("admin"));
-            main->show();
-        }
-        ThumbStrip *strip() const { return main->imgEMV1; }
-        bool focusStrip() const
-        {
-            main->activateWindow();
-            if (!QTest::qWaitForWindowActive(main.get()))
-                return false;
-            strip()->setFocus();
-            return strip()->hasFocus();
-        }
-    };
-
-    // Runs `act` on the position-mark screen once it is shown modally, then closes it with the
-    // named button; *seen tells whether the screen appeared.
-    static void onScreen(bool *seen, const QString &button,
-                         std::function<void(TFrmImgPosFlag &)> act)
-    {
-        QTimer::singleShot(0, [=] {
-            auto *screen = qobject_cast<TFrmImgPosFlag *>(QApplication::activeModalWidget());
-            if (!screen)
-                return;
-            *seen = true;
-            act(*screen);
-            screen->findChild<QPushButton *>(button)->click();
-        });
-    }
-
-    static void clickMarker(TFrmImgPosFlag &screen, const QString &entry, QPoint at)
-    {
-        auto *list = screen.findChild<QListWidget *>(QStringLiteral("lbFlagImgList"));
-        list->setCurrentItem(list->findItems(entry, Qt::MatchExactly).value(0));
-        QTest::mouseClick(screen.findChild<MarkerPictureView *>(QStringLiteral("imgFlag")),
-                          Qt::LeftButton, {}, at);
+        main.activateWindow();
+        if (!QTest::qWaitForWindowActive(&main))
+            return false;
+        main.imgEMV1->setFocus();
+        return main.imgEMV1->hasFocus();
     }
 
 private slots:
     void markStoredShownAgainAndCleared()
     {
-        testing::TestAppFolder folder;
-        folder.createBlankDatabase();
-        {
-            sql::Database old;
-            old.open(folder.file(QStringLiteral("DATA/DATA.qvd")), DBPasswordBytes());
-            old.execute(QStringLiteral("DROP TABLE PatientImagePos"));
-        }
+        testing::MainWindowFixture f;
+        f.dm->ADOConMain.execute(QStringLiteral("DROP TABLE PatientImagePos"));
         QVERIFY(testing::writeJpeg(WorkstationMarkerFolder() + QStringLiteral("/胸部.jpg"),
                                    QSize(100, 80), Qt::white));
-        testing::ScopedServices services;
-        QString exam, picDir;
-        {
-            Session s;
-            QVERIFY(s.dm->ADOConMain.tableExists(QStringLiteral("PatientImagePos")));
-            s.main->recordCommands->registerExam();
-            exam = s.main->FCurrentExamNo;
-            picDir = s.main->CurrentPicDir();
-            QVERIFY(testing::writeJpeg(picDir + QStringLiteral("/p1.jpg"), QSize(160, 120)));
-            s.strip()->loadExamination(exam, picDir);
-            s.strip()->strip()->click(0);
-            QVERIFY(s.focusStrip());
-            bool seen = false;
-            onScreen(&seen, QStringLiteral("sbSaveFlag"), [](TFrmImgPosFlag &screen) {
-                clickMarker(screen, QStringLiteral("胸部.jpg"), QPoint(40, 50));
-            });
-            QTest::keyClick(s.strip(), Qt::Key_P, Qt::ControlModifier);
-            QVERIFY(seen);
-            const std::optional<PositionMark> m =
-                FindPositionMark(s.dm->ADOConMain, exam, QStringLiteral("p1.jpg"));
-            QVERIFY(m);
-            QCOMPARE(QPoint(m->x, m->y), QPoint(40, 50));
-            QCOMPARE(m->image, QStringLiteral("胸部.jpg"));
-            QCOMPARE(s.strip()->strip()->selectedCount(), 0);
-        }
-        {
-            Session s; // the program started again
-            s.strip()->loadExamination(exam, picDir);
-            s.strip()->strip()->click(0);
-            bool seen = false;
-            QRgb atMark = 0;
-            onScreen(&seen, QStringLiteral("sbExit"), [&](TFrmImgPosFlag &screen) {
-                atMark = screen.markerPicture().pixel(45, 55);
-            });
-            s.main->mxbImgPosFlag->click();
-            QVERIFY(seen);
-            QCOMPARE(atMark, qRgb(0, 0, 0));
+        f.main->show();
+        QVERIFY(f.dm->ADOConMain.tableExists(QStringLiteral("PatientImagePos")));
 
-            QVERIFY(s.focusStrip());
-            QTest::keyClick(s.strip(), Qt::Key_M, Qt::ControlModifier);
-            QVERIFY(!FindPositionMark(s.dm->ADOConMain, exam, QStringLiteral("p1.jpg")));
-            QCOMPARE(s.strip()->strip()->selectedCount(), 1);
-            QVERIFY(services.messages.shown.isEmpty());
-        }
+        f.main->recordCommands->registerExam();
+        const QString exam = f.main->FCurrentExamNo;
+        const QString picDir = f.main->CurrentPicDir();
+        QVERIFY(testing::writeJpeg(picDir + QStringLiteral("/p1.jpg"), QSize(160, 120)));
+        ThumbStrip *strip = f.main->imgEMV1;
+        strip->loadExamination(exam, picDir);
+        strip->strip()->click(0);
+        QVERIFY(focusStrip(*f.main));
+        bool seen = false;
+        testing::OnNextModal([&](QDialog *dialog) {
+            auto *screen = qobject_cast<TFrmImgPosFlag *>(dialog);
+            if (!screen)
+                return;
+            seen = true;
+            auto *list = screen->findChild<QListWidget *>(QStringLiteral("lbFlagImgList"));
+            list->setCurrentItem(
+                list->findItems(QStringLiteral("胸部.jpg"), Qt::MatchExactly).value(0));
+            QTest::mouseClick(screen->findChild<MarkerPictureView *>(QStringLiteral("imgFlag")),
+                              Qt::LeftButton, {}, QPoint(40, 50));
+            screen->findChild<QPushButton *>(QStringLiteral("sbSaveFlag"))->click();
+        });
+        QTest::keyClick(strip, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(seen);
+        std::optional<PositionMark> m =
+            FindPositionMark(f.dm->ADOConMain, exam, QStringLiteral("p1.jpg"));
+        QVERIFY(m);
+        QCOMPARE(QPoint(m->x, m->y), QPoint(40, 50));
+        QCOMPARE(m->image, QStringLiteral("胸部.jpg"));
+        QCOMPARE(strip->strip()->selectedCount(), 0);
+
+        f.restart();
+        f.main->show();
+        strip = f.main->imgEMV1;
+        strip->loadExamination(exam, picDir);
+        strip->strip()->click(0);
+        seen = false;
+        QRgb atMark = 0;
+        testing::OnNextModal([&](QDialog *dialog) {
+            if (auto *screen = qobject_cast<TFrmImgPosFlag *>(dialog)) {
+                seen = true;
+                atMark = screen->markerPicture().pixel(45, 55);
+            }
+        });
+        f.main->mxbImgPosFlag->click();
+        QVERIFY(seen);
+        QCOMPARE(atMark, qRgb(0, 0, 0));
+
+        QVERIFY(focusStrip(*f.main));
+        QTest::keyClick(strip, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!FindPositionMark(f.dm->ADOConMain, exam, QStringLiteral("p1.jpg")));
+        QCOMPARE(strip->strip()->selectedCount(), 1);
+        QVERIFY(f.services.messages.shown.isEmpty());
     }
 };
 
