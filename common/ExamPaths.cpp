@@ -71,6 +71,12 @@ QString FolderUnderRoot(const QString &folder, const QString &root)
     return resolved;
 }
 
+bool MakeFolderUnderRoot(const QString &folder, const QString &root)
+{
+    const QString resolved = FolderUnderRoot(folder, root);
+    return !resolved.isEmpty() && QDir().mkpath(resolved) && QFileInfo(resolved).isDir();
+}
+
 QString FoldersOutsideRootMessage(const QStringList &folders)
 {
     return QStringLiteral("以下文件夹不在图片或录像的存储位置之内，程序未对其作任何操作：\r\r")

@@ -25,5 +25,10 @@ QString ResolvedFolder(const QString &path);
 // "" otherwise. Used before a folder is created or removed from a stored path.
 QString FolderUnderRoot(const QString &folder, const QString &root);
 
+// Makes a folder from a stored path (with its missing parents) only when it lies inside root;
+// an existing folder is left as it is. True when the folder exists afterwards and lies inside
+// root; false, with nothing made, otherwise.
+bool MakeFolderUnderRoot(const QString &folder, const QString &root);
+
 // What the user is told when folders were left alone because they lie outside their root.
 QString FoldersOutsideRootMessage(const QStringList &folders);

@@ -229,7 +229,7 @@ qint64 ExamRecords::insertExamRow(const QString &examNumber)
                  {examNumber, picDir, videoDir, QString::fromLatin1(ExamState)});
     const qint64 sID = m_db.lastInsertId();
     // A row whose folders are missing would fail at the first capture; it is not kept.
-    if (!QDir().mkpath(picDir) || !QDir().mkpath(videoDir)) {
+    if (!MakeFolderUnderRoot(picDir, m_picBaseDir) || !MakeFolderUnderRoot(videoDir, m_videoBaseDir)) {
         qCWarning(lcRecords) << "examination folders not created:" << picDir << videoDir;
         QDir().rmdir(picDir);
         return 0;
