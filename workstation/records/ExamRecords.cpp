@@ -187,6 +187,8 @@ QString ExamRecords::NewExamNumber(const QDate &day)
 
 bool ExamRecords::folderOccupied(const QString &root, const QString &examNumber)
 {
+    if (root.isEmpty())
+        return false; // no folder is made without a root
     const QFileInfo info(ExamFolder(root, examNumber));
     if (!info.exists() && !info.isSymLink())
         return false;
