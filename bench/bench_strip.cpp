@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 namespace {
@@ -40,14 +41,15 @@ QImage photo(quint32 seed)
     quint32 state = seed * 2654435761u + 1;
     const int r0 = int(seed * 37 % 256), g0 = int(seed * 91 % 256), b0 = int(seed * 53 % 256);
     const bool vertical = seed % 2;
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             state ^= state << 13;
             state ^= state >> 17;
             state ^= state << 5;
             const int noise = int(state & 31) - 16;
-            const int t = vertical ? y * 255 / image.height() : x * 255 / image.width();
+            const int t = vertical ? y * 255 / height : x * 255 / width;
             line[x] = qRgb(std::clamp((r0 + t) % 256 + noise, 0, 255),
                            std::clamp((g0 + 255 - t) % 256 + noise, 0, 255),
                            std::clamp((b0 + t / 2) % 256 + noise, 0, 255));
@@ -342,32 +344,46 @@ void BM_StripDeleteAll2000(benchmark::State &state)
 }
 BENCHMARK(BM_StripDeleteAll2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // 2,000 real thumbnails decoded in the background: the longest single pass of the event loop
-// while they arrive (what the user feels as a stall), and the time until all are there.
+// while they arrive, after the first one (what the user feels as a stall), in wall time (which includes the UI thread
+// waiting for a core on a busy machine) and in the UI thread's own processor time, and the time
+// until all are there.
 void BM_StripDeliveryStall2000(benchmark::State &state)
 {
     Fixture &f = fixture();
     ThumbStrip strip;
     strip.resize(180, 900);
     strip.show();
-    double worstMs = 0;
+    double worstMs = 0, worstCpuMs = 0;
     for (auto _ : state) {
         strip.clearExamination();
         QCoreApplication::processEvents();
         QElapsedTimer total;
         total.start();
         strip.loadExamination(Exam, f.large);
+        // The first pass lays out and paints the opened strip (measured by BM_StripOpen2000).
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         qint64 worst = 0;
         while (strip.strip()->pendingDecodes() > 0) {
             QElapsedTimer pass;
             pass.start();
+            const double cpu = threadCpuMs();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             worst = std::max(worst, pass.nsecsElapsed());
+            worstCpuMs = std::max(worstCpuMs, threadCpuMs() - cpu);
         }
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
         worstMs = std::max(worstMs, double(worst) / 1e6);
     }
     state.counters["max_stall_ms"] = worstMs;
+    state.counters["max_stall_cpu_ms"] = worstCpuMs;
 }
 BENCHMARK(BM_StripDeliveryStall2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
