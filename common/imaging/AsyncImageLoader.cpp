@@ -27,6 +27,11 @@ void AsyncImageLoader::setDecoder(ThumbDecoder decoder)
     m_decoder = decoder ? std::move(decoder) : ThumbDecoder(&DecodeScaledImage);
 }
 
+void AsyncImageLoader::setDisplaySize(DisplaySize displaySize)
+{
+    m_displaySize = std::move(displaySize);
+}
+
 void AsyncImageLoader::load(const QString &path, QSize target)
 {
     cancel();
@@ -36,13 +41,17 @@ void AsyncImageLoader::load(const QString &path, QSize target)
     // The watcher follows only this future from now on: an earlier result still on its way is
     // not delivered.
     m_watcher.setFuture(future);
-    QThreadPool::globalInstance()->start([promise, decoder = m_decoder, path, target] {
+    QThreadPool::globalInstance()->start([promise, decoder = m_decoder, display = m_displaySize,
+                                          path, target] {
         if (!promise->isCanceled()) {
             Result result;
             result.path = path;
             result.image = decoder(path, target, &result.originalSize);
             if (result.image.isNull())
                 result.originalSize = QSize();
+            else
+                result.image = FitImage(result.image, display ? display(result.originalSize, target)
+                                                              : target);
             promise->addResult(std::move(result));
         }
         promise->finish();

@@ -33,4 +33,10 @@ void limitImageReaders()
     Q_UNUSED(done);
 }
 
+namespace {
+// A program that links the picture layer has the reader's limit before its first picture, whoever
+// reads it (report pictures included), not only after the first thumbnail.
+const bool readersLimited = (limitImageReaders(), true);
+} // namespace
+
 } // namespace imaging

@@ -26,8 +26,8 @@ inline bool exceedsPixelLimit(QSize size)
 // pixel each way). An empty or invalid box leaves the size as it is.
 QSize fittedSize(QSize picture, QSize box);
 
-// Sets the allocation limit of Qt's image reader for the whole process. Safe to call from any
-// thread, any number of times.
+// Sets the allocation limit of Qt's image reader for the whole process (done when the program
+// starts; callers may repeat it). Safe to call from any thread, any number of times.
 void limitImageReaders();
 
 } // namespace imaging

@@ -167,6 +167,7 @@ ThumbStrip::ThumbStrip(QWidget *parent)
     m_pickName = [] { return PickDiseaseName(QString::fromUtf8(ImageNameCaption)); };
 
     m_previewLoader = new AsyncImageLoader(this);
+    m_previewLoader->setDisplaySize([](QSize original, QSize) { return PreviewPanelSize(original); });
     connect(m_previewLoader, &AsyncImageLoader::loaded, this, &ThumbStrip::previewLoaded);
     // After a scroll (or a resize) the thumbnails in sight are decoded before the others; one
     // reordering per pass of the event loop however many scroll steps came in.
@@ -723,7 +724,7 @@ void ThumbStrip::previewLoaded(const AsyncImageLoader::Result &result)
     }
     const QSize size = PreviewPanelSize(result.originalSize);
     pnlPreView->resize(size);
-    imgPreView->setImage(FitImage(result.image, size));
+    imgPreView->setImage(result.image);
     pnlPreView->show();
     pnlPreView->raise();
 }
