@@ -352,9 +352,9 @@ double threadCpuMs()
 }
 
 // 2,000 real thumbnails decoded in the background: the longest single pass of the event loop
-// while they arrive, after the first one (what the user feels as a stall), in wall time (which includes the UI thread
-// waiting for a core on a busy machine) and in the UI thread's own processor time, and the time
-// until all are there.
+// while they arrive (what the user feels as a stall; the first pass also lays the opened strip
+// out), in wall time (which includes the UI thread waiting for a core on a busy machine) and in
+// the UI thread's own processor time, and the time until all are there.
 void BM_StripDeliveryStall2000(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -368,8 +368,6 @@ void BM_StripDeliveryStall2000(benchmark::State &state)
         QElapsedTimer total;
         total.start();
         strip.loadExamination(Exam, f.large);
-        // The first pass lays out and paints the opened strip (measured by BM_StripOpen2000).
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
         qint64 worst = 0;
         while (strip.strip()->pendingDecodes() > 0) {
             QElapsedTimer pass;
