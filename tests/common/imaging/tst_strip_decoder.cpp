@@ -133,10 +133,14 @@ long statusKiB(const char *field)
 // print one line per decode; an allocation the limit refuses ends a careless decoder here.
 int decodeUnderLimit(int argc, char **argv)
 {
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer's own mappings need an unbounded address space; there the sizes of the
+    // results alone tell a careless decoder.)
     const rlim_t limit = rlim_t(statusKiB("VmSize:") + HeadroomMiB * 1024) * 1024;
     const rlimit bound{limit, limit};
     if (setrlimit(RLIMIT_AS, &bound) != 0)
         return 3;
+#endif
     for (int i = 2; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         for (const QSize target : Targets) {
