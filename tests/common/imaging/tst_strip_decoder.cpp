@@ -133,6 +133,12 @@ long statusKiB(const char *field)
 // print one line per decode; an allocation the limit refuses ends a careless decoder here.
 int decodeUnderLimit(int argc, char **argv)
 {
+    // Qt's smooth scaling hands slices of a large picture to a pool of threads and waits for
+    // them; started under the limit, a thread may fail to start and the wait never end. Start
+    // them first, so the limit bounds the decoding and not the threads' stacks.
+    QImage warm(2048, 2048, QImage::Format_RGB32);
+    warm.fill(Qt::gray);
+    warm = warm.scaled(1024, 1024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 #if !defined(__SANITIZE_ADDRESS__)
     // (AddressSanitizer's own mappings need an unbounded address space; there the sizes of the
     // results alone tell a careless decoder.)
