@@ -33,6 +33,7 @@ struct ThumbDecodeQueue
     {
         quint64 id;
         QString path;
+        ThumbDecoder decoder; // the one in force when the item was added
     };
     struct Result
     {
@@ -215,7 +216,8 @@ void ThumbStripModel::removeRowList(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int row) { return row < 0 || row >= count(); }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](int row) { return row < 0 || row >= count(); }),
                rows.end());
     if (rows.isEmpty())
         return;
@@ -257,9 +259,10 @@ void ThumbStripModel::removeRowList(QList<int> rows)
         // Their decodes are not needed any more.
         QMutexLocker lock(&m_queue->mutex);
         auto &todo = m_queue->todo;
-        todo.erase(std::remove_if(todo.begin(), todo.end(),
-                                  [&removed](const ThumbDecodeQueue::Job &job) { return removed.contains(job.id); }),
-                   todo.end());
+        const auto gone = [&removed](const ThumbDecodeQueue::Job &job) {
+            return removed.contains(job.id);
+        };
+        todo.erase(std::remove_if(todo.begin(), todo.end(), gone), todo.end());
     }
     if (selectionTouched)
         emit selectionChanged();
@@ -420,14 +423,14 @@ void ThumbStripModel::scheduleDecodes(int first, int last)
     {
         QMutexLocker lock(&queue->mutex);
         for (int row = first; row <= last; ++row)
-            queue->todo.push_back({m_items.at(row).id, m_items.at(row).path});
+            queue->todo.push_back({m_items.at(row).id, m_items.at(row).path, m_decoder});
         start = std::min(int(queue->todo.size()), m_pool.maxThreadCount() - queue->workers);
         queue->workers += std::max(0, start);
     }
     // Each worker takes the queue's front until it is empty, so reordering the queue (visible
     // rows first) takes effect at once.
     for (int i = 0; i < start; ++i) {
-        m_pool.start([this, queue, decoder = m_decoder] {
+        m_pool.start([this, queue] {
             for (;;) {
                 ThumbDecodeQueue::Job job;
                 {
@@ -440,7 +443,7 @@ void ThumbStripModel::scheduleDecodes(int first, int last)
                     queue->todo.pop_front();
                 }
                 QSize original;
-                QImage thumb = FitImage(decoder(job.path, ThumbSize, &original), ThumbSize);
+                QImage thumb = FitImage(job.decoder(job.path, ThumbSize, &original), ThumbSize);
                 if (!thumb.isNull() && thumb.format() != QImage::Format_RGB32
                     && thumb.format() != QImage::Format_ARGB32_Premultiplied)
                     thumb = thumb.convertToFormat(thumb.hasAlphaChannel()
@@ -472,8 +475,10 @@ void ThumbStripModel::prioritizeRows(int first, int last)
     if (wanted.isEmpty())
         return;
     QMutexLocker lock(&m_queue->mutex);
-    std::stable_partition(m_queue->todo.begin(), m_queue->todo.end(),
-                          [&wanted](const ThumbDecodeQueue::Job &job) { return wanted.contains(job.id); });
+    const auto inSight = [&wanted](const ThumbDecodeQueue::Job &job) {
+        return wanted.contains(job.id);
+    };
+    std::stable_partition(m_queue->todo.begin(), m_queue->todo.end(), inSight);
 }
 
 void ThumbStripModel::resultsReady(const ThumbDecodeQueue *queue)
