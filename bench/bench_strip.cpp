@@ -354,7 +354,8 @@ double threadCpuMs()
 // 2,000 real thumbnails decoded in the background: the longest single pass of the event loop
 // while they arrive (what the user feels as a stall; the first pass also lays the opened strip
 // out), in wall time (which includes the UI thread waiting for a core on a busy machine) and in
-// the UI thread's own processor time, and the time until all are there.
+// the UI thread's own processor time, the changes the model reports to the view per opening, and
+// the time until all are there.
 void BM_StripDeliveryStall2000(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -362,6 +363,8 @@ void BM_StripDeliveryStall2000(benchmark::State &state)
     strip.resize(180, 900);
     strip.show();
     double worstMs = 0, worstCpuMs = 0;
+    int changes = 0;
+    QObject::connect(strip.strip(), &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
     for (auto _ : state) {
         strip.clearExamination();
         QCoreApplication::processEvents();
@@ -382,6 +385,7 @@ void BM_StripDeliveryStall2000(benchmark::State &state)
     }
     state.counters["max_stall_ms"] = worstMs;
     state.counters["max_stall_cpu_ms"] = worstCpuMs;
+    state.counters["view_updates"] = double(changes) / double(state.iterations());
 }
 BENCHMARK(BM_StripDeliveryStall2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
