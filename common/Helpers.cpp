@@ -143,18 +143,23 @@ QString resourcePath(const QString &type, const QString &name)
     return {};
 }
 
-bool writeAtomically(const QString &fileName, QIODevice &source)
+bool writeAtomically(const QString &fileName, QIODevice &source,
+                     const std::function<void(qint64, qint64)> &progress = {})
 {
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     char buffer[64 * 1024];
+    qint64 done = 0;
     while (!source.atEnd()) {
         const qint64 n = source.read(buffer, sizeof buffer);
         if (n < 0 || out.write(buffer, n) != n) {
             out.cancelWriting();
             return false;
         }
+        done += n;
+        if (progress)
+            progress(done, source.size());
     }
     if (!out.commit())
         return false;
@@ -176,7 +181,8 @@ bool SaveResourceToFile(const QString &type, const QString &name, const QString 
     return writeAtomically(fileName, source);
 }
 
-bool CopyFileSafely(const QString &source, const QString &target)
+bool CopyFileSafely(const QString &source, const QString &target,
+                    const std::function<void(qint64, qint64)> &progress)
 {
     const QFileInfo from(source);
     const QFileInfo to(target);
@@ -187,7 +193,7 @@ bool CopyFileSafely(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    return writeAtomically(target, in);
+    return writeAtomically(target, in, progress);
 }
 
 void InstallFontSubstitutions()
