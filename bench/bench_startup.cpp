@@ -122,7 +122,11 @@ void BM_LoginWindowOverBareWindow(benchmark::State &state)
     QTemporaryDir app;
     const QString tarnix = app.filePath(QStringLiteral("Tarnix"));
     const QString bare = benchDir() + QStringLiteral("/bare_window");
-    QFile::copy(benchDir() + QStringLiteral("/../app/Tarnix"), tarnix);
+    // BENCH_TARNIX names another build of the program, to compare two builds in one run.
+    const QString built = qEnvironmentVariableIsSet("BENCH_TARNIX")
+                              ? qEnvironmentVariable("BENCH_TARNIX")
+                              : benchDir() + QStringLiteral("/../app/Tarnix");
+    QFile::copy(built, tarnix);
     QDir(app.path()).mkpath(QStringLiteral("DATA"));
     CreateBlankDatabase(app.filePath(QStringLiteral("DATA/DATA.qvd")));
     if (!QFileInfo(tarnix).isExecutable() || !QFileInfo(bare).isExecutable()) {

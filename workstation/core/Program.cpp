@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QThreadPool>
 #include <memory>
 
 namespace {
@@ -44,6 +47,9 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
     QApplication::setApplicationName(QStringLiteral("Tarnix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvalen工作站"));
     InstallFontSubstitutions();
+    // Every window shows Chinese text; the font database is filled meanwhile on a worker thread
+    // instead of when the first window lays its labels out.
+    QThreadPool::globalInstance()->start([] { QFontMetrics(QFont(QStringLiteral("黑体"))).height(); });
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 
