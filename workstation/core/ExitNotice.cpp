@@ -29,10 +29,10 @@ TExitNotice::TExitNotice(QWidget *parent)
     layout->addWidget(lbStep);
     layout->addWidget(pbStep);
     setMinimumWidth(380);
-    show(ExitCompacting, -1);
+    display(ExitCompacting, -1);
 }
 
-void TExitNotice::show(int step, int percent)
+void TExitNotice::display(int step, int percent)
 {
     lbStep->setText(ExitStepText(step));
     if (percent < 0) {
@@ -45,7 +45,7 @@ void TExitNotice::show(int step, int percent)
 
 void TExitNotice::report(int step, int percent)
 {
-    QMetaObject::invokeMethod(this, [this, step, percent] { show(step, percent); },
+    QMetaObject::invokeMethod(this, [this, step, percent] { display(step, percent); },
                               Qt::QueuedConnection);
 }
 
@@ -63,7 +63,7 @@ void TExitNotice::runOffUiThread(const std::function<void()> &work)
 {
     if (QWidget *host = parentWidget())
         move(host->geometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
-    QWidget::show();
+    show();
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);

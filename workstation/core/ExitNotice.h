@@ -24,7 +24,7 @@ public:
     int percent() const;
 
 private:
-    void show(int step, int percent);
+    void display(int step, int percent);
 
     QLabel *lbStep = nullptr;
     QProgressBar *pbStep = nullptr;
