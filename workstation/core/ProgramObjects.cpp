@@ -7,6 +7,7 @@
 #include "workstation/core/UUserMgr.h"
 #include "workstation/imaging/UImgFlag.h"
 #include "workstation/records/UDictSetupNew.h"
+#include "workstation/records/UPatientDetailInfo.h"
 
 ProgramObjects::ProgramObjects() = default;
 
@@ -26,6 +27,8 @@ void ProgramObjects::createBeforeLogin(MainDatabaseStart &database)
 void ProgramObjects::createAfterLogin()
 {
     frmMain = std::make_unique<TFrmMain>();
+    frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
+    frmPatientDetailInfo->setExamNumberSource([main = frmMain.get()] { return main->FCurrentExamNo; });
     frmImgFlag = std::make_unique<TFrmImgFlag>();
     frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
     frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);
@@ -36,6 +39,7 @@ ProgramObjects::~ProgramObjects()
     frmDictSetupNew.reset();
     frmUserMgr.reset();
     frmImgFlag.reset();
+    frmPatientDetailInfo.reset();
     frmMain.reset();
     frmLogin.reset();
     dmMain.reset();

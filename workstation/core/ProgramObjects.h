@@ -8,6 +8,7 @@ class TFrmDictSetupNew;
 class TFrmImgFlag;
 class TFrmLogin;
 class TFrmMain;
+class TFrmPatientDetailInfo;
 class TFrmUserMgr;
 
 // The objects that live as long as the program, created in this order: the data module first,
@@ -20,6 +21,7 @@ struct ProgramObjects
     std::unique_ptr<TDMMain> dmMain;
     std::unique_ptr<TFrmLogin> frmLogin;
     std::unique_ptr<TFrmMain> frmMain;
+    std::unique_ptr<TFrmPatientDetailInfo> frmPatientDetailInfo;
     std::unique_ptr<TFrmImgFlag> frmImgFlag;
     std::unique_ptr<TFrmUserMgr> frmUserMgr;
     std::unique_ptr<TFrmDictSetupNew> frmDictSetupNew;

@@ -175,6 +175,7 @@ void TFrmMain::assembleParts()
         if (FrmUserMgr)
             FrmUserMgr->showModalForUsers();
     });
+    assemblePatientTools();
 }
 
 void TFrmMain::formCreateParts()
