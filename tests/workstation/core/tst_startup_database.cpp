@@ -6,6 +6,7 @@
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
 #include "workstation/core/ProgramObjects.h"
+#include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -138,6 +140,28 @@ private slots:
             QVERIFY(!s.objects.dmMain->ADOConMain.isOpen());
         }
         QCOMPARE(readAll(s.copy), copy);
+    }
+
+    void leavingEndsTheProgramOnceTheCopyIsWritten()
+    {
+        Start s;
+        s.folder.createBlankDatabase();
+        s.run();
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+        TFrmMain *main = s.objects.frmMain.get();
+        QVERIFY(main);
+        main->chooseExitMethod = [] { return int(ExitLeave); };
+        QTimer::singleShot(0, main, [main] { main->close(); });
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
+
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        QVERIFY(!main->isVisible());
+        QVERIFY(!s.objects.frmLogin->isVisible());
+        QVERIFY(!s.objects.dmMain->ADOConMain.isOpen());
+        QVERIFY(QFile::exists(s.copy));
+        QVERIFY(sql::integrityProblem(s.copy, DBPasswordBytes()).isEmpty());
+        QVERIFY(s.services.messages.shown.isEmpty());
     }
 };
 
