@@ -45,7 +45,6 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
         return 1;
 
     QApplication::setApplicationName(QStringLiteral("Tarnix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvalen工作站"));
     InstallFontSubstitutions();
     // Every window shows Chinese text; the font database is filled meanwhile on a worker thread
     // instead of when the first window lays its labels out.

@@ -132,7 +132,6 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
 
 void TFrmLogin::FormCreate()
 {
-    QApplication::setApplicationDisplayName(QString::fromUtf8(ProgramTitle));
     setWindowTitle(QStringLiteral("Tessaly"));
     loadUsers();
 }
