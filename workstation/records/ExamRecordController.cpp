@@ -194,12 +194,17 @@ void ExamRecordController::deleteExam()
             m_messages.showInfo(InfoCaption, deleteFailed());
             return;
         }
-        setModified(false);
-        emit examClosed();
-        showStartupExam();
+        currentExamDeleted();
     } catch (const std::exception &e) {
         showDatabaseError(e);
     }
+}
+
+void ExamRecordController::currentExamDeleted()
+{
+    setModified(false);
+    emit examClosed();
+    showStartupExam();
 }
 
 void ExamRecordController::stepNext()
