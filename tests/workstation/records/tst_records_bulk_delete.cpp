@@ -137,16 +137,18 @@ private slots:
         QStringList progress;
         TFrmDelMultiPatient *window = nullptr;
         bool closedWhileRunning = false;
+        int finished = 0;
         TFrmDelMultiPatient w(3, items, [&](const DeletionItem &item) {
             progress << window->lbProgress->text() + QLatin1Char('|') + window->lbCurPatient->text();
             // Closing and Esc are ignored while the run goes on.
             window->reject();
             QCloseEvent close;
             QApplication::sendEvent(window, &close);
-            closedWhileRunning |= close.isAccepted() || window->result() == QDialog::Rejected;
+            closedWhileRunning |= close.isAccepted() || finished > 0;
             return f.realDelete()(item);
         });
         window = &w;
+        connect(&w, &QDialog::finished, this, [&finished] { ++finished; });
         QCOMPARE(w.mmDelInfo->toPlainText(), QStringLiteral("您选择了3位患者的资料，您真的要将其全部删除吗？"));
         w.sbDelClick();
         QCOMPARE(w.result(), int(QDialog::Accepted));
