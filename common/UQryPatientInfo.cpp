@@ -53,7 +53,7 @@ QComboBox *editableList(QWidget *parent, const char *name)
     box->setObjectName(QLatin1String(name));
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->setMinimumContentsLength(8);
+    box->setMinimumContentsLength(4);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
 }
@@ -70,7 +70,6 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption)
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
-    b->setMinimumWidth(96);
     return b;
 }
 
@@ -169,6 +168,10 @@ TFrmQryPatientInfo::TFrmQryPatientInfo(sql::Database &db, SearchScreenOptions op
             width = metrics.horizontalAdvance(QStringLiteral("2024-01-01")) + 16;
         else if (column == QLatin1String("nldw"))
             width = 28;
+        else if (column == QLatin1String("xm") || column == QLatin1String("lxdh"))
+            width = metrics.horizontalAdvance(QStringLiteral("13800001234")) + 16;
+        else if (column == QLatin1String("lxdz") || column == QLatin1String("picdir"))
+            width = metrics.horizontalAdvance(QStringLiteral("某市某区某街道某路")) + 16;
         DBG1->setColumnWidth(c, width);
     }
     resultLayout->addWidget(DBG1);
@@ -246,21 +249,19 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     cmbXB->setObjectName(QStringLiteral("cmbXB"));
     cmbXB->addItems({QStringLiteral("男"), QStringLiteral("女"), QStringLiteral("其他")});
     cmbXB->setCurrentIndex(-1);
-    cmbXB->setMinimumContentsLength(4);
+    cmbXB->setMinimumContentsLength(3);
 
+    // Five label-field pairs a row; the criteria of a row follow the order the user reads them.
     label(QStringLiteral("检查编号："), 0, 0);
     grid->addWidget(EdtJCBH, 0, 1);
     label(QStringLiteral("患者姓名："), 0, 2);
     grid->addWidget(EdtXM, 0, 3);
     label(QStringLiteral("检查日期从："), 0, 4);
-    auto *dates = new QHBoxLayout;
-    dates->setSpacing(2);
-    dates->addWidget(dtpStartDate, 1);
-    dates->addWidget(new QLabel(QStringLiteral("至："), group));
-    dates->addWidget(dtpEndDate, 1);
-    grid->addLayout(dates, 0, 5);
-    label(QStringLiteral("性别："), 0, 6);
-    grid->addWidget(cmbXB, 0, 7);
+    grid->addWidget(dtpStartDate, 0, 5);
+    label(QStringLiteral("至："), 0, 6);
+    grid->addWidget(dtpEndDate, 0, 7);
+    label(QStringLiteral("性别："), 0, 8);
+    grid->addWidget(cmbXB, 0, 9);
 
     cmbSQKS = editableList(group, "cmbSQKS");
     cmbSQYS = editableList(group, "cmbSQYS");
@@ -283,7 +284,7 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
             b->setObjectName(QLatin1String(name));
             b->setText(caption);
             b->setToolTip(hint);
-            b->setMinimumWidth(28);
+            b->setMinimumWidth(26);
             periods->addWidget(b);
             connect(b, &QToolButton::clicked, this, [this, p] { PeriodClick(p); });
             return b;
@@ -294,7 +295,8 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
                         SearchQuery::Period::Week);
         sbMonth = period("sbMonth", QStringLiteral("月"), QStringLiteral("点击查询本月患者"),
                          SearchQuery::Period::Month);
-        grid->addLayout(periods, 1, 8);
+        periods->addStretch();
+        grid->addLayout(periods, 1, 8, 1, 2);
     }
 
     cmbLCZD = editableList(group, "cmbLCZD");
@@ -305,7 +307,7 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     label(QStringLiteral("影像所见："), 2, 2);
     grid->addWidget(cmbCSSJ, 2, 3);
     label(QStringLiteral("影像诊断："), 2, 4);
-    grid->addWidget(cmbCSYJ, 2, 5);
+    grid->addWidget(cmbCSYJ, 2, 5, 1, 3);
 
     cmbBLZD = editableList(group, "cmbBLZD");
     label(QStringLiteral("病理诊断："), 3, 0);
@@ -323,7 +325,7 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
         e->setFixedWidth(ageWidth);
     }
     cmbNLDW = editableList(group, "cmbNLDW");
-    cmbNLDW->setMinimumContentsLength(3);
+    cmbNLDW->setMinimumContentsLength(2);
     cmbNLDW->addItems({QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("周"),
                        QStringLiteral("天")});
     cmbNLDW->setCurrentIndex(0);
@@ -333,7 +335,8 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     ages->addWidget(new QLabel(QStringLiteral("到："), group));
     ages->addWidget(EdtNL2);
     ages->addWidget(cmbNLDW, 1);
-    grid->addLayout(ages, 3, 3);
+    ages->addStretch(2);
+    grid->addLayout(ages, 3, 3, 1, 3);
 
     EdtZZYS = edit(group, "EdtZZYS");
     EdtLXDH = edit(group, "EdtLXDH");
@@ -344,10 +347,10 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     label(QStringLiteral("联系电话："), 4, 2);
     grid->addWidget(EdtLXDH, 4, 3);
     label(QStringLiteral("家庭住址："), 4, 4);
-    grid->addWidget(EdtAddr, 4, 5);
-    label(QStringLiteral("费别："), 4, 6);
-    grid->addWidget(cmbFB, 4, 7);
-    for (int col : {1, 3, 5, 7})
+    grid->addWidget(EdtAddr, 4, 5, 1, 3);
+    label(QStringLiteral("费别："), 4, 8);
+    grid->addWidget(cmbFB, 4, 9);
+    for (int col : {1, 3, 5, 7, 9})
         grid->setColumnStretch(col, 1);
     band->layout()->addWidget(group);
     static_cast<QHBoxLayout *>(band->layout())->setStretchFactor(group, 1);

@@ -7,7 +7,12 @@
 #include "platform/system/ShellService.h"
 #include "tests/support/BlankDbFixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QListView>
+#include "common/imaging/FittedImageView.h"
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -264,6 +269,39 @@ private slots:
         f.screen->miSaveImgClick();
         QCOMPARE(f.services.messages.shown.last().kind, ui::MessageKind::Question);
         QCOMPARE(QFileInfo(target).size(), 3);
+    }
+
+    void hoverShowsTheWholePicture()
+    {
+        ScreenFixture f;
+        const QString pics = f.folder.file(QStringLiteral("pics"));
+        QDir().mkpath(pics);
+        for (const char *name : {"a.jpg", "b.jpg"}) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QVERIFY(image.save(pics + QLatin1Char('/') + QLatin1String(name)));
+        }
+        f.addExam(QStringLiteral("20240315-000001"), QStringLiteral("甲"), pics);
+        f.screen->resize(1024, 721);
+        f.screen->show();
+        f.screen->pgcInfo->setCurrentIndex(0);
+        f.searchAll();
+        QCOMPARE(f.screen->thumbnails()->count(), 2);
+        QCoreApplication::processEvents();
+        auto move = [](QWidget *target, QPoint at) {
+            QMouseEvent event(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton,
+                              Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
+        QWidget *thumbs = f.screen->imgEMV1->viewport();
+        move(thumbs, f.screen->imgEMV1->visualRect(f.screen->thumbnails()->index(1, 0)).center());
+        QVERIFY(f.screen->pnlPreView->isVisible());
+        QCOMPARE(f.screen->FPreviewIndex, 1);
+        QCOMPARE(f.screen->pnlPreView->geometry(), QRect((1024 - 800) / 2, 0, 800, 600));
+        QVERIFY(!f.screen->imgPreView->image().isNull());
+        move(f.screen->DBG1->viewport(), QPoint(5, 5));
+        QVERIFY(!f.screen->pnlPreView->isVisible());
+        QCOMPARE(f.screen->FPreviewIndex, -1);
     }
 
     void selectionButtonsPassTheList()
