@@ -71,7 +71,9 @@ TFrmDelMultiPatient::TFrmDelMultiPatient(int count, QList<DeletionItem> items,
     c->addWidget(new QLabel(QStringLiteral("删除确认"), confirm));
     mmDelInfo = new QPlainTextEdit(confirm);
     mmDelInfo->setObjectName(QStringLiteral("mmDelInfo"));
-    mmDelInfo->setEnabled(false);
+    // Read-only rather than disabled, so the question stays legible.
+    mmDelInfo->setReadOnly(true);
+    mmDelInfo->setFocusPolicy(Qt::NoFocus);
     mmDelInfo->setPlainText(QStringLiteral("您选择了%1位患者的资料，您真的要将其全部删除吗？").arg(count));
     c->addWidget(mmDelInfo, 1);
     auto *buttons = new QHBoxLayout;
