@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace {
 
@@ -89,16 +90,22 @@ struct Fixture
     QTableView view;
 };
 
+// Made once the application exists and freed before it goes, as it holds a widget.
+std::unique_ptr<Fixture> shared;
+
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    if (!shared)
+        shared = std::make_unique<Fixture>();
+    return *shared;
 }
 
 void runSearch(benchmark::State &state, const SearchStatement &statement)
 {
     Fixture &f = fixture();
-    runSearch(state, statement);
+    for (auto _ : state)
+        f.searchAndFill(statement);
+    state.counters["rows"] = f.model.size();
 }
 
 void BM_SearchEveryExamination(benchmark::State &state)
@@ -184,5 +191,5 @@ BENCHMARK(BM_ScrollWholeResult)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    return RunWidgetBenchmarks(argc, argv, [] { fixture(); });
+    return RunWidgetBenchmarks(argc, argv, [] { fixture(); }, [] { shared.reset(); });
 }
