@@ -191,6 +191,9 @@ protected:
 
 private:
     void assembleParts();
+    // The change log, the camera imports, the statistics and the hospital lookup
+    // (UMainPatientTools).
+    void assemblePatientTools();
     void formCreateParts();
     void formShowParts();
     void openStartupExam();

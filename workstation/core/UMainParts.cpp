@@ -182,6 +182,7 @@ void TFrmMain::assembleParts()
         if (FrmUserMgr)
             FrmUserMgr->showModalForUsers();
     });
+    assemblePatientTools();
 }
 
 void TFrmMain::formCreateParts()
