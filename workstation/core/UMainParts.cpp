@@ -15,11 +15,14 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "workstation/core/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/core/UUserMgr.h"
+#include "common/imaging/PositionMarks.h"
+#include "workstation/imaging/StripPositionMarks.h"
 #include "workstation/imaging/ThumbStrip.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "workstation/records/EntryPanel.h"
@@ -88,6 +91,13 @@ void TFrmMain::assembleParts()
 {
     entryPanel = new TEntryPanel(pnlEntryFields);
     fillLayout(pnlEntryFields)->addWidget(entryPanel);
+    // The exit button ends the first row, so that the other two rows have the panel's whole
+    // width; the column it stood in holds nothing else that is shown.
+    sbExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sbExit->setIconSize(QSize(20, 20));
+    sbExit->setMinimumWidth(0);
+    entryPanel->setExitButton(sbExit);
+    pnlPatientButtons->hide();
 
     reportPanel = new TReportPanel(Panel2);
     fillLayout(Panel2)->addWidget(reportPanel);
@@ -164,6 +174,9 @@ void TFrmMain::assembleParts()
         {mxbDelImg, imgEMV1->mtDelImg},         {mxbImgProc, imgEMV1->mtImgProc},
         {mxbImgFlag, imgEMV1->mtImgFlag},       {mxbDelImgFlag, imgEMV1->mtDelImgFlag},
         {mxbImgPosFlag, imgEMV1->mtImgPosFlag}, {mxbDelImgPosFlag, imgEMV1->mtDelImgPosFlag}};
+    ConnectPositionMarkCommands(imgEMV1, [] {
+        return DMMain && DMMain->ADOConMain.isOpen() ? &DMMain->ADOConMain : nullptr;
+    });
     for (const auto &[button, action] : imageCommands) {
         QAction *a = action;
         connect(button, &QToolButton::clicked, a, [a] {
@@ -193,6 +206,8 @@ void TFrmMain::formCreateParts()
         imgEMV1->setImageRoot(settings.PicBaseDir);
     if (records) {
         records->setFolderRoots(settings.PicBaseDir, settings.VideoBaseDir);
+        // A deletion cut short last time is finished (or undone) before anybody registers.
+        guarded([this] { records->RemoveLeftoverAsideFolders(); });
         recordCommands->setSettings({settings.DJStyle,
                                      settings.ConfirmAddNewPatient == QLatin1String("1"),
                                      settings.UseDictDefaultValue});
@@ -214,6 +229,8 @@ void TFrmMain::formShowParts()
             entryPanel->loadPickLists(DMMain->ADOConMain);
             reportPanel->loadAdviceItems(DMMain->ADOConMain);
         });
+        // Databases made before position marks existed lack their table.
+        guarded([] { EnsurePositionMarkTable(DMMain->ADOConMain); });
     }
     imgEMV1->readSettings();
     afterLoginParts();
@@ -231,7 +248,12 @@ void TFrmMain::afterLoginParts()
         recordCommands->setUserName(FCurrentUserName);
         recordCommands->setCanSave(userMaySave());
     }
-    imgEMV1->applyUserRights(ImageRights::fromRights(FCurrentUserRights));
+    // The strip's entries need the user's right and a built command.
+    ImageRights rights = ImageRights::fromRights(FCurrentUserRights);
+    rights.imgProc = rights.imgProc && IsCommandBuilt(imgEMV1->mtImgProc->objectName());
+    rights.imgPosFlag = rights.imgPosFlag && IsCommandBuilt(imgEMV1->mtImgPosFlag->objectName());
+    rights.delImgPosFlag = rights.delImgPosFlag && IsCommandBuilt(imgEMV1->mtDelImgPosFlag->objectName());
+    imgEMV1->applyUserRights(rights);
 }
 
 void TFrmMain::pnlPrintingClick()

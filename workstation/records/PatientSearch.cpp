@@ -1,5 +1,7 @@
 #include "workstation/records/PatientSearch.h"
 
+#include "common/ExamPaths.h"
+#include "common/Helpers.h"
 #include "common/UQryPatientInfo.h"
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
@@ -39,10 +41,15 @@ void PatientSearch::setFavorIME(std::function<QString()> favorIME)
 int PatientSearch::deletePatients(const QString &sidList, int count)
 {
     const QString openBefore = m_records.currentExamNo();
+    QStringList leftAlone;
     const int result = DeletePatients(
         m_db, sidList, count,
-        [this](const DeletionItem &item) { return DeleteExamination(m_records, m_db, item); },
+        [this, &leftAlone](const DeletionItem &item) {
+            return DeleteExamination(m_records, m_db, item, &leftAlone);
+        },
         m_screen.get());
+    if (!leftAlone.isEmpty())
+        ShowInfo(FoldersOutsideRootMessage(leftAlone));
     // The main window must not go on showing an examination that no longer exists.
     if (!openBefore.isEmpty() && m_records.currentExamNo().isEmpty())
         m_commands.currentExamDeleted();

@@ -36,10 +36,18 @@ QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList)
     return items;
 }
 
-bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item)
+bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item,
+                       QStringList *foldersLeftAlone)
 {
-    if (!item.jcbh.isEmpty())
-        return records.DeleteExamRecord(item.jcbh);
+    if (!item.jcbh.isEmpty()) {
+        QStringList leftAlone;
+        const bool deleted = records.DeleteExamRecord(item.jcbh, &leftAlone);
+        if (foldersLeftAlone)
+            for (const QString &folder : std::as_const(leftAlone))
+                if (!foldersLeftAlone->contains(folder))
+                    *foldersLeftAlone << folder;
+        return deleted;
+    }
     try {
         return db.execute(QStringLiteral("DELETE FROM PatientInfo WHERE sID = ?"), {item.sID}) == 1;
     } catch (const sql::SqlError &) {

@@ -31,11 +31,13 @@ QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList);
 // Deletes one examination completely (rows, then files); false when it could not.
 using DeleteOneExam = std::function<bool(const DeletionItem &item)>;
 
-// The workstation's deletion of one examination: the same path as the single delete of the
-// main window (rows of every table in one transaction, then the files of folders named after
-// the number). A row without a number has no rows elsewhere and no folders of its own, so only
-// the row goes.
-bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item);
+// The workstation's deletion of one examination: the same routine as the single delete of the
+// main window (rows of every table and the folders moved aside in one transaction, then the
+// folders removed). Folders it leaves alone because they lie outside their root are added to
+// foldersLeftAlone. A row without a number has no rows elsewhere and no folders of its own, so
+// only the row goes.
+bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item,
+                       QStringList *foldersLeftAlone = nullptr);
 
 // The confirmation and progress window of a bulk deletion. Once started the run cannot be
 // cancelled: close and Esc are ignored until it ends. It ends with Accepted (1) when anything

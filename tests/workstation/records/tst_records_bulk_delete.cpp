@@ -138,6 +138,7 @@ private slots:
         TFrmDelMultiPatient *window = nullptr;
         bool closedWhileRunning = false;
         int finished = 0;
+        QStringList leftAlone;
         TFrmDelMultiPatient w(3, items, [&](const DeletionItem &item) {
             progress << window->lbProgress->text() + QLatin1Char('|') + window->lbCurPatient->text();
             // Closing and Esc are ignored while the run goes on.
@@ -145,7 +146,7 @@ private slots:
             QCloseEvent close;
             QApplication::sendEvent(window, &close);
             closedWhileRunning |= close.isAccepted() || finished > 0;
-            return f.realDelete()(item);
+            return DeleteExamination(f.records, f.db, item, &leftAlone);
         });
         window = &w;
         connect(&w, &QDialog::finished, this, [&finished] { ++finished; });
@@ -161,6 +162,7 @@ private slots:
             QCOMPARE(f.rowsOf(numbers.at(i)), 0);
         QVERIFY(!f.foldersExist(numbers.at(0)));
         QVERIFY(QFile::exists(foreign + QStringLiteral("/keep.jpg")));
+        QCOMPARE(leftAlone, QStringList{foreign}); // the user is told which folders stayed
         QCOMPARE(f.rowsOf(numbers.at(3)), 5);
         QVERIFY(f.foldersExist(numbers.at(3)));
     }

@@ -3,6 +3,9 @@
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,11 +99,14 @@ private slots:
         QTest::addColumn<bool>("listRequested");
         QTest::addColumn<bool>("saved");
 
-        using namespace ExamMessages;
+        const QString saveFirst = QStringLiteral(
+            "当前患者的资料还未保存，您要保存吗？\r\r是 - 保存；否 - 不保存；取消 -取消操作");
+        const QString confirmNew =
+            QStringLiteral("您真的确定要增加新患者吗？\r\r此提示信息为防止您误操作而增加垃圾数据！");
         const QStringList none;
-        const QStringList save{saveFirstQuestion()};
-        const QStringList confirmOnly{confirmNewPatient()};
-        const QStringList both{saveFirstQuestion(), confirmNewPatient()};
+        const QStringList save{saveFirst};
+        const QStringList confirmOnly{confirmNew};
+        const QStringList both{saveFirst, confirmNew};
         QTest::newRow("plain") << true << false << 0 << false << QList<int>{} << none << true << false << false;
         QTest::newRow("confirm yes") << true << false << 0 << true << QList<int>{ui::Yes} << confirmOnly << true << false << false;
         QTest::newRow("confirm no") << true << false << 0 << true << QList<int>{ui::No} << confirmOnly << false << false << false;
@@ -174,8 +180,10 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("message");
-        QTest::newRow("bad serial") << "20240315-0000x1" << ExamMessages::noNewNumber();
-        QTest::newRow("serial past six digits") << "20240315-999999" << ExamMessages::insertFailed();
+        QTest::newRow("bad serial") << "20240315-0000x1"
+                                    << QStringLiteral("错误，获取新的检查编号失败，无法新增患者。");
+        QTest::newRow("serial past six digits") << "20240315-999999"
+                                                << QStringLiteral("错误，保存新患者信息失败！");
     }
     void registrationFailures()
     {
@@ -185,6 +193,7 @@ private slots:
         f.addRow(stored);
         f.controller.registerExam();
         QCOMPARE(f.texts(Kind::Info), QStringList{message});
+        QCOMPARE(f.messages.shown.first().caption, QStringLiteral("提示信息"));
         QCOMPARE(f.examCount(), 1);
         QCOMPARE(f.form.cleared, QString());
     }
@@ -363,6 +372,31 @@ private slots:
         QCOMPARE(f.messages.shown.size(), 1);
         QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240315-000001"));
         QCOMPARE(f.examCount(), 1);
+    }
+
+    // A stored folder outside the image root, even one named after the number, is never
+    // emptied: the row goes, the folder stays and the user is told which one.
+    void deletionLeavesFolderOutsideItsRoot()
+    {
+        ControllerFixture f;
+        const QString number = QStringLiteral("20240314-000005");
+        const QString outside = f.folder.file(QStringLiteral("elsewhere/") + number);
+        QVERIFY(QDir().mkpath(outside));
+        QFile photo(outside + QStringLiteral("/a.jpg"));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.close();
+        f.addRow(number);
+        f.db.execute(QStringLiteral("UPDATE PatientInfo SET picdir = ? WHERE jcbh = ?"), {outside, number});
+        QVERIFY(f.controller.OpenPatient(number));
+        f.messages.shown.clear();
+
+        f.answer({ui::Yes});
+        f.controller.deleteExam();
+        QCOMPARE(f.count(QStringLiteral("PatientInfo"), number), 0);
+        QVERIFY(QFileInfo::exists(outside + QStringLiteral("/a.jpg")));
+        const QStringList told = f.texts(Kind::Info);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(outside), qPrintable(told.first()));
     }
 };
 
