@@ -293,11 +293,12 @@ void ThumbStripModel::scheduleDecode(const Item &item)
     const ThumbDecoder decoder = m_decoder;
     const quint64 id = item.id;
     const QString path = item.path;
-    m_pool.start([this, cancelled, decoder, id, path] {
+    const QSize box = m_thumbSize;
+    m_pool.start([this, cancelled, decoder, id, path, box] {
         if (cancelled->load())
             return;
         QSize original;
-        QImage thumb = FitImage(decoder(path, ThumbSize, &original), ThumbSize);
+        QImage thumb = FitImage(decoder(path, box, &original), box);
         if (!thumb.isNull() && thumb.format() != QImage::Format_RGB32
             && thumb.format() != QImage::Format_ARGB32_Premultiplied)
             thumb = thumb.convertToFormat(thumb.hasAlphaChannel()

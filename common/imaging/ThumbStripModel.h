@@ -36,6 +36,9 @@ public:
     void setDecoder(ThumbDecoder decoder);
     // Upper bound of background decodes running at once (default: the number of cores).
     void setMaxDecodeThreads(int count);
+    // The box the pictures are decoded for (default ThumbSize). Affects items added afterwards.
+    void setThumbSize(QSize size) { m_thumbSize = size.isValid() ? size : ThumbSize; }
+    QSize thumbSize() const { return m_thumbSize; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -110,6 +113,7 @@ private:
     bool m_additive = false;
 
     ThumbDecoder m_decoder;
+    QSize m_thumbSize = ThumbSize;
     QThreadPool m_pool;
     std::shared_ptr<std::atomic_bool> m_cancelled;
     int m_pending = 0;
