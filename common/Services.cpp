@@ -7,6 +7,7 @@
 #include "platform/system/ShellService.h"
 #include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
+#include "platform/camera/CameraProvider.h"
 #include "platform/video/VideoBackend.h"
 
 ServiceSet &Services()
@@ -53,4 +54,13 @@ video::VideoBackend &VideoDevices()
     if (!s.video)
         s.video = real.get();
     return *s.video;
+}
+
+camera::CameraProvider &Cameras()
+{
+    static const std::unique_ptr<camera::CameraProvider> real = camera::createGPhotoProvider();
+    ServiceSet &s = Services();
+    if (!s.cameras)
+        s.cameras = real.get();
+    return *s.cameras;
 }

@@ -15,6 +15,9 @@ class ShellService;
 namespace video {
 class VideoBackend;
 }
+namespace camera {
+class CameraProvider;
+}
 
 // The platform services the programs use through interfaces. At start-up they hold the real
 // implementations; a test swaps in fakes (and puts the previous ones back).
@@ -27,6 +30,7 @@ struct ServiceSet
     ui::ColorDialogService *colorDialog = nullptr;
     report::ReportPreview *reportPreview = nullptr;
     video::VideoBackend *video = nullptr;
+    camera::CameraProvider *cameras = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -39,3 +43,5 @@ ui::ColorDialogService &ColorDialogs();
 report::ReportPreview &ReportPreviewer();
 // The machine's video devices (a test puts its test-pattern backend here).
 video::VideoBackend &VideoDevices();
+// The digital cameras attached to the machine.
+camera::CameraProvider &Cameras();

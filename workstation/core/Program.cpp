@@ -10,6 +10,7 @@
 #include "workstation/core/UUserMgr.h"
 #include "workstation/imaging/UImgFlag.h"
 #include "workstation/records/UDictSetupNew.h"
+#include "workstation/records/UPatientDetailInfo.h"
 
 #include <QApplication>
 #include <memory>
@@ -25,6 +26,7 @@ struct ProgramObjects
     std::unique_ptr<TDMMain> dmMain;
     std::unique_ptr<TFrmLogin> frmLogin;
     std::unique_ptr<TFrmMain> frmMain;
+    std::unique_ptr<TFrmPatientDetailInfo> frmPatientDetailInfo;
     std::unique_ptr<TFrmImgFlag> frmImgFlag;
     std::unique_ptr<TFrmUserMgr> frmUserMgr;
     std::unique_ptr<TFrmDictSetupNew> frmDictSetupNew;
@@ -35,6 +37,9 @@ struct ProgramObjects
         dmMain->DataModuleCreate();
         frmLogin = std::make_unique<TFrmLogin>();
         frmMain = std::make_unique<TFrmMain>();
+        frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
+        frmPatientDetailInfo->setExamNumberSource(
+            [main = frmMain.get()] { return main->FCurrentExamNo; });
         frmImgFlag = std::make_unique<TFrmImgFlag>();
         frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
         frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);
@@ -45,6 +50,7 @@ struct ProgramObjects
         frmDictSetupNew.reset();
         frmUserMgr.reset();
         frmImgFlag.reset();
+        frmPatientDetailInfo.reset();
         frmMain.reset();
         frmLogin.reset();
         dmMain.reset();

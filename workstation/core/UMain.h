@@ -188,6 +188,8 @@ protected:
 
 private:
     void assembleParts();
+    // The change log, the camera imports and the hospital lookup (UMainPatientTools).
+    void assemblePatientTools();
     void formCreateParts();
     void formShowParts();
     void openStartupExam();

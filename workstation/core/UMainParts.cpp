@@ -174,6 +174,7 @@ void TFrmMain::assembleParts()
         if (FrmUserMgr)
             FrmUserMgr->showModalForUsers();
     });
+    assemblePatientTools();
 }
 
 void TFrmMain::formCreateParts()

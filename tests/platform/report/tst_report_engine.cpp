@@ -442,7 +442,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("binary report file") << QByteArray("\x16\x00\x00\x00FastReport\x01\x02", 16);
+        QTest::newRow("binary report file") << QByteArray("\x16\x00\x00\x00", 4) + "BINREPORT" + QByteArray("\x01\x02", 2);
         QTest::newRow("a JPEG") << MakeJpeg(8, 8);
         QTest::newRow("other XML") << QByteArray("<?xml version=\"1.0\"?><html><body/></html>");
         QTest::newRow("no version") << QByteArray("<report-template><page paper=\"A4\"/></report-template>");
