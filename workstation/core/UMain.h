@@ -188,7 +188,8 @@ protected:
 
 private:
     void assembleParts();
-    // The change log, the camera imports and the hospital lookup (UMainPatientTools).
+    // The change log, the camera imports, the statistics and the hospital lookup
+    // (UMainPatientTools).
     void assemblePatientTools();
     void formCreateParts();
     void formShowParts();

@@ -1,10 +1,11 @@
-// The main window's commands around the open examination that open screens of their own: the
-// report change log, the two camera imports and the (hidden) hospital lookup.
+// The main window's commands that open screens of their own: the report change log, the two
+// camera imports, the workload statistics and the (hidden) hospital lookup.
 
 #include "workstation/core/UMain.h"
 
 #include "common/Helpers.h"
 #include "common/Services.h"
+#include "common/stats/UGZLTJ.h"
 #include "platform/sql/SqlError.h"
 #include "workstation/acquisition/UImgBatchImport.h"
 #include "workstation/acquisition/UImportPhotoFromDC.h"
@@ -71,6 +72,13 @@ void TFrmMain::assemblePatientTools()
         import.picDir = CurrentPicDir();
         import.addThumbnail = [this](const QString &path) { imgEMV1->appendImage(path); };
         TFrmImgBatchImport screen(settings.DCPicDir, settings.DCDelOld, import, this);
+        screen.exec();
+    });
+
+    connect(mxbGZLTJ, &QToolButton::clicked, this, [this] {
+        WorkloadScreenOptions options;
+        options.favorIME = [] { return FavorIMEName; };
+        TFrmGZLTJ screen(DMMain->ADOConMain, options, this);
         screen.exec();
     });
 

@@ -1,0 +1,340 @@
+#include "common/stats/UGZLTJ.h"
+
+#include "common/AppPaths.h"
+#include "common/Helpers.h"
+#include "common/Services.h"
+#include "platform/report/ReportError.h"
+#include "platform/report/ReportPreparer.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/TemplateFile.h"
+#include "platform/sql/SqlError.h"
+#include "platform/ui/GradientPanel.h"
+#include "platform/ui/MessageService.h"
+#include "platform/ui/WinColor.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 TopPanelStart = 16046542;
+constexpr qint64 TopPanelEnd = 15577242;
+constexpr qint64 HeaderColour = 15911353;
+constexpr qint64 EvenRowColour = 15658734;
+constexpr qint64 BarColour = 16744576;
+constexpr qint64 ChartBackStart = 16761992;
+constexpr qint64 ChartBackEnd = 16773849;
+
+QColor win(qint64 value)
+{
+    return ui::colorFromWinColor(value);
+}
+
+QChartView *makeChartView(QWidget *parent, const char *name)
+{
+    auto *chart = new QChart;
+    QFont title(QStringLiteral("黑体"));
+    title.setPixelSize(16);
+    chart->setTitleFont(title);
+    chart->setTitleBrush(Qt::blue);
+    QLinearGradient back(0, 0, 0, 1);
+    back.setCoordinateMode(QGradient::ObjectBoundingMode);
+    back.setColorAt(0, win(ChartBackStart));
+    back.setColorAt(1, win(ChartBackEnd));
+    chart->setBackgroundBrush(back);
+    chart->legend()->hide();
+    auto *view = new QChartView(chart, parent);
+    view->setObjectName(QLatin1String(name));
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+} // namespace
+
+TFrmGZLTJ::TFrmGZLTJ(sql::Database &db, WorkloadScreenOptions options, QWidget *parent)
+    : QDialog(parent), m_db(db), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("FrmGZLTJ"));
+    setWindowTitle(QStringLiteral("工作量统计查询"));
+    QFont screenFont(QStringLiteral("宋体"));
+    screenFont.setPixelSize(12);
+    setFont(screenFont);
+    const bool viewer = m_options.viewer;
+
+    auto *top = new ui::GradientPanel(this);
+    top->setGradient(win(TopPanelStart), win(TopPanelEnd));
+    top->setFixedHeight(44);
+    dtpStartDate = new QDateEdit(QDate::currentDate(), top);
+    dtpStartDate->setObjectName(QStringLiteral("dtpStartDate"));
+    dtpEndDate = new QDateEdit(QDate::currentDate(), top);
+    dtpEndDate->setObjectName(QStringLiteral("dtpEndDate"));
+    for (QDateEdit *d : {dtpStartDate, dtpEndDate}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setMinimumWidth(100);
+    }
+    scmbSearchBy = new QComboBox(top);
+    scmbSearchBy->setObjectName(QStringLiteral("scmbSearchBy"));
+    const int groupings = viewer ? WorkloadGroupingCount - 1 : WorkloadGroupingCount;
+    for (int i = 0; i < groupings; ++i)
+        scmbSearchBy->addItem(QString::fromUtf8(WorkloadGroupings[i].caption));
+    scmbSearchBy->setMaxVisibleItems(15);
+    scmbSearchBy->setMinimumWidth(96);
+    sbSearch = new QPushButton(QStringLiteral("开始查询(&S)"), top);
+    sbSearch->setObjectName(QStringLiteral("sbSearch"));
+    sbExit = new QPushButton(QStringLiteral("退出查询(&X)"), top);
+    sbExit->setObjectName(QStringLiteral("sbExit"));
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(8, 4, 8, 4);
+    topLayout->addWidget(new QLabel(QStringLiteral("从："), top));
+    topLayout->addWidget(dtpStartDate);
+    topLayout->addWidget(new QLabel(QStringLiteral("到："), top));
+    topLayout->addWidget(dtpEndDate);
+    topLayout->addWidget(new QLabel(QStringLiteral("按照："), top));
+    topLayout->addWidget(scmbSearchBy);
+    topLayout->addStretch();
+    topLayout->addWidget(sbSearch);
+
+    auto *gridBox = new QGroupBox(QStringLiteral("统计结果(&R)"));
+    DBG1 = new QTableWidget(0, 4, gridBox);
+    DBG1->setObjectName(QStringLiteral("DBG1"));
+    DBG1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBG1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBG1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBG1->verticalHeader()->hide();
+    DBG1->setHorizontalHeaderLabels({QStringLiteral("分类名称"), QStringLiteral("人次"),
+                                     QStringLiteral("应收款"), QStringLiteral("实交款")});
+    DBG1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    DBG1->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: %1; font-weight: bold; }")
+            .arg(win(HeaderColour).name()));
+    (new QVBoxLayout(gridBox))->addWidget(DBG1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(top);
+    if (viewer) {
+        // The viewer prints from the top panel and has neither charts nor export.
+        sbPrint = new QPushButton(QStringLiteral("打印结果(&P)"), top);
+        topLayout->addWidget(sbPrint);
+        topLayout->addWidget(sbExit);
+        layout->addWidget(gridBox, 1);
+        for (QPushButton *b : {sbSearch, sbExit, sbPrint})
+            b->setFixedWidth(78);
+        dtpStartDate->setFixedWidth(90);
+        dtpEndDate->setFixedWidth(90);
+        scmbSearchBy->setFixedWidth(91);
+        setFixedSize(640, 398);
+    } else {
+        topLayout->addWidget(sbExit);
+        xpPC1 = new QTabWidget(this);
+        xpPC1->setObjectName(QStringLiteral("xpPC1"));
+        xpPC1->addTab(gridBox, QStringLiteral("统计结果"));
+        DBChart1 = makeChartView(xpPC1, "DBChart1");
+        DBChart2 = makeChartView(xpPC1, "DBChart2");
+        xpPC1->addTab(DBChart1, QStringLiteral("统计柱状图"));
+        xpPC1->addTab(DBChart2, QStringLiteral("统计饼状图"));
+        layout->addWidget(xpPC1, 1);
+        sbExport = new QPushButton(QStringLiteral("导出数据(&E)"), this);
+        sbExport->setObjectName(QStringLiteral("sbExport"));
+        sbPrint = new QPushButton(QStringLiteral("打印柱状图表结果(&P)"), this);
+        sbPrint2 = new QPushButton(QStringLiteral("打印饼状图表结果(&P)"), this);
+        sbPrint2->setObjectName(QStringLiteral("sbPrint2"));
+        auto *bottom = new QHBoxLayout;
+        bottom->setContentsMargins(8, 0, 8, 0);
+        bottom->addStretch();
+        bottom->addWidget(sbExport);
+        bottom->addWidget(sbPrint);
+        bottom->addWidget(sbPrint2);
+        layout->addLayout(bottom);
+        connect(sbExport, &QPushButton::clicked, this, &TFrmGZLTJ::sbExportClick);
+        connect(sbPrint2, &QPushButton::clicked, this, [this] { sbPrintClick(2); });
+        setFixedSize(709, 515);
+        fillCharts(QString::fromUtf8(WorkloadGroupings[0].caption));
+    }
+    sbPrint->setObjectName(QStringLiteral("sbPrint"));
+    connect(sbPrint, &QPushButton::clicked, this, [this] { sbPrintClick(1); });
+    connect(sbSearch, &QPushButton::clicked, this, &TFrmGZLTJ::sbSearchClick);
+    connect(sbExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(DBG1, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (m_hasResult)
+            sbPrintClick(1);
+    });
+    dtpStartDate->setFocus();
+}
+
+void TFrmGZLTJ::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_options.favorIME)
+        ActivateFavorIME(m_options.favorIME());
+}
+
+void TFrmGZLTJ::sbSearchClick()
+{
+    const int grouping = qMax(0, scmbSearchBy->currentIndex());
+    const QString caption = scmbSearchBy->currentText();
+    WorkloadQuery q;
+    q.start = dtpStartDate->date();
+    q.end = dtpEndDate->date();
+    q.grouping = grouping;
+    q.countBookings = m_options.viewer;
+    try {
+        m_rows = RunWorkloadQuery(m_db, q);
+        m_hasResult = true;
+        m_shownStart = q.start;
+        m_shownEnd = q.end;
+        m_shownCaption = caption;
+    } catch (const sql::SqlError &) {
+        m_rows = {};
+        m_hasResult = false;
+        ShowInfo(QStringLiteral("查询数据时遇到错误！"));
+    }
+    fillGrid();
+    if (m_hasResult)
+        DBG1->setHorizontalHeaderLabels({caption, QStringLiteral("检查人次"), QStringLiteral("应收款"),
+                                         QStringLiteral("实交款")});
+    if (!m_options.viewer)
+        fillCharts(caption);
+}
+
+void TFrmGZLTJ::fillGrid()
+{
+    DBG1->setRowCount(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r)
+        for (int c = 0; c < 4; ++c) {
+            auto *item = new QTableWidgetItem(WorkloadCellText(m_rows, r, c));
+            if (c > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (r % 2 == 1)
+                item->setBackground(win(EvenRowColour));
+            DBG1->setItem(r, c, item);
+        }
+    DBG1->setColumnWidth(0, 350);
+    for (int c = 1; c < 4; ++c)
+        DBG1->setColumnWidth(c, 80);
+}
+
+void TFrmGZLTJ::fillCharts(const QString &caption)
+{
+    QChart *bars = DBChart1->chart();
+    QChart *pie = DBChart2->chart();
+    bars->removeAllSeries();
+    for (QAbstractAxis *axis : bars->axes())
+        bars->removeAxis(axis);
+    pie->removeAllSeries();
+    bars->setTitle(QStringLiteral("工作量统计柱状图表（按 ") + caption + QStringLiteral("）"));
+    pie->setTitle(QStringLiteral("工作量统计饼状图表（按 ") + caption + QStringLiteral("）"));
+    if (m_rows.isEmpty())
+        return;
+
+    auto *set = new QBarSet(QStringLiteral("人次"));
+    set->setColor(win(BarColour));
+    set->setLabelColor(Qt::black);
+    QStringList labels;
+    auto *slices = new QPieSeries;
+    int most = 0;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const QString label = WorkloadCellText(m_rows, r, 0);
+        const int count = m_rows.rows.at(r).at(1).toInt();
+        labels << label;
+        *set << count;
+        most = qMax(most, count);
+        QPieSlice *slice = slices->append(label + QStringLiteral("  ") + QString::number(count), count);
+        slice->setLabelVisible(true);
+    }
+    auto *series = new QBarSeries;
+    series->append(set);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    bars->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    x->append(labels);
+    auto *y = new QValueAxis;
+    y->setRange(0, most + qMax(1, most / 10));
+    y->setLabelFormat(QStringLiteral("%d"));
+    bars->addAxis(x, Qt::AlignBottom);
+    bars->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    pie->addSeries(slices);
+}
+
+void TFrmGZLTJ::sbPrintClick(int tag)
+{
+    if (!m_hasResult || m_rows.isEmpty()) {
+        ShowInfo(QStringLiteral("无统计数据，此时打印报表无意义！"));
+        return;
+    }
+    const QString kind = tag == 2 ? QStringLiteral("饼状图") : QString();
+    const QString question =
+        m_options.viewer
+            ? QStringLiteral("您想用什么纸张打印？\r\r是 - 用A4纸打印；否 - 用16K纸打印； 取消 - 不打印返回。")
+            : QStringLiteral("您想用什么纸张打印？\r\r是 - 用A4纸打印；否 - 用B5纸打印； 取消 - 不打印返回。");
+    const int answer = AskYesNoCancel(question, QStringLiteral("请您确认"));
+    if (answer != ui::Yes && answer != ui::No)
+        return;
+    const QString paper = answer == ui::Yes ? QStringLiteral("A4") : QStringLiteral("16K");
+    const QString path = AppPath(QStringLiteral("RepMod/工作量统计报表") + kind + paper + QStringLiteral(".frf"));
+    if (!QFileInfo::exists(path)) {
+        ShowInfo(QStringLiteral("错误，无法找到工作量统计报表模板。"));
+        return;
+    }
+    report::PreparedReport prepared;
+    try {
+        report::ReportTemplate tpl = report::TemplateFile::load(path);
+        tpl.setObjectText(QStringLiteral("mmClass"), m_shownCaption);
+        tpl.setObjectText(QStringLiteral("mmT1"), m_shownCaption);
+        tpl.setObjectText(QStringLiteral("mmDuration"), WorkloadRangeText(m_shownStart, m_shownEnd));
+        prepared = report::prepareReport(tpl, m_rows);
+    } catch (const std::exception &) {
+        ShowInfo(QStringLiteral("生成报表失败！"));
+        return;
+    }
+    ReportPreviewer().show(prepared, QStringLiteral("工作量统计报表") + kind + paper);
+}
+
+void TFrmGZLTJ::sbExportClick()
+{
+    if (!m_hasResult) {
+        ShowInfo(QStringLiteral("没有查询结果，此时导出数据无意义。"));
+        return;
+    }
+    const QString proposed = QStringLiteral("Tessaly工作量报表");
+    const QString path =
+        m_options.chooseExportFile
+            ? m_options.chooseExportFile(proposed)
+            : QFileDialog::getSaveFileName(this, QStringLiteral("请您选择保存位置及文件名"),
+                                           proposed + QStringLiteral(".XLS"),
+                                           QStringLiteral("Excel工作表 (*.XLS *.xls)"));
+    if (path.isEmpty())
+        return;
+    const QByteArray bytes =
+        WorkloadExportBytes(QStringLiteral("Tessaly工作量报表"),
+                            WorkloadRangeText(m_shownStart, m_shownEnd), m_shownCaption, m_rows);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ShowError(QStringLiteral("将查询结果导出为EXCLE电子表格失败！"));
+        return;
+    }
+    ShowInfo(QStringLiteral("已将查询结果导出为EXCEL电子表格。"));
+}

@@ -1,0 +1,69 @@
+#include "common/stats/WorkloadStats.h"
+
+#include "platform/sql/Database.h"
+
+#include <QStringEncoder>
+
+const WorkloadGrouping WorkloadGroupings[WorkloadGroupingCount] = {
+    {"申请科室", "sqks"},
+    {"申请医师", "sqys"},
+    {"检查医师", "jcys"},
+    {"费用类别", "fb"},
+    {"检查项目", "jcxm"},
+    {"检查日期", "jcsj"},
+    {"患者性别", "xb"},
+    {"转诊医师", "zzys"},
+    // The age digits directly followed by the unit; an empty unit gives the digits alone.
+    {"患者年龄", "trim(CAST(nl AS TEXT)) || IFNULL(nldw, '')"},
+    {"病理诊断", "blzd"},
+};
+
+sql::ResultSet RunWorkloadQuery(sql::Database &db, const WorkloadQuery &q)
+{
+    const int g = qBound(0, q.grouping, WorkloadGroupingCount - 1);
+    const QString e = QString::fromUtf8(WorkloadGroupings[g].expression);
+    // Amounts are summed in whole cents, so that 0.1 + 0.2 is 0.3 and not 0.30000000000000004.
+    const QString text =
+        QStringLiteral("SELECT %1 AS FLMC, count(*) AS RenCi, "
+                       "sum(CAST(round(IFNULL(ysk, 0) * 100) AS INTEGER)) / 100.0 AS aYSK, "
+                       "sum(CAST(round(IFNULL(sjk, 0) * 100) AS INTEGER)) / 100.0 AS aSJK "
+                       "FROM PatientInfo WHERE %2 jcsj >= ? AND jcsj < ? GROUP BY %1 ORDER BY %1")
+            .arg(e, q.countBookings ? QString() : QStringLiteral("IFNULL(ZT1, '1') <> '0' AND"));
+    return db.select(text, {q.start.toString(Qt::ISODate), q.end.addDays(1).toString(Qt::ISODate)});
+}
+
+QString WorkloadCellText(const sql::ResultSet &rows, int row, int column)
+{
+    if (row < 0 || row >= rows.size() || column < 0 || column >= rows.columns.size())
+        return {};
+    const QVariant v = rows.rows.at(row).at(column);
+    if (v.isNull())
+        return {};
+    if (column >= 2)
+        return QString::number(v.toDouble(), 'f', 2);
+    return v.toString();
+}
+
+QString WorkloadRangeText(const QDate &start, const QDate &end)
+{
+    return QStringLiteral("时间范围：") + start.toString(Qt::ISODate) + QStringLiteral(" ～ ")
+           + end.toString(Qt::ISODate);
+}
+
+QByteArray WorkloadExportBytes(const QString &title, const QString &range, const QString &caption,
+                               const sql::ResultSet &rows)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const QChar tab = QLatin1Char('\t');
+    QString text = title + crlf + range + crlf + crlf;
+    text += caption + tab + QStringLiteral("人次") + tab + QStringLiteral("应收款") + tab
+            + QStringLiteral("实交款") + crlf;
+    for (int r = 0; r < rows.size(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << WorkloadCellText(rows, r, c);
+        text += cells.join(tab) + crlf;
+    }
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}

@@ -1,0 +1,254 @@
+#include "common/DbConstants.h"
+#include "common/stats/UGZLTJ.h"
+#include "platform/report/TemplateFile.h"
+#include "platform/sql/Database.h"
+#include "platform/ui/MessageService.h"
+#include "tests/support/FakeMessageService.h"
+#include "tests/support/TestFolder.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTableWidget>
+#include <QTest>
+
+// Workload statistics: which rows count under each grouping, the sums, printing through the
+// workload templates and the export file.
+class TestStatsWorkload : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        sql::Database db;
+        QString exported;
+
+        Fixture()
+        {
+            folder.createBlankDatabase();
+            db.open(folder.file(QStringLiteral("DATA/DATA.qvd")), DBPasswordBytes());
+            // jcbh, ZT1, jcsj, sqks, nl, nldw, ysk, sjk
+            add("1", "1", "2024-03-01", "外科", 35, "岁", 100.1, 100.1);
+            add("2", nullptr, "2024-03-01", "外科", 35, "岁", 0.2, 0.1);
+            add("3", "1", "2024-03-02", "内科", 8, "月", 50, 40);
+            add("4", "0", "2024-03-02", "内科", 40, "岁", 999, 999); // a booking
+            add("5", "1", "2024-03-03", nullptr, 40, nullptr, 10, 10);
+            add("6", "1", "2024-03-04", "外科", 40, "岁", 10, 10); // after the range
+            add("7", "1", "2024-02-29", "外科", 40, "岁", 10, 10); // before it
+        }
+        void add(const char *jcbh, const char *zt1, const char *jcsj, const char *sqks, int nl,
+                 const char *nldw, double ysk, double sjk)
+        {
+            auto v = [](const char *s) { return s ? QVariant(QString::fromUtf8(s)) : QVariant(); };
+            db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, ZT1, jcsj, sqks, nl, nldw, ysk, sjk) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {v(jcbh), v(zt1), v(jcsj), v(sqks), nl, v(nldw), ysk, sjk});
+        }
+        std::unique_ptr<TFrmGZLTJ> screen(bool viewer)
+        {
+            WorkloadScreenOptions o;
+            o.viewer = viewer;
+            o.chooseExportFile = [this](const QString &) { return exported; };
+            auto s = std::make_unique<TFrmGZLTJ>(db, o);
+            s->dtpStartDate->setDate(QDate(2024, 3, 1));
+            s->dtpEndDate->setDate(QDate(2024, 3, 3));
+            return s;
+        }
+        void writeTemplate(const QString &name, bool withDuration = true)
+        {
+            report::ReportTemplate tpl;
+            report::Band &title = tpl.addBand(report::BandKind::ReportTitle, 30);
+            for (const char *memo : {"mmClass", "mmT1", "mmDuration"}) {
+                if (!withDuration && QByteArray(memo) == "mmDuration")
+                    continue;
+                report::ReportObject o;
+                o.name = QLatin1String(memo);
+                o.rect = QRectF(10, 10 * title.objects.size(), 150, 8);
+                title.objects.append(o);
+            }
+            report::Band &data = tpl.addBand(report::BandKind::MasterData, 8);
+            report::ReportObject row;
+            row.name = QStringLiteral("mmRow");
+            row.rect = QRectF(10, 0, 150, 8);
+            row.text = QStringLiteral("[FLMC] [RenCi]");
+            data.objects.append(row);
+            QDir(folder.path()).mkpath(QStringLiteral("RepMod"));
+            report::TemplateFile::save(tpl, folder.file(QStringLiteral("RepMod/") + name));
+        }
+    };
+
+    static QStringList rowsOf(const TFrmGZLTJ &s)
+    {
+        QStringList out;
+        for (int r = 0; r < s.DBG1->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << s.DBG1->item(r, c)->text();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+private slots:
+    void groupingsAndStates_data()
+    {
+        QTest::addColumn<bool>("viewer");
+        QTest::addColumn<int>("grouping");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("department, bookings left out, NULL state and NULL value counted")
+            << false << 0
+            << QStringList{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|1|50.00|40.00"),
+                           QStringLiteral("外科|2|100.30|100.20")};
+        QTest::newRow("viewer counts bookings")
+            << true << 0
+            << QStringList{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|2|1049.00|1039.00"),
+                           QStringLiteral("外科|2|100.30|100.20")};
+        QTest::newRow("age: digits then unit, a NULL unit as empty")
+            << false << 8
+            << QStringList{QStringLiteral("35岁|2|100.30|100.20"), QStringLiteral("40|1|10.00|10.00"),
+                           QStringLiteral("8月|1|50.00|40.00")};
+        QTest::newRow("date, end day included")
+            << false << 5
+            << QStringList{QStringLiteral("2024-03-01|2|100.30|100.20"),
+                           QStringLiteral("2024-03-02|1|50.00|40.00"),
+                           QStringLiteral("2024-03-03|1|10.00|10.00")};
+    }
+    void groupingsAndStates()
+    {
+        QFETCH(bool, viewer);
+        QFETCH(int, grouping);
+        QFETCH(QStringList, rows);
+        Fixture f;
+        auto s = f.screen(viewer);
+        s->scmbSearchBy->setCurrentIndex(grouping);
+        s->sbSearchClick();
+        QCOMPARE(rowsOf(*s), rows);
+        QCOMPARE(s->DBG1->horizontalHeaderItem(0)->text(), s->scmbSearchBy->currentText());
+        QCOMPARE(s->DBG1->horizontalHeaderItem(1)->text(), QStringLiteral("检查人次"));
+    }
+
+    void screensOfTheTwoPrograms()
+    {
+        Fixture f;
+        auto ws = f.screen(false);
+        auto vs = f.screen(true);
+        QCOMPARE(ws->scmbSearchBy->count(), 10);
+        QCOMPARE(ws->scmbSearchBy->itemText(9), QStringLiteral("病理诊断"));
+        QCOMPARE(vs->scmbSearchBy->count(), 9);
+        QCOMPARE(vs->scmbSearchBy->itemText(8), QStringLiteral("患者年龄"));
+        QVERIFY(ws->sbExport && ws->sbPrint2 && ws->DBChart1 && ws->DBChart2);
+        QVERIFY(!vs->sbExport && !vs->sbPrint2 && !vs->DBChart1);
+        QCOMPARE(vs->sbPrint->text(), QStringLiteral("打印结果(&P)"));
+        QCOMPARE(ws->windowTitle(), QStringLiteral("工作量统计查询"));
+    }
+
+    void startAfterEndFindsNothing()
+    {
+        Fixture f;
+        auto s = f.screen(false);
+        s->dtpStartDate->setDate(QDate(2024, 3, 3));
+        s->dtpEndDate->setDate(QDate(2024, 3, 2));
+        s->sbSearchClick();
+        QVERIFY(s->hasResult());
+        QCOMPARE(s->DBG1->rowCount(), 0);
+        s->sbPrintClick(1);
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("无统计数据，此时打印报表无意义！"));
+    }
+
+    void printingUsesTheShownQuery()
+    {
+        Fixture f;
+        f.writeTemplate(QStringLiteral("工作量统计报表饼状图16K.frf"));
+        auto s = f.screen(false);
+        s->sbPrintClick(1);
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("无统计数据，此时打印报表无意义！"));
+
+        s->sbSearchClick();
+        // Changing the pickers afterwards does not change what is printed.
+        s->dtpEndDate->setDate(QDate(2024, 12, 31));
+        s->scmbSearchBy->setCurrentIndex(3);
+        f.services.messages.answers.enqueue(ui::No);
+        s->sbPrintClick(2);
+        QCOMPARE(f.services.messages.shown.last().caption, QStringLiteral("请您确认"));
+        QCOMPARE(f.services.messages.shown.last().text,
+                 QStringLiteral("您想用什么纸张打印？\r\r是 - 用A4纸打印；否 - 用B5纸打印； 取消 - 不打印返回。"));
+        QCOMPARE(f.services.reportPreview.shown.size(), 1);
+        const auto &shown = f.services.reportPreview.shown[0];
+        QCOMPARE(shown.title, QStringLiteral("工作量统计报表饼状图16K"));
+        const report::PreparedPage &page = shown.report.pages[0];
+        QCOMPARE(page.itemsOf(QStringLiteral("mmClass"))[0]->text, QStringLiteral("申请科室"));
+        QCOMPARE(page.itemsOf(QStringLiteral("mmT1"))[0]->text, QStringLiteral("申请科室"));
+        QCOMPARE(page.itemsOf(QStringLiteral("mmDuration"))[0]->text,
+                 QStringLiteral("时间范围：2024-03-01 ～ 2024-03-03"));
+        QCOMPARE(page.itemsOf(QStringLiteral("mmRow")).size(), 3);
+        QCOMPARE(page.itemsOf(QStringLiteral("mmRow"))[2]->text, QStringLiteral("外科 2"));
+    }
+
+    void printingMessages()
+    {
+        Fixture f;
+        auto s = f.screen(false);
+        s->sbSearchClick();
+        f.services.messages.answers.enqueue(ui::Cancel);
+        s->sbPrintClick(1);
+        QVERIFY(f.services.reportPreview.shown.isEmpty());
+
+        f.services.messages.answers.enqueue(ui::Yes);
+        s->sbPrintClick(1);
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("错误，无法找到工作量统计报表模板。"));
+
+        f.writeTemplate(QStringLiteral("工作量统计报表A4.frf"), false);
+        f.services.messages.answers.enqueue(ui::Yes);
+        s->sbPrintClick(1);
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("生成报表失败！"));
+        QVERIFY(f.services.reportPreview.shown.isEmpty());
+
+        // The viewer asks for 16K paper and loads the same bar template.
+        auto v = f.screen(true);
+        v->sbSearchClick();
+        f.writeTemplate(QStringLiteral("工作量统计报表16K.frf"));
+        f.services.messages.answers.enqueue(ui::No);
+        v->sbPrintClick(1);
+        QCOMPARE(f.services.messages.shown.last().text,
+                 QStringLiteral("您想用什么纸张打印？\r\r是 - 用A4纸打印；否 - 用16K纸打印； 取消 - 不打印返回。"));
+        QCOMPARE(f.services.reportPreview.shown.size(), 1);
+        QCOMPARE(f.services.reportPreview.shown[0].title, QStringLiteral("工作量统计报表16K"));
+    }
+
+    void exportFile()
+    {
+        Fixture f;
+        auto s = f.screen(false);
+        s->sbExportClick();
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("没有查询结果，此时导出数据无意义。"));
+
+        s->sbSearchClick();
+        s->dtpStartDate->setDate(QDate(2020, 1, 1));
+        f.exported = f.folder.file(QStringLiteral("work.xls"));
+        s->sbExportClick();
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("已将查询结果导出为EXCEL电子表格。"));
+        QFile file(f.exported);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QStringDecoder gb18030("GB18030");
+        const QString text = gb18030.decode(bytes);
+        QCOMPARE(text, QStringLiteral("Tessaly工作量报表\r\n时间范围：2024-03-01 ～ 2024-03-03\r\n\r\n"
+                                      "申请科室\t人次\t应收款\t实交款\r\n"
+                                      "\t1\t10.00\t10.00\r\n内科\t1\t50.00\t40.00\r\n"
+                                      "外科\t2\t100.30\t100.20\r\n"));
+        QVERIFY(bytes.startsWith("Tessaly\xb9\xa4\xd7\xf7")); // 工作 in GBK bytes
+
+        f.exported = f.folder.file(QStringLiteral("no/such/folder/work.xls"));
+        s->sbExportClick();
+        QCOMPARE(f.services.messages.shown.last().kind, ui::MessageKind::Error);
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("将查询结果导出为EXCLE电子表格失败！"));
+    }
+};
+
+QTEST_MAIN(TestStatsWorkload)
+#include "tst_stats_workload.moc"
