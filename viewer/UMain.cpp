@@ -5,6 +5,7 @@
 #include "common/Services.h"
 #include "common/UAbout.h"
 #include "common/imaging/FittedImageView.h"
+#include "common/stats/UGZLTJ.h"
 #include "platform/ui/ColorDialogService.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
@@ -261,8 +262,11 @@ void TFrmMain::buildCommandBar()
 
     // Screens this build does not have yet: their buttons stand greyed, never silent.
     for (QToolButton *b : {mxbImgProc, mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
-                           mxbWordPrint, mxbGZLTJ, mxbQryPatientInfo})
+                           mxbWordPrint, mxbQryPatientInfo})
         b->setEnabled(false);
+    // The statistics read the copy; without it there is nothing to count.
+    mxbGZLTJ->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
+    connect(mxbGZLTJ, &QToolButton::clicked, this, &TFrmMain::mobMenuStatisticsClick);
     // The position-mark screen is not built yet.
     mxbImgPosFlag->hide();
     connect(mxbHelp, &QToolButton::clicked, this, &TFrmMain::mobMenuHelpClick);
@@ -694,6 +698,19 @@ void TFrmMain::mobMenuHelpClick()
     const QString manual = AppPath(ManualFileName);
     if (!QFile::exists(manual) || !OpenWithShell(manual))
         ShowInfo(QStringLiteral("很抱歉，无法打开系统帮助文档：\r\r") + QDir::toNativeSeparators(manual));
+}
+
+void TFrmMain::mobMenuStatisticsClick()
+{
+    if (!DMMain || !DMMain->ADOConMain.isOpen())
+        return;
+    WorkloadScreenOptions options;
+    options.viewer = true;
+    TFrmGZLTJ screen(DMMain->ADOConMain, options, this);
+    if (m_runStatistics)
+        m_runStatistics(screen);
+    else
+        screen.exec();
 }
 
 void TFrmMain::mobMenuAboutClick()

@@ -7,6 +7,7 @@
 #include <functional>
 
 class FittedImageView;
+class TFrmGZLTJ;
 class QAction;
 class QComboBox;
 class QDateEdit;
@@ -108,6 +109,8 @@ public:
     // Seams for tests: today's date, and how the CD description is shown.
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
     void setDescriptionShower(std::function<void()> shower) { m_showDescription = std::move(shower); }
+    // Runs the statistics screen in place of showing it modally.
+    void setStatisticsRunner(std::function<void(TFrmGZLTJ &)> run) { m_runStatistics = std::move(run); }
 
 public slots:
     void FormShow();
@@ -142,6 +145,7 @@ public slots:
     void mtPlayVideoClick();
     void mobMenuHelpClick();
     void mobMenuAboutClick();
+    void mobMenuStatisticsClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -167,6 +171,7 @@ private:
 
     std::function<QDate()> m_today;
     std::function<void()> m_showDescription;
+    std::function<void(TFrmGZLTJ &)> m_runStatistics;
     bool m_shown = false;
     bool m_formShown = false;
 };

@@ -2,6 +2,7 @@
 // and the preview, colours, and a whole session on a read-only copy.
 
 #include "common/imaging/FittedImageView.h"
+#include "common/stats/UGZLTJ.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "platform/video/ClipPlayer.h"
 #include "platform/video/VideoWidget.h"
@@ -12,9 +13,11 @@
 #include "viewer/ViewerStrip.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 using namespace testing;
 
@@ -34,6 +37,7 @@ private slots:
     void coloursComeBackAtTheNextStart();
     void readOnlyFolderWorksWithoutErrorBoxes();
     void closingAsks();
+    void statisticsCountEveryExamination();
 };
 
 void TestViewerWindow::descriptionAtStart()
@@ -270,6 +274,29 @@ void TestViewerWindow::closingAsks()
     QCOMPARE(f.messages().shown.last().caption, QStringLiteral("请您确认"));
     f.messages().answers.enqueue(ui::Yes);
     QVERIFY(w.close());
+}
+
+void TestViewerWindow::statisticsCountEveryExamination()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    TFrmMain &w = f.start();
+    QVERIFY(w.mxbGZLTJ->isEnabled());
+    int total = -1;
+    w.setStatisticsRunner([&total](TFrmGZLTJ &screen) {
+        screen.dtpStartDate->setDate(QDate(2024, 3, 1));
+        screen.dtpEndDate->setDate(QDate(2024, 3, 31));
+        screen.sbSearchClick();
+        QVERIFY(screen.hasResult());
+        total = 0;
+        const sql::ResultSet &rows = screen.result();
+        for (int r = 0; r < rows.size(); ++r)
+            total += rows.value(r, QStringLiteral("RenCi")).toInt();
+    });
+    w.mxbGZLTJ->click();
+    // The booking counts as well in the viewer.
+    QCOMPARE(total, 4);
+    QVERIFY(f.errors().isEmpty());
 }
 
 QTEST_MAIN(TestViewerWindow)
