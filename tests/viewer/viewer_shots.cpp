@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "common/imaging/ThumbStripModel.h"
+#include "common/stats/UGZLTJ.h"
 #include "tests/support/FakeMessageService.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UExamCDDesc.h"
@@ -12,6 +13,7 @@
 #include "viewer/ViewerStrip.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -88,6 +90,15 @@ int main(int argc, char *argv[])
     window.resize(1016, 711);
     settle(500);
     save(&window, prefix, "6small");
+
+    window.setStatisticsRunner([&prefix](TFrmGZLTJ &screen) {
+        screen.dtpStartDate->setDate(QDate(2000, 1, 1));
+        screen.sbSearchClick();
+        screen.show();
+        settle(500);
+        save(&screen, prefix, "7stats");
+    });
+    window.mobMenuStatisticsClick();
 
     for (const auto &m : services.messages.shown)
         std::printf("message [%s] %s\n", qPrintable(m.caption), qPrintable(QString(m.text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
