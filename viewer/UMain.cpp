@@ -159,7 +159,6 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent)
     buildKeys();
 
     // FormCreate.
-    QApplication::setApplicationDisplayName(QString());
     qApp->setApplicationName(QString::fromUtf8(ViewerProgramTitle));
     setWindowTitle(QString::fromUtf8(ViewerWindowTitle));
     lbTitle->setText(QString::fromUtf8(ViewerWindowTitle));

@@ -31,7 +31,8 @@ struct ClipPlayer::Impl
     QString lastError;
     QString audioSink;
     QTimer poll;
-    int generation = 0;
+    // Read on the pipeline's threads to drop what a stopped run still delivers.
+    std::atomic<int> generation{0};
 
     std::atomic<bool> deliveryPending{false};
     QMutex mutex;
@@ -71,7 +72,7 @@ struct ClipPlayer::Impl
                         deliveryPending = false;
                         image = latest;
                     }
-                    if (gen == generation && !image.isNull())
+                    if (gen == generation.load() && !image.isNull())
                         emit q->frameReady(image);
                 },
                 Qt::QueuedConnection);
