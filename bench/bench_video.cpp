@@ -1,6 +1,7 @@
-// Live preview and still capture at 1920 × 1080.
+// Measures the live preview's CPU share (YUY2 source at device sizes, blocking event loop, frame copies per frame) and F2 to disk from a noisy 1920x1080 frame, plain and shaped/tinted/turned; leaves out driver and USB transfer (the test source's own share is given apart) and the compositor.
 #include "bench/BenchMain.h"
 #include "platform/imaging/PixelOps.h"
+#include "platform/video/GstOwners.h"
 #include "platform/video/Preview.h"
 #include "platform/video/VideoBackend.h"
 #include "platform/video/VideoWidget.h"
@@ -10,42 +11,146 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <ctime>
 
 namespace {
 
-QImage frame1080()
+constexpr int PreviewSeconds = 3;
+
+// A picture as the camera gives it: a warm gradient with sensor noise on every pixel, which is
+// what JPEG has to encode (a flat colour would encode to almost nothing).
+QImage realisticFrame(int width = 1920, int height = 1080)
 {
-    QImage f(1920, 1080, QImage::Format_RGB32);
-    f.fill(QColor(220, 100, 30));
+    QImage f(width, height, QImage::Format_RGB32);
+    QRandomGenerator noise(20240101);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(f.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int n = int(noise.bounded(25)) - 12;
+            const int r = 90 + 140 * x / width + n;
+            const int g = 40 + 120 * y / height + n;
+            const int b = 160 - 100 * x / width + n;
+            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
     return f;
 }
 
-double processCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// The per-frame work of the pipeline thread: copy out of the buffer with the live tint.
+// The raw YUY2 stream of a capture device of the given size at 30 frames a second.
+QString yuy2Source(QSize size)
+{
+    return QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0xffdc641e"
+                          " ! video/x-raw,format=YUY2,width=%1,height=%2,framerate=30/1")
+        .arg(size.width())
+        .arg(size.height());
+}
+
+class Yuy2Backend final : public video::VideoBackend
+{
+public:
+    explicit Yuy2Backend(QSize size) : m_size(size) {}
+    QList<video::DeviceInfo> devices() override { return {video::DeviceInfo{}}; }
+    QString sourceDescription(const video::PreviewSettings &) override { return yuy2Source(m_size); }
+
+private:
+    QSize m_size;
+};
+
+// Runs the event loop as the program does (blocked until something arrives) for the time given.
+void runEventLoop(int seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// What the test source alone costs: the same stream into a sink that drops it.
+double sourceOnlyShare(QSize size)
+{
+    if (!video::gst::ensureInitialised())
+        return 0;
+    const QString text = yuy2Source(size) + QStringLiteral(" ! fakesink sync=false");
+    GError *raw = nullptr;
+    video::gst::PipelinePtr pipeline(gst_parse_launch(text.toUtf8().constData(), &raw));
+    video::gst::ErrorPtr err(raw);
+    if (!pipeline || err)
+        return 0;
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer wall;
+    wall.start();
+    runEventLoop(PreviewSeconds);
+    const double share = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / (double(wall.elapsed()) / 1000.0);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return share;
+}
+
+// The whole preview for three seconds: YUY2 from the source, converted and tinted on the
+// pipeline's thread, shown scaled in a 640 × 480 widget. Counters: CPU share of one core of the
+// process and of the user-interface thread, the source's own share, frames, frames replaced
+// before the user-interface thread took them, whole-frame copies per frame.
+void BM_PreviewYuy2(benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        Yuy2Backend backend(size);
+        video::Preview preview(backend);
+        video::VideoWidget widget;
+        widget.resize(640, 480);
+        QObject::connect(&preview, &video::Preview::frameReady, &widget, &video::VideoWidget::setFrame);
+        widget.show();
+        preview.setChannelOffsets(50, 0, -50);
+        if (!preview.start(video::PreviewSettings{})) {
+            state.SkipWithError(qPrintable(preview.lastError()));
+            return;
+        }
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double ui0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        QElapsedTimer wall;
+        wall.start();
+        runEventLoop(PreviewSeconds);
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        const double frames = double(preview.framesReceived());
+        state.counters["cpu_share"] = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / seconds;
+        state.counters["ui_thread_share"] = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui0) / seconds;
+        state.counters["fps"] = frames / seconds;
+        state.counters["replaced"] = double(preview.framesReplaced());
+        state.counters["copies_per_frame"] = frames > 0 ? double(preview.frameCopies()) / frames : 0;
+        preview.stop();
+        state.counters["source_only_share"] = sourceOnlyShare(size);
+    }
+}
+BENCHMARK(BM_PreviewYuy2)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The per-frame work of the pipeline thread for the live tint on a full-size frame.
 void BM_LiveTintPerFrame(benchmark::State &state)
 {
-    const QImage f = frame1080();
+    const QImage f = realisticFrame();
     for (auto _ : state)
         benchmark::DoNotOptimize(imaging::withChannelOffsets(f, 50, 0, -50));
 }
 BENCHMARK(BM_LiveTintPerFrame)->Unit(benchmark::kMillisecond);
 
-// Painting one frame into the 640 × 480 video area.
+// Painting one full-size frame into the 640 × 480 video area.
 void BM_PaintFrame(benchmark::State &state)
 {
     video::VideoWidget w;
     w.resize(640, 480);
     QImage target(640, 480, QImage::Format_RGB32);
-    w.setFrame(frame1080());
+    w.setFrame(realisticFrame());
     for (auto _ : state) {
         w.render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -53,54 +158,30 @@ void BM_PaintFrame(benchmark::State &state)
 }
 BENCHMARK(BM_PaintFrame)->Unit(benchmark::kMillisecond);
 
-// F2 to a JPEG on disk: grab, crop to the circle, tint, turn, encode at 80, write and rename.
+// F2 to a JPEG on disk from a noisy 1920 × 1080 frame: compose, encode at quality 80, write
+// beside and rename. Argument 0: the whole frame as it is; 1: cut to the circle, tinted and
+// turned by 90 degrees. Counter: the file's size.
 void BM_StillToDisk(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QImage f = frame1080();
+    const QImage f = realisticFrame();
     CaptureViewOptions o;
-    o.capImgShape = 1;
-    o.red = 50;
-    o.blue = -50;
-    o.rotate = 90;
+    if (state.range(0) == 1) {
+        o.capImgShape = 1;
+        o.red = 50;
+        o.blue = -50;
+        o.rotate = 90;
+    }
     QDateTime at(QDate(2024, 1, 1), QTime(8, 0));
+    qint64 bytes = 0;
     for (auto _ : state) {
         const StillResult r = SaveStill(ComposeCaptureViewStill(f, o), dir.path(), at);
-        benchmark::DoNotOptimize(r.path);
+        bytes = QFileInfo(r.path).size();
         at = at.addSecs(1);
     }
+    state.counters["jpeg_kb"] = double(bytes) / 1024.0;
 }
-BENCHMARK(BM_StillToDisk)->Unit(benchmark::kMillisecond);
-
-// The whole preview: videotestsrc 1920 × 1080 at 30 fps with the live tint, shown in a widget,
-// for three seconds. Counters: frames replaced before the user-interface thread took them, and
-// the process's CPU share of one core.
-void BM_Preview1080p30(benchmark::State &state)
-{
-    for (auto _ : state) {
-        video::TestVideoBackend backend;
-        video::Preview preview(backend);
-        video::VideoWidget widget;
-        widget.resize(640, 480);
-        QObject::connect(&preview, &video::Preview::frameReady, &widget, &video::VideoWidget::setFrame);
-        widget.show();
-        video::PreviewSettings s;
-        s.size = QSize(1920, 1080);
-        preview.setChannelOffsets(50, 0, -50);
-        preview.start(s);
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu0 = processCpuSeconds();
-        while (wall.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const double cpu = processCpuSeconds() - cpu0;
-        state.counters["frames"] = double(preview.framesReceived());
-        state.counters["replaced"] = double(preview.framesReplaced());
-        state.counters["cpu_share_of_core"] = cpu / (double(wall.elapsed()) / 1000.0);
-        preview.stop();
-    }
-}
-BENCHMARK(BM_Preview1080p30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillToDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -259,10 +259,13 @@ void TFrmMain::buildCommandBar()
     mxbHelp = add(help, "mxbHelp", "系统帮助文档", "");
     mxbAbout = add(help, "mxbAbout", "关于本系统", "");
 
-    // Screens this build does not have yet: their buttons stand greyed, never silent.
+    // Screens this build does not have yet: their buttons are hidden (and so is a group left
+    // empty), never silent.
     for (QToolButton *b : {mxbImgProc, mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
-                           mxbWordPrint, mxbQryPatientInfo})
+                           mxbWordPrint, mxbQryPatientInfo}) {
         b->setEnabled(false);
+        b->hide();
+    }
     // The statistics read the copy; without it there is nothing to count.
     mxbGZLTJ->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
     connect(mxbGZLTJ, &QToolButton::clicked, this, &TFrmMain::mobMenuStatisticsClick);
@@ -270,7 +273,7 @@ void TFrmMain::buildCommandBar()
     mxbImgPosFlag->hide();
     connect(mxbHelp, &QToolButton::clicked, this, &TFrmMain::mobMenuHelpClick);
     connect(mxbAbout, &QToolButton::clicked, this, &TFrmMain::mobMenuAboutClick);
-    mobMenu->openGroup(images);
+    mobMenu->openGroup(query);
 }
 
 void TFrmMain::buildPatientPanel()
@@ -389,6 +392,7 @@ void TFrmMain::buildPatientPanel()
     sbDetailInfo = tool("sbDetailInfo", QStringLiteral("详细资料 >>"), QString());
     // The detail screen is not built yet.
     sbDetailInfo->setEnabled(false);
+    sbDetailInfo->hide();
     sbExit = tool("sbExit", QStringLiteral("退出"),
                   QStringLiteral("退出") + QString::fromUtf8(ViewerShortTitle) + QStringLiteral("光盘资料浏览"));
     sbExit->setIcon(commandIcon("sbExit"));
@@ -550,6 +554,7 @@ void TFrmMain::buildRightArea()
     connect(imgEMV1->mtDelImgPosFlag, &QAction::triggered, this, &TFrmMain::mtDelImgPosFlagClick);
     // The image editor and the position-mark screen are not built yet.
     imgEMV1->mtImgProc->setEnabled(false);
+    imgEMV1->mtImgProc->setVisible(false);
     imgEMV1->mtImgPosFlag->setVisible(false);
     imgEMV1->mtImgPosFlag->setEnabled(false);
 }

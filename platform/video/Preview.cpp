@@ -60,7 +60,7 @@ struct Preview::Impl
 
     std::atomic<int> red{0}, green{0}, blue{0};
     std::atomic<bool> deliveryPending{false};
-    std::atomic<quint64> received{0}, replaced{0};
+    std::atomic<quint64> received{0}, replaced{0}, copies{0};
     mutable QMutex mutex;
     QImage latestRaw;     // guarded by mutex
     QImage latestDisplay; // guarded by mutex
@@ -105,6 +105,7 @@ struct Preview::Impl
         const QImage raw = view.copy();
         gst_video_frame_unmap(&frame);
         const QImage display = imaging::withChannelOffsets(raw, red, green, blue);
+        copies += display.constBits() == raw.constBits() ? 1 : 2;
         {
             QMutexLocker lock(&mutex);
             latestRaw = raw;
@@ -134,14 +135,20 @@ struct Preview::Impl
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
     {
         auto *self = static_cast<Impl *>(data);
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-            GError *raw = nullptr;
-            gchar *debug = nullptr;
-            gst_message_parse_error(message, &raw, &debug);
-            gst::ErrorPtr err(raw);
-            gst::GCharPtr dbg(debug);
-            const QString text = QString::fromUtf8(err ? err->message : "");
-            qCWarning(lcVideo) << "preview failed:" << text << (debug ? debug : "");
+        // A live source that ends (a camera unplugged mid-stream may end rather than fail) has
+        // stopped as surely as one that reports an error.
+        const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || ended) {
+            QString text = QStringLiteral("the video stream ended");
+            if (!ended) {
+                GError *raw = nullptr;
+                gchar *debug = nullptr;
+                gst_message_parse_error(message, &raw, &debug);
+                gst::ErrorPtr err(raw);
+                gst::GCharPtr dbg(debug);
+                text = QString::fromUtf8(err ? err->message : "");
+                qCWarning(lcVideo) << "preview failed:" << text << (debug ? debug : "");
+            }
             const int gen = self->generation;
             QMetaObject::invokeMethod(
                 self->q,
@@ -298,5 +305,6 @@ QImage Preview::grabFrame() const
 
 quint64 Preview::framesReceived() const { return d->received; }
 quint64 Preview::framesReplaced() const { return d->replaced; }
+quint64 Preview::frameCopies() const { return d->copies; }
 
 } // namespace video

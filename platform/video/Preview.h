@@ -50,6 +50,9 @@ public:
     // took them.
     quint64 framesReceived() const;
     quint64 framesReplaced() const;
+    // Whole-frame pixel copies made on the way from the pipeline's buffer to frameReady (out of
+    // the buffer, and the tinted copy while a display offset is set).
+    quint64 frameCopies() const;
 
 signals:
     // The newest frame with the display offsets, on the user-interface thread.

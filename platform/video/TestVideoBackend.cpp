@@ -3,9 +3,17 @@
 
 namespace video {
 
-TestVideoBackend::TestVideoBackend(int deviceCount)
+TestVideoBackend::TestVideoBackend(int deviceCount) : m_plugged(deviceCount)
 {
-    for (int i = 0; i < deviceCount; ++i) {
+    rescan();
+    m_rescans = 0;
+}
+
+void TestVideoBackend::rescan()
+{
+    ++m_rescans;
+    m_devices.clear();
+    for (int i = 0; i < m_plugged; ++i) {
         DeviceInfo d;
         d.name = QStringLiteral("测试图像 %1").arg(i + 1);
         d.path = QStringLiteral("test:%1").arg(i);
@@ -28,12 +36,15 @@ QString TestVideoBackend::sourceDescription(const PreviewSettings &s)
         return {};
     const unsigned rgb = colours().value(s.device % colours().size());
     const QSize size = s.size.isEmpty() ? defaultSize() : s.size;
+    const QString failure = m_failAfter > 0 ? QStringLiteral(" ! identity error-after=%1").arg(m_failAfter)
+                                            : QString();
     return QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=%1 ! "
-                          "video/x-raw,format=BGRA,width=%2,height=%3,framerate=%4/1")
+                          "video/x-raw,format=BGRA,width=%2,height=%3,framerate=%4/1%5")
         .arg(0xff000000u | rgb)
         .arg(size.width())
         .arg(size.height())
-        .arg(m_fps);
+        .arg(m_fps)
+        .arg(failure);
 }
 
 } // namespace video

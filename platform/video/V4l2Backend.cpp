@@ -1,3 +1,4 @@
+#include "platform/video/DeviceLists.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/VideoBackend.h"
 
@@ -105,8 +106,9 @@ void readDeviceLists(DeviceInfo &d)
             if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE)
                 found = {QSize(int(fs.discrete.width), int(fs.discrete.height))};
             else
-                found = {QSize(int(fs.stepwise.min_width), int(fs.stepwise.min_height)),
-                         QSize(int(fs.stepwise.max_width), int(fs.stepwise.max_height))};
+                found = SizesInRange(QSize(int(fs.stepwise.min_width), int(fs.stepwise.min_height)),
+                                     QSize(int(fs.stepwise.max_width), int(fs.stepwise.max_height)),
+                                     QSize(int(fs.stepwise.step_width), int(fs.stepwise.step_height)));
             for (const QSize &s : found)
                 if (!d.sizes.contains(s))
                     d.sizes.append(s);
@@ -193,7 +195,7 @@ public:
         const QString size = sized ? QStringLiteral(",width=%1,height=%2").arg(s.size.width()).arg(s.size.height())
                                    : QString();
         QString src = QStringLiteral("v4l2src device=\"%1\"").arg(d.path);
-        const QString code = d.formats.contains(s.format) ? s.format : QString();
+        const QString code = DeviceFormatFor(s.format, d.formats);
         if (code == QLatin1String("MJPG") || code == QLatin1String("JPEG"))
             return src + QStringLiteral(" ! image/jpeg%1 ! jpegdec").arg(size);
         const QString raw = gstRawFormat(code);

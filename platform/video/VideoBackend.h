@@ -29,7 +29,17 @@ class TestVideoBackend final : public VideoBackend
 public:
     explicit TestVideoBackend(int deviceCount = 2);
     QList<DeviceInfo> devices() override { return m_devices; }
+    // Lists the devices plugged in now (setPluggedDevices).
+    void rescan() override;
     QString sourceDescription(const PreviewSettings &s) override;
+
+    // The number of devices that the next rescan finds, as when a camera is plugged in or out
+    // while the program runs; the list itself changes only at the rescan.
+    void setPluggedDevices(int count) { m_plugged = count; }
+    int rescans() const { return m_rescans; }
+    // Every device started from now on fails after this many frames, as a camera that is
+    // unplugged or stops; 0 never.
+    void setFailAfterFrames(int frames) { m_failAfter = frames; }
 
     static QList<unsigned> colours();   // 0xRRGGBB per device
     static QSize defaultSize() { return {640, 480}; }
@@ -39,6 +49,9 @@ public:
 private:
     QList<DeviceInfo> m_devices;
     int m_fps = 30;
+    int m_plugged = 0;
+    int m_rescans = 0;
+    int m_failAfter = 0;
 };
 
 } // namespace video

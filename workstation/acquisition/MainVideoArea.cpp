@@ -11,6 +11,7 @@
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/StillCapture.h"
 #include "workstation/acquisition/VideoRules.h"
+#include "workstation/core/PendingCommands.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
 #include "workstation/imaging/ThumbStrip.h"
@@ -40,6 +41,8 @@ constexpr int ControlPanelWidth = 116;
 
 const QString NotConnectedCaption = QStringLiteral("未 连 接 到 视 频");
 const QString NoDeviceCaption = QStringLiteral("无视频采集设备");
+const QString VideoFailedMessage = QStringLiteral(
+    "视频设备无法连接或已停止工作，视频已断开。\r\r请检查视频设备及其连接，然后重新选择“视频采集”或“录像窗口”。");
 const QString HideHint = QStringLiteral("隐藏视频窗口（方便书写报告） - 快捷键F12");
 const QString ShowHint = QStringLiteral("显示视频窗口 - 快捷键F12");
 
@@ -123,6 +126,8 @@ void MainVideoArea::buildViews()
 
     connect(&m_views->captureView(), &video::Preview::frameReady, imgEV1, &video::VideoWidget::setFrame);
     connect(&m_views->recordingView(), &video::Preview::frameReady, vg1, &video::VideoWidget::setFrame);
+    connect(&m_views->captureView(), &video::Preview::failed, this, &MainVideoArea::liveViewFailed);
+    connect(&m_views->recordingView(), &video::Preview::failed, this, &MainVideoArea::liveViewFailed);
     connect(imgEV1, &CaptureView::doubleClicked, this, &MainVideoArea::imgEV1DblClick);
     connect(imgEV1, &CaptureView::escapePressed, this, &MainVideoArea::imgEV1KeyDown);
     connect(imgEV1, &CaptureView::selectionChanged, this, &MainVideoArea::imgEV1SelectionChange);
@@ -298,11 +303,11 @@ void MainVideoArea::applyButtons(int item)
 {
     const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_main.FCurrentUserB1,
                                            m_main.settings.VideoCard);
-    sbCapImg->setVisible(b.capImg);
-    sbVideoSetup->setVisible(b.videoSetup);
+    ShowCommand(sbCapImg, b.capImg);
+    ShowCommand(sbVideoSetup, b.videoSetup);
     grbSel->setVisible(b.grbSel);
-    sbWCSetup1->setVisible(b.wcSetup1);
-    sbOpenAVI->setVisible(b.openAVI);
+    ShowCommand(sbWCSetup1, b.wcSetup1);
+    ShowCommand(sbOpenAVI, b.openAVI);
 }
 
 void MainVideoArea::resetPauseButton()
@@ -327,6 +332,25 @@ void MainVideoArea::disconnectAll()
     pnlVideo->setText(NotConnectedCaption);
 }
 
+void MainVideoArea::liveViewFailed()
+{
+    // A stopped view must not look live: the last frame goes, the panel says that nothing is
+    // connected and the capture button goes, so that F2 cannot seem to save a picture.
+    const int item = rgVideoSwitch->itemIndex();
+    if (item == VideoCapture || item == VideoRecord)
+        rgVideoSwitch->setItemIndex(VideoDisconnect); // stops and clears everything
+    else
+        StopVideoViews();
+    imgEV1->clear();
+    vg1->clear();
+    ShowCommand(sbCapImg, false);
+    pnlVideo->setText(HasVideoDevice() ? NotConnectedCaption : NoDeviceCaption);
+    if (m_failureTold)
+        return;
+    m_failureTold = true;
+    ShowError(VideoFailedMessage);
+}
+
 void MainVideoArea::SwitchToCaptureView()
 {
     sbStartRecord->hide();
@@ -335,7 +359,13 @@ void MainVideoArea::SwitchToCaptureView()
     vg1->hide();
     imgEV1->show();
     sbVideoSetup2->hide();
-    m_views->StartCapturePreview(photo.device, photo.source, photo.width, photo.height, photo.format);
+    // Choosing a live view is when a camera plugged in since the start is looked for.
+    m_views->RescanDevices();
+    m_failureTold = false;
+    if (!m_views->StartCapturePreview(photo.device, photo.source, photo.width, photo.height, photo.format)) {
+        liveViewFailed();
+        return;
+    }
     if (photo.useShapeCapture) {
         const RestoredSelection r = RestoreCaptureSelection(true, photo.captureShape, photo.shapeRect);
         imgEV1->setTool(r.tool);
@@ -347,11 +377,16 @@ void MainVideoArea::StartRecordingPreview()
 {
     StopCapturePreview();
     vg1->show();
-    // A failed start leaves the view black; the buttons are there either way.
-    m_views->StartRecordingPreview(record, m_main.settings.CapImgRotate, m_main.settings.AddTimeFlag);
-    sbStartRecord->show();
-    sbVideoSetup2->show();
-    sbStartRecord->setFocus();
+    m_views->RescanDevices();
+    m_failureTold = false;
+    if (!m_views->StartRecordingPreview(record, m_main.settings.CapImgRotate, m_main.settings.AddTimeFlag)) {
+        liveViewFailed();
+        return;
+    }
+    ShowCommand(sbStartRecord, true);
+    ShowCommand(sbVideoSetup2, true);
+    if (sbStartRecord->isVisible())
+        sbStartRecord->setFocus();
 }
 
 void MainVideoArea::StopCapturePreview()

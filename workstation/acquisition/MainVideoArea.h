@@ -106,6 +106,8 @@ public slots:
 
 private:
     void buildViews();
+    // A live view that could not start or stopped on its own.
+    void liveViewFailed();
     void buildControlPanel();
     void applyButtons(int item);
     void disconnectAll();
@@ -121,6 +123,7 @@ private:
     std::function<QString()> m_picDir;
     bool m_playerShowsClip = false;
     bool m_capturing = false;
+    bool m_failureTold = false; // one message per attempt to go live
     bool m_areaHidden = false;
     bool m_captureFull = false;
     bool m_recordFull = false;

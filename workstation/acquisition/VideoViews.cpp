@@ -65,6 +65,15 @@ void VideoViews::StopAll()
     m_recording->stop();
 }
 
+void VideoViews::RescanDevices()
+{
+    try {
+        m_backend.rescan();
+    } catch (...) {
+        // A list that cannot be read stays as it was; the start then reports the device.
+    }
+}
+
 bool VideoViews::HasVideoDevice()
 {
     try {

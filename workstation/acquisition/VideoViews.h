@@ -38,6 +38,8 @@ public:
 
     // At least one video device; false on any failure.
     bool HasVideoDevice();
+    // Reads the machine's device list again (a camera plugged in after the start).
+    void RescanDevices();
 
 private:
     video::VideoBackend &m_backend;

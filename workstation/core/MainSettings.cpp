@@ -140,6 +140,15 @@ WindowPlacement PlaceMainWindow(const QSize &screen, int workAreaHeight,
     return p;
 }
 
+TitleToggle TitleBarToggle(const QString &fixedScreenSize, Qt::WindowStates state)
+{
+    if (SettingInt(fixedScreenSize, 0) == 1)
+        return state.testFlag(Qt::WindowMinimized) ? TitleToggle::ShowNormal : TitleToggle::Minimise;
+    return state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowMinimized)
+               ? TitleToggle::Minimise
+               : TitleToggle::Maximise;
+}
+
 QString ClockText(const QDateTime &now)
 {
     return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

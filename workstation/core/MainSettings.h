@@ -88,6 +88,13 @@ inline constexpr int MainDesignHeight = 711;
 WindowPlacement PlaceMainWindow(const QSize &screen, int workAreaHeight,
                                 const QString &fixedScreenSize, const QString &fixedScreenPosition);
 
+// What F10 and the title bar's double-click do. The stored key decides, not the placement: with
+// FixedScreenSize 1 the window goes between minimised and normal; with any other value (absent
+// too, even when the window was placed at its fixed size) a maximised window is minimised and any
+// other is maximised.
+enum class TitleToggle { Minimise, ShowNormal, Maximise };
+TitleToggle TitleBarToggle(const QString &fixedScreenSize, Qt::WindowStates state);
+
 // The title bar's clock text.
 QString ClockText(const QDateTime &now);
 

@@ -67,7 +67,6 @@ int RunTarnix(QApplication &app)
         return 1;
 
     QApplication::setApplicationName(QStringLiteral("Tarnix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvalen工作站"));
     InstallFontSubstitutions();
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);

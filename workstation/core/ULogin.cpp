@@ -130,7 +130,6 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
 
 void TFrmLogin::FormCreate()
 {
-    QApplication::setApplicationDisplayName(QString::fromUtf8(ProgramTitle));
     setWindowTitle(QStringLiteral("Tessaly"));
     scmbUserName->clear();
     if (DMMain && DMMain->ADOConMain.isOpen()) {

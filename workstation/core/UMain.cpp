@@ -12,6 +12,7 @@
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/WinColor.h"
 #include "workstation/core/MainCommands.h"
+#include "workstation/core/PendingCommands.h"
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/acquisition/MainVideoArea.h"
@@ -151,6 +152,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     assembleParts();
     videoArea = new MainVideoArea(*this);
     FormCreate();
+    HidePendingCommands(this);
     Timer3Timer();
     Timer3->start();
 }
@@ -268,6 +270,10 @@ void TFrmMain::FormCreate()
     FFloatModListLeft = -100;
     FFloatModListTop = -100;
     settings = MainSettings::read([](const QString &key) { return ReadSysParam(key); });
+    // Registration style 1 registers in the registered-patient list; while that list is not
+    // built, the main window registers, or no examination could be registered at all.
+    if (settings.DJStyle == 1 && !IsCommandBuilt(QStringLiteral("ShowRegisteredList")))
+        settings.DJStyle = 0;
     FFixedPreview = false;
     applyPlacement();
     // Each data folder one level deep; an existing folder or a failure is passed over.
@@ -368,16 +374,10 @@ void TFrmMain::Timer3Timer()
 
 void TFrmMain::toggleMinimised()
 {
-    // A fixed-size window has no maximised state: it goes between minimised and normal.
-    if (placement.fixed) {
-        if (isMinimized())
-            showNormal();
-        else
-            showMinimized();
-    } else if (isMaximized()) {
-        showMinimized();
-    } else {
-        showMaximized();
+    switch (TitleBarToggle(settings.FixedScreenSize, windowState())) {
+    case TitleToggle::Minimise: showMinimized(); break;
+    case TitleToggle::ShowNormal: showNormal(); break;
+    case TitleToggle::Maximise: showMaximized(); break;
     }
 }
 
@@ -510,7 +510,7 @@ void TFrmMain::ApplyUserRights(const QString &userName)
     const QList<bool> visible = VisibleCommandButtons(user);
     const QList<QToolButton *> buttons = commandButtons();
     for (int i = 0; i < buttons.size(); ++i)
-        buttons[i]->setVisible(visible.value(i, false));
+        ShowCommand(buttons[i], visible.value(i, false));
 }
 
 bool TFrmMain::CanPrintReport() const

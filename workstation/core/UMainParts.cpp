@@ -15,6 +15,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "workstation/core/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"
@@ -87,6 +88,13 @@ void TFrmMain::assembleParts()
 {
     entryPanel = new TEntryPanel(pnlEntryFields);
     fillLayout(pnlEntryFields)->addWidget(entryPanel);
+    // The exit button ends the first row, so that the other two rows have the panel's whole
+    // width; the column it stood in holds nothing else that is shown.
+    sbExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sbExit->setIconSize(QSize(20, 20));
+    sbExit->setMinimumWidth(0);
+    entryPanel->setExitButton(sbExit);
+    pnlPatientButtons->hide();
 
     reportPanel = new TReportPanel(Panel2);
     fillLayout(Panel2)->addWidget(reportPanel);
@@ -223,7 +231,12 @@ void TFrmMain::afterLoginParts()
         recordCommands->setUserName(FCurrentUserName);
         recordCommands->setCanSave(userMaySave());
     }
-    imgEMV1->applyUserRights(ImageRights::fromRights(FCurrentUserRights));
+    // The strip's entries need the user's right and a built command.
+    ImageRights rights = ImageRights::fromRights(FCurrentUserRights);
+    rights.imgProc = rights.imgProc && IsCommandBuilt(imgEMV1->mtImgProc->objectName());
+    rights.imgPosFlag = rights.imgPosFlag && IsCommandBuilt(imgEMV1->mtImgPosFlag->objectName());
+    rights.delImgPosFlag = rights.delImgPosFlag && IsCommandBuilt(imgEMV1->mtDelImgPosFlag->objectName());
+    imgEMV1->applyUserRights(rights);
 }
 
 void TFrmMain::pnlPrintingClick()

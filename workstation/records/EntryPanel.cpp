@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,6 +44,24 @@ QLineEdit *makeEdit(QWidget *parent, const char *name)
 QLabel *label(const QString &text, QWidget *parent)
 {
     return new QLabel(text, parent);
+}
+
+// Makes the field at least wide enough to show `sample` whole: the text's advance plus the
+// frame, and for a list or a date the button at its right end.
+void fitContent(QWidget *field, const QString &sample)
+{
+    const int text = field->fontMetrics().horizontalAdvance(sample) + 12;
+    const bool hasButton = qobject_cast<QComboBox *>(field) || qobject_cast<QDateEdit *>(field)
+                           || qobject_cast<MultiValuePicker *>(field);
+    const int button = hasButton ? field->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10 : 0;
+    field->setMinimumWidth(text + button);
+}
+
+// A field whose content has one usual length keeps that width on every window.
+void fixContent(QWidget *field, const QString &sample)
+{
+    fitContent(field, sample);
+    field->setFixedWidth(field->minimumWidth());
 }
 
 bool isKey(QEvent *event, std::initializer_list<int> keys)
@@ -105,50 +124,66 @@ TEntryPanel::TEntryPanel(QWidget *parent) : QFrame(parent)
     sbNextPatient->setToolTip(QStringLiteral("点击查看下一位患者的信息。 - 快捷键F9"));
     sbNextPatient->setFocusPolicy(Qt::NoFocus);
 
-    // Three rows beside the two step buttons.
+    // Three rows beside the two step buttons, in entry order, so that Enter moves along the
+    // rows as they are read. Each field is at least as wide as what is usually typed into it;
+    // the free width of a wider window goes to the fields that take long texts.
+    fixContent(cmbZB, QStringLiteral("住院"));
+    fitContent(edtZYH, QStringLiteral("000000000000000"));
+    fitContent(EdtXM, QStringLiteral("欧阳慕容司马上官诸葛"));
+    fixContent(cmbXB, QStringLiteral("其他"));
+    fixContent(EdtNl, QStringLiteral("100"));
+    fixContent(cmbNLDW, QStringLiteral("岁"));
+    fitContent(cmbFB, QStringLiteral("新农合"));
+    fixContent(dtpJCRQ, QStringLiteral("0000-00-00"));
+    fixContent(EdtJCBH, QStringLiteral("00000000-000000"));
+    fitContent(cmbSQKS, QStringLiteral("心血管内科"));
+    fitContent(cmbSQYS, QStringLiteral("欧阳明华"));
+    fixContent(EdtCWH, QStringLiteral("00-000"));
+    fitContent(pickJCYS, QStringLiteral("欧阳明华"));
+    fitContent(pickJCXM, QStringLiteral("甲状腺，乳腺，颈部"));
+    fitContent(pickLCZD, QStringLiteral("乳腺增生，甲状腺结节"));
+    for (MultiValuePicker *picker : {pickJCYS, pickJCXM, pickLCZD})
+        picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
     auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 2, 4, 2);
+    outer->setSpacing(4);
     auto *steps = new QVBoxLayout;
     steps->addWidget(sbPrevPatient);
     steps->addWidget(sbNextPatient);
     outer->addLayout(steps);
     auto *rows = new QVBoxLayout;
+    rows->setSpacing(3);
     outer->addLayout(rows, 1);
     m_firstRow = new QHBoxLayout;
     auto *row2 = new QHBoxLayout;
     auto *row3 = new QHBoxLayout;
-    rows->addLayout(m_firstRow);
-    rows->addLayout(row2);
-    rows->addLayout(row3);
-    m_firstRow->addWidget(label(QStringLiteral("诊别："), this));
-    m_firstRow->addWidget(cmbZB);
-    m_firstRow->addWidget(label(QStringLiteral("号："), this));
-    m_firstRow->addWidget(edtZYH);
-    m_firstRow->addWidget(label(QStringLiteral("姓名："), this));
-    m_firstRow->addWidget(EdtXM);
-    m_firstRow->addWidget(label(QStringLiteral("性别："), this));
-    m_firstRow->addWidget(cmbXB);
-    m_firstRow->addWidget(label(QStringLiteral("年龄："), this));
-    m_firstRow->addWidget(EdtNl);
+    for (QHBoxLayout *row : {m_firstRow, row2, row3}) {
+        row->setSpacing(3);
+        rows->addLayout(row);
+    }
+    const auto add = [this](QHBoxLayout *row, const QString &caption, QWidget *field, int stretch) {
+        if (!caption.isEmpty())
+            row->addWidget(label(caption, this));
+        row->addWidget(field, stretch);
+        row->addSpacing(4);
+    };
+    add(m_firstRow, QStringLiteral("诊别："), cmbZB, 0);
+    add(m_firstRow, QStringLiteral("号："), edtZYH, 2);
+    add(m_firstRow, QStringLiteral("姓名："), EdtXM, 3);
+    add(m_firstRow, QStringLiteral("性别："), cmbXB, 0);
+    add(m_firstRow, QStringLiteral("年龄："), EdtNl, 0);
     m_firstRow->addWidget(cmbNLDW);
-    m_firstRow->addWidget(label(QStringLiteral("费别："), this));
-    m_firstRow->addWidget(cmbFB);
-    m_firstRow->addWidget(label(QStringLiteral("检查日期："), this));
-    m_firstRow->addWidget(dtpJCRQ);
-    m_firstRow->addStretch();
-    row2->addWidget(label(QStringLiteral("检查编号："), this));
-    row2->addWidget(EdtJCBH);
-    row2->addWidget(label(QStringLiteral("科别："), this));
-    row2->addWidget(cmbSQKS);
-    row2->addWidget(label(QStringLiteral("申请医师："), this));
-    row2->addWidget(cmbSQYS);
-    row2->addWidget(label(QStringLiteral("床位号："), this));
-    row2->addWidget(EdtCWH);
-    row2->addWidget(label(QStringLiteral("检查医师："), this));
-    row2->addWidget(pickJCYS, 1);
-    row3->addWidget(label(QStringLiteral("临床诊断："), this));
-    row3->addWidget(pickLCZD, 2);
-    row3->addWidget(label(QStringLiteral("检查项目："), this));
-    row3->addWidget(pickJCXM, 2);
+    m_firstRow->addStretch(1);
+    add(row2, QStringLiteral("费别："), cmbFB, 1);
+    add(row2, QStringLiteral("检查日期："), dtpJCRQ, 0);
+    add(row2, QStringLiteral("检查编号："), EdtJCBH, 0);
+    add(row2, QStringLiteral("科别："), cmbSQKS, 2);
+    add(row2, QStringLiteral("申请医师："), cmbSQYS, 2);
+    add(row3, QStringLiteral("床位号："), EdtCWH, 0);
+    add(row3, QStringLiteral("检查医师："), pickJCYS, 2);
+    add(row3, QStringLiteral("检查项目："), pickJCXM, 3);
+    add(row3, QStringLiteral("临床诊断："), pickLCZD, 3);
     row3->addWidget(sbDetailInfo);
 
     m_order = {cmbZB,   edtZYH,  EdtXM,   cmbXB,   EdtNl,   cmbNLDW, cmbFB,

@@ -20,6 +20,9 @@ namespace {
 
 enum Page { FindingsPage = 0, DiagnosisPage = 1, AdvicePage = 2, PageCount = 3 };
 
+// The design size of a symbol button.
+constexpr QSize SymbolButtonSize(33, 30);
+
 const QStringList kSymbols = {
     QStringLiteral("、"), QStringLiteral("，"), QStringLiteral("；"), QStringLiteral("。"),
     QStringLiteral("×"),  QStringLiteral("cm"), QStringLiteral("mm"), QStringLiteral("—"),
@@ -150,7 +153,7 @@ void TReportPanel::setupEditor(QTextEdit *editor, const QColor &background)
 
 void TReportPanel::buildSymbolButtons()
 {
-    auto *column = ui->symbolColumn;
+    m_symbolButtons = {ui->sbBlank};
     int number = 0;
     for (const QString &symbol : kSymbols) {
         auto *button = new QToolButton(ui->xpPnlFHLButtons);
@@ -158,11 +161,36 @@ void TReportPanel::buildSymbolButtons()
         button->setText(symbol);
         button->setToolTip(symbol);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedSize(33, 30);
+        button->setFixedSize(SymbolButtonSize);
         connect(button, &QToolButton::clicked, this, [this, symbol] { sbFHClick(symbol); });
-        column->addWidget(button);
+        m_symbolButtons.append(button);
     }
-    column->addStretch();
+    ui->xpPnlFHL->installEventFilter(this);
+    flowSymbolButtons();
+}
+
+void TReportPanel::flowSymbolButtons()
+{
+    // The buttons run down the column and wrap into a further column where the editors are
+    // too low for all of them, so every symbol is always there to click.
+    const int count = int(m_symbolButtons.size());
+    const int height = ui->xpPnlFHL->height();
+    // Before the panel is laid out it has no height of its own: one column until it has.
+    const int rows = height < SymbolButtonSize.height() ? count : height / SymbolButtonSize.height();
+    const int used = std::min(rows, count);
+    if (used == m_symbolRows)
+        return;
+    m_symbolRows = used;
+    auto *grid = ui->symbolColumn;
+    while (grid->count() > 0)
+        delete grid->takeAt(0);
+    for (int r = 0; r <= count; ++r)
+        grid->setRowStretch(r, 0);
+    for (int i = 0; i < count; ++i)
+        grid->addWidget(m_symbolButtons.at(i), i % used, i / used);
+    grid->setRowStretch(used, 1);
+    const int columns = (count + used - 1) / used;
+    ui->xpPnlFHL->setFixedWidth(columns * SymbolButtonSize.width());
 }
 
 void TReportPanel::buildContextMenu()
@@ -415,6 +443,10 @@ void TReportPanel::scmbJianYiChange()
 
 bool TReportPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->xpPnlFHL && event->type() == QEvent::Resize) {
+        flowSymbolButtons();
+        return false;
+    }
     if (watched == ui->pnlFontColor && event->type() == QEvent::MouseButtonPress) {
         pnlFontColorMouseDown();
         return true;

@@ -103,6 +103,7 @@ protected:
 
 private:
     void buildSymbolButtons();
+    void flowSymbolButtons();
     void buildContextMenu();
     void setupEditor(QTextEdit *editor, const QColor &background);
     void editorEntered(QTextEdit *editor);
@@ -112,6 +113,8 @@ private:
 
     std::unique_ptr<Ui::TReportPanel> ui;
     QTextEdit *FCurrentReportEdit = nullptr;
+    QList<QToolButton *> m_symbolButtons; // the blank first, then the symbols
+    int m_symbolRows = 0;
     QMenu *m_popMMod = nullptr;
     QAction *miSelAll = nullptr;
     QAction *miCopy = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ui/RadioGroup.h"
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
+#include "workstation/core/PendingCommands.h"
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/VideoRules.h"
 
@@ -57,7 +58,7 @@ private slots:
         QCOMPARE(v.views().recordingView().isRunning(), live == "recording");
         QCOMPARE(!v.imgEV1->isHidden(), live == "capture");
         QCOMPARE(!v.vg1->isHidden(), live == "recording");
-        QCOMPARE(!v.sbStartRecord->isHidden(), live == "recording");
+        QCOMPARE(!v.sbStartRecord->isHidden(), live == "recording" && IsCommandBuilt(QStringLiteral("sbStartRecord")));
         if (!live.isEmpty()) {
             // The view shows its device's picture.
             const video::VideoWidget *view = live == "capture" ? static_cast<video::VideoWidget *>(v.imgEV1) : v.vg1;
@@ -134,12 +135,16 @@ private slots:
         main->FCurrentUserB1 = b1;
         MainVideoArea &v = *main->videoArea;
         v.rgVideoSwitch->setItemIndex(item);
-        QString shown;
+        QString shown, expected;
+        int i = 0;
         for (QWidget *w : {static_cast<QWidget *>(v.sbCapImg), static_cast<QWidget *>(v.sbVideoSetup),
                            static_cast<QWidget *>(v.grbSel), static_cast<QWidget *>(v.sbWCSetup1),
-                           static_cast<QWidget *>(v.sbOpenAVI)})
+                           static_cast<QWidget *>(v.sbOpenAVI)}) {
             shown += w->isHidden() ? '0' : '1';
-        QCOMPARE(shown, visible);
+            // A button whose screen is not built stays hidden whatever the rule says.
+            expected += visible.at(i++) == '1' && IsCommandBuilt(w->objectName()) ? '1' : '0';
+        }
+        QCOMPARE(shown, expected);
     }
 
     void firstShow_data()

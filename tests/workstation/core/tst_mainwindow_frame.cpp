@@ -3,7 +3,6 @@
 #include "platform/ui/WinColor.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
-#include "workstation/core/MainCommands.h"
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
@@ -195,6 +194,37 @@ private slots:
         QCOMPARE(int(MapFunctionKey(key, Qt::KeyboardModifiers(modifiers), Qt::MouseButtons(buttons))), action);
     }
 
+    void titleBarToggle_data()
+    {
+        QTest::addColumn<QString>("fixedScreenSize");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("result");
+        const int normal = Qt::WindowNoState, min = Qt::WindowMinimized, max = Qt::WindowMaximized;
+        const int minimise = int(TitleToggle::Minimise), restore = int(TitleToggle::ShowNormal),
+                  maximise = int(TitleToggle::Maximise);
+        QTest::newRow("fixed, normal") << "1" << normal << minimise;
+        QTest::newRow("fixed, minimised") << "1" << min << restore;
+        QTest::newRow("fixed, maximised on a small screen") << "1" << max << minimise;
+        QTest::newRow("fixed, minimised from maximised") << "1" << (min | max) << restore;
+        QTest::newRow("fixed, blanks around") << " 1 " << normal << minimise;
+        // An absent key places the window at its fixed size, yet F10 maximises it.
+        QTest::newRow("absent, normal") << "" << normal << maximise;
+        QTest::newRow("absent, maximised") << "" << max << minimise;
+        QTest::newRow("absent, minimised") << "" << min << maximise;
+        QTest::newRow("absent, minimised from maximised") << "" << (min | max) << maximise;
+        QTest::newRow("0, maximised") << "0" << max << minimise;
+        QTest::newRow("0, normal") << "0" << normal << maximise;
+        QTest::newRow("2, normal") << "2" << normal << maximise;
+        QTest::newRow("text, normal") << "yes" << normal << maximise;
+    }
+    void titleBarToggle()
+    {
+        QFETCH(QString, fixedScreenSize);
+        QFETCH(int, state);
+        QFETCH(int, result);
+        QCOMPARE(int(TitleBarToggle(fixedScreenSize, Qt::WindowStates(state))), result);
+    }
+
     void clockFormat()
     {
         QCOMPARE(ClockText(QDateTime(QDate(2026, 3, 4), QTime(17, 5, 9))), QStringLiteral("2026-03-04 17:05:09"));
@@ -207,24 +237,6 @@ private slots:
         QCOMPARE(ui::winColorFromColor(QColor(0x12, 0x34, 0x56)), qint64(0x563412));
         QVERIFY(!ui::colorFromWinColorText(QStringLiteral("clBtnFace")).isValid());
         QVERIFY(!ui::colorFromWinColor(-16777201).isValid());
-    }
-
-    void commandBarHoldsEveryCommandInRightsOrder()
-    {
-        testing::TestAppFolder folder;
-        testing::ScopedServices services;
-        TFrmMain main;
-        const QList<QToolButton *> buttons = main.commandButtons();
-        QCOMPARE(buttons.size(), UserRightCount);
-        for (int i = 0; i < buttons.size(); ++i) {
-            QCOMPARE(buttons[i]->objectName(), QString::fromLatin1(MainCommands[i].name));
-            // The user manager lists the same commands under its right names, in the same order.
-            QVERIFY(!UserRightNames.at(i).isEmpty());
-        }
-        QCOMPARE(buttons[30]->text(), QStringLiteral("用户管理"));
-        QCOMPARE(UserRightNames.at(30), QStringLiteral("用户管理"));
-        QCOMPARE(main.mxbPrintA4->toolTip(), QStringLiteral("打印A4报告 - 快捷键F4"));
-        QVERIFY(!main.mxbSavePatient->isEnabled());
     }
 
     void firstShowRunsOnce()

@@ -96,11 +96,14 @@ private slots:
         QTest::addColumn<bool>("listRequested");
         QTest::addColumn<bool>("saved");
 
-        using namespace ExamMessages;
+        const QString saveFirst = QStringLiteral(
+            "当前患者的资料还未保存，您要保存吗？\r\r是 - 保存；否 - 不保存；取消 -取消操作");
+        const QString confirmNew =
+            QStringLiteral("您真的确定要增加新患者吗？\r\r此提示信息为防止您误操作而增加垃圾数据！");
         const QStringList none;
-        const QStringList save{saveFirstQuestion()};
-        const QStringList confirmOnly{confirmNewPatient()};
-        const QStringList both{saveFirstQuestion(), confirmNewPatient()};
+        const QStringList save{saveFirst};
+        const QStringList confirmOnly{confirmNew};
+        const QStringList both{saveFirst, confirmNew};
         QTest::newRow("plain") << true << false << 0 << false << QList<int>{} << none << true << false << false;
         QTest::newRow("confirm yes") << true << false << 0 << true << QList<int>{ui::Yes} << confirmOnly << true << false << false;
         QTest::newRow("confirm no") << true << false << 0 << true << QList<int>{ui::No} << confirmOnly << false << false << false;
@@ -174,8 +177,10 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("message");
-        QTest::newRow("bad serial") << "20240315-0000x1" << ExamMessages::noNewNumber();
-        QTest::newRow("serial past six digits") << "20240315-999999" << ExamMessages::insertFailed();
+        QTest::newRow("bad serial") << "20240315-0000x1"
+                                    << QStringLiteral("错误，获取新的检查编号失败，无法新增患者。");
+        QTest::newRow("serial past six digits") << "20240315-999999"
+                                                << QStringLiteral("错误，保存新患者信息失败！");
     }
     void registrationFailures()
     {
@@ -185,6 +190,7 @@ private slots:
         f.addRow(stored);
         f.controller.registerExam();
         QCOMPARE(f.texts(Kind::Info), QStringList{message});
+        QCOMPARE(f.messages.shown.first().caption, QStringLiteral("提示信息"));
         QCOMPARE(f.examCount(), 1);
         QCOMPARE(f.form.cleared, QString());
     }

@@ -1,0 +1,89 @@
+#include "workstation/core/PendingCommands.h"
+
+#include <QAction>
+#include <QSet>
+#include <QWidget>
+
+namespace {
+
+// Remove a name when its screen or command is built.
+const QSet<QString> &pendingNames()
+{
+    static const QSet<QString> names = {
+        // Command bar
+        QStringLiteral("mxbBookingCheck"),
+        QStringLiteral("mxbImgProc"),
+        QStringLiteral("mxbImgPosFlag"),
+        QStringLiteral("mxbDelImgPosFlag"),
+        QStringLiteral("mxbZDCK"),
+        QStringLiteral("mxbBLDZ"),
+        QStringLiteral("mxbPartParmSetup"),
+        QStringLiteral("mxbPrintA4F"),
+        QStringLiteral("mxbPrint16KF"),
+        QStringLiteral("mxbA4ModEdit"),
+        QStringLiteral("mxb16KtModEdit"),
+        QStringLiteral("mxbWordModEdit"),
+        QStringLiteral("mxbQryPatientInfo"),
+        QStringLiteral("mxbCreateExamCD"),
+        QStringLiteral("mxbSysSetup"),
+        QStringLiteral("mxbDBBackReStore"),
+        // The strip's menu: the image editor (also F6, double click, Enter) and the marks
+        QStringLiteral("mtImgProc"),
+        QStringLiteral("mtImgPosFlag"),
+        QStringLiteral("mtDelImgPosFlag"),
+        // Report editors: the vocabulary (also F7) and saving a text as a template
+        QStringLiteral("miZDCK"),
+        QStringLiteral("sbSaveAsMod"),
+        // Entry panel: the registration dialog
+        QStringLiteral("sbDetailInfo"),
+        // Video panel: the settings screens, the live tint (F11) and recording (F3)
+        QStringLiteral("sbVideoSetup"),
+        QStringLiteral("sbVideoSetup2"),
+        QStringLiteral("sbWCSetup1"),
+        QStringLiteral("sbStartRecord"),
+        QStringLiteral("sbOpenAVI"),
+        QStringLiteral("sbPauseRecord"),
+        // Registration style 1 needs the registered-patient list; until it exists the
+        // examinations are registered on the main window.
+        QStringLiteral("ShowRegisteredList"),
+    };
+    return names;
+}
+
+} // namespace
+
+bool IsCommandBuilt(const QString &name)
+{
+    return !pendingNames().contains(name);
+}
+
+void ShowCommand(QWidget *control, bool wanted)
+{
+    if (!control)
+        return;
+    const bool built = IsCommandBuilt(control->objectName());
+    control->setVisible(wanted && built);
+    if (!built)
+        control->setEnabled(false);
+}
+
+void ShowCommand(QAction *entry, bool wanted)
+{
+    if (!entry)
+        return;
+    const bool shown = wanted && IsCommandBuilt(entry->objectName());
+    entry->setVisible(shown);
+    entry->setEnabled(shown);
+}
+
+void HidePendingCommands(QWidget *root)
+{
+    if (!root)
+        return;
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (!IsCommandBuilt(w->objectName()))
+            ShowCommand(w, false);
+    for (QAction *a : root->findChildren<QAction *>())
+        if (!IsCommandBuilt(a->objectName()))
+            ShowCommand(a, false);
+}
