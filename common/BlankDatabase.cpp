@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -83,4 +84,39 @@ void CreateBlankDatabase(const QString &path)
 void CreatePrintTempDatabase(const QString &path)
 {
     createWith(path, {}, {QStringLiteral("printtemp.sql")}, nullptr);
+}
+
+QStringList SchemaTableStatements(const QString &table)
+{
+    // Split the script into statements; comments may hold ";", quoted texts may hold "--".
+    const QString script = SchemaScript(QStringLiteral("schema.sql"));
+    QStringList statements;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QChar c = script.at(i);
+        if (!quoted && c == QLatin1Char('-') && script.mid(i, 2) == QLatin1String("--")) {
+            while (i < script.size() && script.at(i) != QLatin1Char('\n'))
+                ++i;
+            current += QLatin1Char('\n');
+            continue;
+        }
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char(';')) {
+            statements << current.simplified();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    const QRegularExpression creates(
+        QStringLiteral("^CREATE\\s+(TABLE|(UNIQUE\\s+)?INDEX\\s+\\S+\\s+ON)\\s+%1\\b")
+            .arg(QRegularExpression::escape(table)),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString &s : statements)
+        if (creates.match(s).hasMatch())
+            out << s;
+    return out;
 }

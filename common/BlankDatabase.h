@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The administrator a new database starts with; the login window names them in its hint.
 inline constexpr const char DefaultAdminName[] = "admin";
@@ -16,3 +17,7 @@ void CreatePrintTempDatabase(const QString &path);
 
 // The SQL of an embedded schema file ("schema.sql", "seed.sql", "printtemp.sql").
 QString SchemaScript(const QString &fileName);
+
+// The statements of schema.sql that create the named table and its indexes, in file order, for
+// adding a table that an older database lacks. Empty when the schema has no such table.
+QStringList SchemaTableStatements(const QString &table);

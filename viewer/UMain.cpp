@@ -269,11 +269,10 @@ void TFrmMain::buildCommandBar()
     // The statistics read the copy; without it there is nothing to count.
     mxbGZLTJ->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
     connect(mxbGZLTJ, &QToolButton::clicked, this, &TFrmMain::mobMenuStatisticsClick);
-    // The position-mark screen is not built yet.
-    mxbImgPosFlag->hide();
+    connect(mxbImgPosFlag, &QToolButton::clicked, this, &TFrmMain::mtImgPosFlagClick);
     connect(mxbHelp, &QToolButton::clicked, this, &TFrmMain::mobMenuHelpClick);
     connect(mxbAbout, &QToolButton::clicked, this, &TFrmMain::mobMenuAboutClick);
-    mobMenu->openGroup(query);
+    mobMenu->openGroup(images);
 }
 
 void TFrmMain::buildPatientPanel()
@@ -552,11 +551,10 @@ void TFrmMain::buildRightArea()
     connect(imgEMV1, &ViewerStrip::imageSelected, this, &TFrmMain::imgEMV1ImageSelect);
     connect(imgEMV1, &ViewerStrip::imageHovered, this, &TFrmMain::imgEMV1Hover);
     connect(imgEMV1->mtDelImgPosFlag, &QAction::triggered, this, &TFrmMain::mtDelImgPosFlagClick);
-    // The image editor and the position-mark screen are not built yet.
+    connect(imgEMV1->mtImgPosFlag, &QAction::triggered, this, &TFrmMain::mtImgPosFlagClick);
+    // The image editor is not built yet.
     imgEMV1->mtImgProc->setEnabled(false);
     imgEMV1->mtImgProc->setVisible(false);
-    imgEMV1->mtImgPosFlag->setVisible(false);
-    imgEMV1->mtImgPosFlag->setEnabled(false);
 }
 
 void TFrmMain::buildKeys()

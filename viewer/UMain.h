@@ -8,6 +8,8 @@
 
 class FittedImageView;
 class TFrmGZLTJ;
+class TFrmImgPosFlag;
+struct PositionMarkCommands;
 class QAction;
 class QComboBox;
 class QDateEdit;
@@ -110,6 +112,8 @@ public:
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
     void setDescriptionShower(std::function<void()> shower) { m_showDescription = std::move(shower); }
     // Runs the statistics screen in place of showing it modally.
+    // Runs the position-mark screen in place of showing it modally; returns its result.
+    void setMarkScreenRunner(std::function<int(TFrmImgPosFlag &)> run) { m_execMarks = std::move(run); }
     void setStatisticsRunner(std::function<void(TFrmGZLTJ &)> run) { m_runStatistics = std::move(run); }
 
 public slots:
@@ -141,6 +145,7 @@ public slots:
 
     void imgEMV1ImageSelect(int index);
     void imgEMV1Hover(int index);
+    void mtImgPosFlagClick();
     void mtDelImgPosFlagClick();
     void mtPlayVideoClick();
     void mobMenuHelpClick();
@@ -168,10 +173,12 @@ private:
     void pickColorInto(const QString &key, const QString &desc, const QColor &initial);
     void fillPickLists();
     void createImagePosTable();
+    PositionMarkCommands positionMarkCommands() const;
 
     std::function<QDate()> m_today;
     std::function<void()> m_showDescription;
     std::function<void(TFrmGZLTJ &)> m_runStatistics;
+    std::function<int(TFrmImgPosFlag &)> m_execMarks;
     bool m_shown = false;
     bool m_formShown = false;
 };

@@ -7,6 +7,8 @@
 #include "common/ReportText.h"
 #include "common/imaging/FittedImageView.h"
 #include "common/imaging/ImageNaming.h"
+#include "common/imaging/PositionMarkCommands.h"
+#include "common/imaging/UImgPosFlag.h"
 #include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "platform/sql/QueryCursor.h"
@@ -233,10 +235,42 @@ void TFrmMain::imgEMV1Hover(int index)
         loadPreview(index);
 }
 
+PositionMarkCommands TFrmMain::positionMarkCommands() const
+{
+    PositionMarkCommands commands;
+    commands.db = openCopy();
+    commands.jcbh = FCurrentExamNo;
+    commands.selected = imgEMV1->selectedFilesInOrder();
+    commands.markerFolder = ViewerMarkerPictureDir();
+    commands.showOnly = true;
+    commands.parent = const_cast<TFrmMain *>(this);
+    commands.exec = m_execMarks;
+    return commands;
+}
+
+void TFrmMain::mtImgPosFlagClick()
+{
+    PositionMarkCommands commands = positionMarkCommands();
+    // A disc exported without the table has no marks to show; the screen still shows the image.
+    if (commands.db && !TableExists(QStringLiteral("PatientImagePos")))
+        commands.db = nullptr;
+    if (commands.db || commands.selected.isEmpty()) {
+        commands.mark();
+        return;
+    }
+    TFrmImgPosFlag screen({commands.markerFolder, true}, this);
+    screen.setMarkerPictures(ListMarkerPictures(commands.markerFolder));
+    screen.FCurrentImage = commands.selected.first();
+    if (m_execMarks)
+        m_execMarks(screen);
+    else
+        screen.exec();
+}
+
 void TFrmMain::mtDelImgPosFlagClick()
 {
-    const QStringList names = imgEMV1->selectedFileNames();
-    if (names.isEmpty()) {
+    const PositionMarkCommands commands = positionMarkCommands();
+    if (commands.selected.isEmpty()) {
         ShowInfo(QStringLiteral("请选择需要清除标注的图片。"));
         return;
     }
@@ -244,17 +278,7 @@ void TFrmMain::mtDelImgPosFlagClick()
         ShowInfo(QStringLiteral("光盘上的资料不能修改，无法清除图片标注。"));
         return;
     }
-    if (names.size() > 1
-        && AskYesNoCancel(QStringLiteral("您真的要清除选中的 ") + QString::number(names.size())
-                              + QStringLiteral(" 张图片的标注吗？"),
-                          QStringLiteral("请您确认"))
-               != ui::Yes)
-        return;
-    try {
-        ClearPositionMarks(DMMain->ADOConMain, FCurrentExamNo, names);
-    } catch (const sql::SqlError &e) {
-        ShowError(e.message());
-    }
+    commands.clear();
 }
 
 // ---- videos ----------------------------------------------------------------------------------

@@ -56,12 +56,3 @@ bool OpenExamByNumber(sql::QueryCursor &cursor, sql::Database &db, const QString
     return openWhenFound(cursor, db, QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ? ORDER BY rowid LIMIT 1"),
                 {jcbh});
 }
-
-void ClearPositionMarks(sql::Database &db, const QString &jcbh, const QStringList &fileNames)
-{
-    sql::Transaction transaction(db);
-    for (const QString &name : fileNames)
-        db.execute(QStringLiteral("DELETE FROM PatientImagePos WHERE jcbh = ? AND picname = ?"),
-                   {jcbh, name});
-    transaction.commit();
-}

@@ -19,6 +19,3 @@ bool OpenNextExam(sql::QueryCursor &cursor, sql::Database &db, const QString &jc
 bool OpenPrevExam(sql::QueryCursor &cursor, sql::Database &db, const QString &jcbh);
 // The examination with this number, whatever its state.
 bool OpenExamByNumber(sql::QueryCursor &cursor, sql::Database &db, const QString &jcbh);
-
-// Removes the position marks of the named images of one examination, in one transaction.
-void ClearPositionMarks(sql::Database &db, const QString &jcbh, const QStringList &fileNames);

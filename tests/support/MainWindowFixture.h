@@ -22,6 +22,14 @@ struct MainWindowFixture
     MainWindowFixture()
     {
         folder.createBlankDatabase();
+        restart();
+    }
+
+    // The program started again over the same folder: a new data module and main window.
+    void restart()
+    {
+        main.reset();
+        dm.reset();
         dm = std::make_unique<TDMMain>();
         dm->DataModuleCreate();
         main = std::make_unique<TFrmMain>();

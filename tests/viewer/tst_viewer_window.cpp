@@ -2,6 +2,7 @@
 // and the preview, colours, and a whole session on a read-only copy.
 
 #include "common/imaging/FittedImageView.h"
+#include "common/imaging/UImgPosFlag.h"
 #include "common/stats/UGZLTJ.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "platform/video/ClipPlayer.h"
@@ -30,6 +31,7 @@ private slots:
     void descriptionText();
     void clearMarks_data();
     void clearMarks();
+    void markScreenOnlyShows();
     void imagePosTableCreatedWhenMissing();
     void missingClip();
     void clipPlaysAndAThumbnailStopsIt();
@@ -127,6 +129,44 @@ void TestViewerWindow::clearMarks()
     }
     QCOMPARE(CountMarks(f.databasePath(), QStringLiteral("20240315-000001")), marksLeft);
     QCOMPARE(CountMarks(f.databasePath(), QStringLiteral("20240310-000009")), 3);
+}
+
+void TestViewerWindow::markScreenOnlyShows()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    TFrmMain &w = f.start();
+    QVERIFY(!w.mxbImgPosFlag->isHidden());
+    int shown = 0;
+    QString image;
+    PositionMark drawn, afterClick;
+    w.setMarkScreenRunner([&](TFrmImgPosFlag &screen) -> int {
+        ++shown;
+        screen.show();
+        image = screen.FCurrentImage;
+        drawn = screen.chosenMark();
+        screen.imgFlagMouseDown(Qt::LeftButton, QPoint(5, 5));
+        afterClick = screen.chosenMark();
+        return TFrmImgPosFlag::MarkAll;
+    });
+    w.imgEMV1->setFocus();
+    w.imgEMV1->mtImgPosFlag->trigger();
+    QCOMPARE(shown, 0);
+    QCOMPARE(f.messages().shown.size(), 1);
+    QCOMPARE(f.messages().shown.first().text, QStringLiteral("请先选择需要进行标注的图片！"));
+
+    const QByteArray before = f.databaseBytes();
+    w.imgEMV1->strip()->click(1);
+    w.imgEMV1->mtImgPosFlag->trigger();
+    QCOMPARE(shown, 1);
+    QCOMPARE(image, w.imgEMV1->strip()->filePath(1));
+    // The stored mark is drawn and cannot be moved.
+    QCOMPARE(drawn.image, QStringLiteral("圆形.jpg"));
+    QCOMPARE(drawn.x, 100);
+    QCOMPARE(drawn.y, 80);
+    QCOMPARE(afterClick.x, 100);
+    QCOMPARE(f.databaseBytes(), before); // nothing stored, whatever the screen returns
+    QCOMPARE(f.messages().shown.size(), 1);
 }
 
 void TestViewerWindow::imagePosTableCreatedWhenMissing()

@@ -13,8 +13,6 @@ const QSet<QString> &pendingNames()
         // Command bar
         QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbImgProc"),
-        QStringLiteral("mxbImgPosFlag"),
-        QStringLiteral("mxbDelImgPosFlag"),
         QStringLiteral("mxbZDCK"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
@@ -27,10 +25,8 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
         QStringLiteral("mxbDBBackReStore"),
-        // The strip's menu: the image editor (also F6, double click, Enter) and the marks
+        // The strip's menu: the image editor (also F6, double click, Enter)
         QStringLiteral("mtImgProc"),
-        QStringLiteral("mtImgPosFlag"),
-        QStringLiteral("mtDelImgPosFlag"),
         // Report editors: the vocabulary (also F7) and saving a text as a template
         QStringLiteral("miZDCK"),
         QStringLiteral("sbSaveAsMod"),

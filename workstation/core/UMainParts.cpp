@@ -21,6 +21,8 @@
 #include "workstation/core/UExitMethod.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/core/UUserMgr.h"
+#include "common/imaging/PositionMarks.h"
+#include "workstation/imaging/StripPositionMarks.h"
 #include "workstation/imaging/ThumbStrip.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "workstation/records/EntryPanel.h"
@@ -164,6 +166,9 @@ void TFrmMain::assembleParts()
         {mxbDelImg, imgEMV1->mtDelImg},         {mxbImgProc, imgEMV1->mtImgProc},
         {mxbImgFlag, imgEMV1->mtImgFlag},       {mxbDelImgFlag, imgEMV1->mtDelImgFlag},
         {mxbImgPosFlag, imgEMV1->mtImgPosFlag}, {mxbDelImgPosFlag, imgEMV1->mtDelImgPosFlag}};
+    ConnectPositionMarkCommands(imgEMV1, [] {
+        return DMMain && DMMain->ADOConMain.isOpen() ? &DMMain->ADOConMain : nullptr;
+    });
     for (const auto &[button, action] : imageCommands) {
         QAction *a = action;
         connect(button, &QToolButton::clicked, a, [a] {
@@ -193,6 +198,8 @@ void TFrmMain::formCreateParts()
         imgEMV1->setImageRoot(settings.PicBaseDir);
     if (records) {
         records->setFolderRoots(settings.PicBaseDir, settings.VideoBaseDir);
+        // A deletion cut short last time is finished (or undone) before anybody registers.
+        guarded([this] { records->RemoveLeftoverAsideFolders(); });
         recordCommands->setSettings({settings.DJStyle,
                                      settings.ConfirmAddNewPatient == QLatin1String("1"),
                                      settings.UseDictDefaultValue});
@@ -214,6 +221,8 @@ void TFrmMain::formShowParts()
             entryPanel->loadPickLists(DMMain->ADOConMain);
             reportPanel->loadAdviceItems(DMMain->ADOConMain);
         });
+        // Databases made before position marks existed lack their table.
+        guarded([] { EnsurePositionMarkTable(DMMain->ADOConMain); });
     }
     imgEMV1->readSettings();
     afterLoginParts();
