@@ -23,7 +23,7 @@ CdFolderBuilder::CdFolderBuilder(const QString &root) : m_root(root), m_db(new s
     CreateBlankDatabase(path);
     m_db->open(path, DBPasswordBytes());
     for (const char *marker : {"圆形.jpg", "箭头.jpg"})
-        WriteTestJpeg(root + QStringLiteral("/ExamResult/标注图片/") + QString::fromUtf8(marker), 64, 64);
+        WriteTestJpeg(root + QStringLiteral("/ExamResult/标注图片/") + QString::fromUtf8(marker), 320, 320);
 }
 
 CdFolderBuilder::~CdFolderBuilder()

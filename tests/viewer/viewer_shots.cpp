@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "common/imaging/ThumbStripModel.h"
+#include "common/imaging/UImgPosFlag.h"
 #include "common/stats/UGZLTJ.h"
 #include "tests/support/FakeMessageService.h"
 #include "viewer/UDMMain.h"
@@ -76,6 +77,16 @@ int main(int argc, char *argv[])
     QTest::keyClick(&window, Qt::Key_F8);
     settle(800);
     save(&window, prefix, "3prev");
+    window.setMarkScreenRunner([&prefix](TFrmImgPosFlag &screen) {
+        screen.show();
+        settle(500);
+        save(&screen, prefix, "3marks");
+        return 0;
+    });
+    window.xpPC2->setCurrentIndex(0);
+    window.imgEMV1->strip()->deselectAll();
+    window.imgEMV1->strip()->click(0);
+    window.mtImgPosFlagClick();
     window.xpPC2->setCurrentIndex(1);
     if (window.lvVideo->topLevelItemCount() > 0) {
         window.lvVideo->setCurrentItem(window.lvVideo->topLevelItem(0));
