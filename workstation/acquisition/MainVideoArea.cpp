@@ -293,7 +293,8 @@ void MainVideoArea::rgVideoSwitchClick()
         // Live views and a running recording go on; the playback starts the clip.
         sbVideoSetup2->hide();
         sbStartRecord->hide();
-        resetPauseButton();
+        if (!m_recording->isRecording()) // a paused recording keeps its caption
+            resetPauseButton();
         break;
     case VideoSwitchAction::CardCaptureView:
     case VideoSwitchAction::CardRecordView:

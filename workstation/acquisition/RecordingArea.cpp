@@ -124,6 +124,11 @@ void RecordingArea::buildList()
     lvVideo->setColumnCount(1);
     lvVideo->setHeaderLabels({QStringLiteral("视频文件")});
     lvVideo->setColumnWidth(0, 150);
+    // The tab is narrow: a time-stamped name is wider than it, so the column grows to the
+    // longest name and the list scrolls rather than cutting names short.
+    lvVideo->header()->setMinimumSectionSize(150);
+    lvVideo->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    lvVideo->header()->setStretchLastSection(false);
     lvVideo->setRootIsDecorated(false);
     lvVideo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvVideo->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -181,6 +186,7 @@ void RecordingArea::buildPlaybackMenu()
     TBVideoPosition->setObjectName(QStringLiteral("TBVideoPosition"));
     TBVideoPosition->setRange(0, 0);
     TBVideoPosition->setEnabled(false);
+    TBVideoPosition->hide();
     if (QWidget *bar = m_main.findChild<QWidget *>(QStringLiteral("pnlHideVideoBar"))) {
         if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
             row->insertWidget(0, TBVideoPosition, 1);
@@ -408,6 +414,7 @@ bool RecordingArea::playFile(const QString &path)
     if (opened) {
         m_positionTimer->start();
         TBVideoPosition->setEnabled(true);
+        TBVideoPosition->show();
     }
     m_area.rgVideoSwitch->setItemIndex(VideoPlayback);
     return opened;
@@ -420,6 +427,7 @@ void RecordingArea::StopPlayback()
     m_area.setPlayerShowsClip(false);
     TBVideoPosition->setRange(0, 0);
     TBVideoPosition->setEnabled(false);
+    TBVideoPosition->hide();
     setPauseItem(false);
 }
 
