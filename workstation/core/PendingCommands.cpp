@@ -31,13 +31,10 @@ const QSet<QString> &pendingNames()
         QStringLiteral("sbSaveAsMod"),
         // Entry panel: the registration dialog
         QStringLiteral("sbDetailInfo"),
-        // Video panel: the settings screens, the live tint (F11) and recording (F3)
+        // Video panel: the settings screens and the live tint (F11)
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
         QStringLiteral("sbWCSetup1"),
-        QStringLiteral("sbStartRecord"),
-        QStringLiteral("sbOpenAVI"),
-        QStringLiteral("sbPauseRecord"),
         // Registration style 1 needs the registered-patient list; until it exists the
         // examinations are registered on the main window.
         QStringLiteral("ShowRegisteredList"),
