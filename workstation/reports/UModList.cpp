@@ -39,6 +39,7 @@ QTableWidget *makeGrid(const QString &name, const QString &title, QWidget *paren
     grid->setHorizontalHeaderLabels({title});
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -223,7 +224,7 @@ void TModListBody::layoutNarrow()
     auto *modPage = new QWidget(pcLists);
     auto *modLayout = new QVBoxLayout(modPage);
     modLayout->setContentsMargins(2, 2, 2, 2);
-    modLayout->addWidget(dbgMod, 2);
+    modLayout->addWidget(dbgMod, 3);
     modLayout->addWidget(new QLabel(QStringLiteral("影像所见："), modPage));
     modLayout->addWidget(dbmmCSSJ, 2);
     modLayout->addWidget(new QLabel(QStringLiteral("影像诊断："), modPage));
@@ -563,7 +564,7 @@ TFrmFloatModList::TFrmFloatModList(const VocabularyContext &context, const QStri
     img1 = new QLabel(this);
     img1->setObjectName(QStringLiteral("img1"));
     img1->setAlignment(Qt::AlignCenter);
-    img1->setMinimumHeight(150);
+    img1->setMinimumHeight(110);
     img1->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *modPage = body->pcLists->widget(0);
     static_cast<QVBoxLayout *>(modPage->layout())
