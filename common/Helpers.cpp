@@ -25,6 +25,8 @@ namespace {
 constexpr char ScrambleKey[] = "R7kT2mQ9xL";
 static_assert(sizeof(ScrambleKey) == 11, "the scramble key has 10 characters");
 
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 QString settingIniPath()
 {
     return AppPath(QStringLiteral("Setting.ini"));
@@ -104,7 +106,14 @@ QString ReadSettingIni(const QString &key)
 
 void WriteSettingIni(const QString &key, const QString &value)
 {
-    QSettings ini(settingIniPath(), QSettings::IniFormat);
+    // QSettings replaces the file keeping the permissions of the one it replaces, so a new file
+    // is first made readable by its owner only.
+    const QString path = settingIniPath();
+    if (!QFile::exists(path)) {
+        QFile create(path);
+        create.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly);
+    }
+    QSettings ini(path, QSettings::IniFormat);
     ini.setValue(settingIniKey(key), value);
     ini.sync();
 }
@@ -148,6 +157,12 @@ bool writeAtomically(const QString &fileName, QIODevice &source)
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
         return false;
+    // What is written here is the program's data (databases, their copies, the print scratch
+    // file, imported images): readable by the owner only, from before the first byte.
+    if (!out.setPermissions(OwnerOnly)) {
+        out.cancelWriting();
+        return false;
+    }
     char buffer[64 * 1024];
     while (!source.atEnd()) {
         const qint64 n = source.read(buffer, sizeof buffer);
@@ -156,11 +171,7 @@ bool writeAtomically(const QString &fileName, QIODevice &source)
             return false;
         }
     }
-    if (!out.commit())
-        return false;
-    QFile::setPermissions(fileName, QFile::permissions(fileName) | QFileDevice::WriteOwner |
-                                        QFileDevice::ReadOwner);
-    return true;
+    return out.commit();
 }
 
 } // namespace

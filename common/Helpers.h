@@ -27,7 +27,8 @@ bool IsFloatText(const QString &text);
 // and unscrambles.
 QByteArray ScrambleText(const QByteArray &text);
 
-// Setting.ini beside the executable, section [settings]. A missing file reads every key as "".
+// Setting.ini beside the executable, section [settings]. A missing file reads every key as "";
+// a file made by a write is readable by its owner only.
 QString ReadSettingIni(const QString &key);
 void WriteSettingIni(const QString &key, const QString &value);
 // A scrambled value is stored hex-encoded, so that it reads back byte for byte whatever bytes the
@@ -36,11 +37,13 @@ QString ReadScrambledSettingIni(const QString &key);
 void WriteScrambledSettingIni(const QString &key, const QString &value);
 
 // Writes the embedded resource <type>/<name> to fileName through a temporary file and a rename,
-// so a failed write never leaves half a file; the result is writable. True when written.
+// so a failed write never leaves half a file; the result is readable and writable by its owner
+// only. True when written.
 bool SaveResourceToFile(const QString &type, const QString &name, const QString &fileName);
 
 // Copies a file through a temporary file beside the target and a rename. Never copies a file
-// onto itself. True when the target now holds the copy.
+// onto itself. The copy is readable and writable by its owner only. True when the target now
+// holds the copy.
 bool CopyFileSafely(const QString &source, const QString &target);
 
 // Maps the font names the screens use ("宋体", "黑体") to the installed CJK fonts.

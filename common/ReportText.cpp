@@ -27,6 +27,8 @@ QString StoredPlainText(const QTextDocument &doc)
 
 void LoadStoredRichText(QTextEdit *editor, const QString &stored)
 {
+    if (!editor)
+        return;
     if (stored.isEmpty())
         editor->clear();
     else if (Qt::mightBeRichText(stored))

@@ -17,7 +17,7 @@ QString StoredRichText(const QTextDocument &doc);
 QString StoredPlainText(const QTextDocument &doc);
 
 // Shows a stored report text in an editor: '' empties it, HTML is shown as rich text, anything
-// else (text written by older tools) as plain text.
+// else (text written by older tools) as plain text. A missing editor is passed over.
 void LoadStoredRichText(QTextEdit *editor, const QString &stored);
 
 // The five report columns of an examination row.

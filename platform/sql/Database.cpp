@@ -18,6 +18,13 @@ QString lastError(sqlite3 *db)
 
 } // namespace
 
+bool createOwnerOnlyFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 Database::~Database()
 {
     close();
@@ -31,6 +38,21 @@ void Database::open(const QString &path, const QByteArray &key, Mode mode)
         flags |= SQLITE_OPEN_CREATE;
     else if (mode == Mode::ReadOnly)
         flags = SQLITE_OPEN_READONLY;
+
+    // A new database holds patient data from its first row on: it is made readable by its owner
+    // only before SQLite opens it (SQLite would make it with the umask's permissions, and gives
+    // its journal those of the database).
+    // A file made here and then refused by SQLite is taken away again.
+    struct MadeHere
+    {
+        QString path;
+        bool made = false;
+        ~MadeHere()
+        {
+            if (made)
+                QFile::remove(path);
+        }
+    } madeHere{path, mode == Mode::ReadWriteCreate && !QFile::exists(path) && createOwnerOnlyFile(path)};
 
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
@@ -57,6 +79,7 @@ void Database::open(const QString &path, const QByteArray &key, Mode mode)
     }
     m_db = db;
     m_path = path;
+    madeHere.made = false;
     sqlite3_busy_timeout(m_db, 5000);
     if (mode != Mode::ReadOnly) {
         // One file on disk and a full sync on every commit: a power cut never leaves a
@@ -183,12 +206,8 @@ void Database::exportCopy(const QString &destPath, const QByteArray &destKey)
         throw SqlError(QStringLiteral("target exists: %1").arg(destPath), SQLITE_CANTOPEN);
     // ATTACH opens with this connection's flags, which do not include creating files; an empty
     // file is a valid empty database.
-    {
-        QFile target(destPath);
-        if (!target.open(QIODevice::WriteOnly))
-            throw SqlError(QStringLiteral("cannot create %1: %2").arg(destPath, target.errorString()),
-                           SQLITE_CANTOPEN);
-    }
+    if (!createOwnerOnlyFile(destPath))
+        throw SqlError(QStringLiteral("cannot create %1").arg(destPath), SQLITE_CANTOPEN);
     try {
         execute(QStringLiteral("ATTACH DATABASE ? AS export_copy KEY ?"),
                 {destPath, QString::fromUtf8(destKey)});

@@ -66,6 +66,10 @@ private:
     QString m_path;
 };
 
+// Makes a new empty file (never over an existing one) that only its owner may read or write:
+// every database file and copy of one is made this way. False when it could not be made.
+bool createOwnerOnlyFile(const QString &path);
+
 // Rolls back on destruction unless committed; opens the transaction immediately so that a
 // reader never sees half of a change.
 class Transaction

@@ -1,5 +1,6 @@
 #include "workstation/acquisition/MainVideoArea.h"
 
+#include "common/ExamPaths.h"
 #include "common/Helpers.h"
 #include "common/Services.h"
 #include "platform/ui/CommandBar.h"
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -410,6 +412,12 @@ void MainVideoArea::sbCapImgClick()
     const StillSource source = StillSourceFor(rgVideoSwitch->itemIndex(), m_main.settings.VideoCard, dir);
     if (source == StillSource::None)
         return;
+    // The folder comes from the database: a missing one is made again (by the still) only
+    // inside the image root, never wherever a damaged row points.
+    if (!QFileInfo(dir).isDir() && FolderUnderRoot(dir, m_main.settings.PicBaseDir).isEmpty()) {
+        ShowInfo(FoldersOutsideRootMessage({dir}));
+        return;
+    }
     m_capturing = true;
     StillResult still;
     const QDateTime now = QDateTime::currentDateTime();

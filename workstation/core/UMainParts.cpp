@@ -203,6 +203,8 @@ void TFrmMain::formCreateParts()
         imgEMV1->setImageRoot(settings.PicBaseDir);
     if (records) {
         records->setFolderRoots(settings.PicBaseDir, settings.VideoBaseDir);
+        // A deletion cut short last time is finished (or undone) before anybody registers.
+        guarded([this] { records->RemoveLeftoverAsideFolders(); });
         recordCommands->setSettings({settings.DJStyle,
                                      settings.ConfirmAddNewPatient == QLatin1String("1"),
                                      settings.UseDictDefaultValue});

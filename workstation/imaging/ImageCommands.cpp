@@ -1,6 +1,7 @@
 #include "workstation/imaging/ImageCommands.h"
 
 #include "common/CaptureNames.h"
+#include "common/ExamPaths.h"
 #include "common/Helpers.h"
 
 #include <QDir>
@@ -55,7 +56,12 @@ int ImageImport::run() const
         ShowInfo(QStringLiteral("没有新建或打开患者信息，此时无法执行导入图片的操作。"));
         return 0;
     }
-    QDir().mkpath(picDir);
+    // The folder comes from the database: it is made again only where an examination's folder
+    // belongs, never wherever a damaged row points.
+    if (!QFileInfo(picDir).isDir() && !MakeFolderUnderRoot(picDir, root)) {
+        ShowInfo(FoldersOutsideRootMessage({picDir}));
+        return 0;
+    }
     const QStringList files = chooseFiles ? chooseFiles() : QStringList();
     if (files.isEmpty())
         return 0;

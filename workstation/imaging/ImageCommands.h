@@ -25,6 +25,7 @@ struct ImageImport
 {
     QString jcbh;   // the open examination; empty = none
     QString picDir; // its image folder
+    QString root;   // the image root: a missing image folder is made only inside it
     // Asks the user for the files (empty = cancelled).
     std::function<QStringList()> chooseFiles;
     // The clock giving the time stamp of each target name.

@@ -494,6 +494,7 @@ void ThumbStrip::importImageFiles()
     ImageImport import;
     import.jcbh = m_jcbh;
     import.picDir = m_picDir;
+    import.root = m_imageRoot;
     import.chooseFiles = [this] { return m_chooseFiles ? m_chooseFiles(m_imageRoot) : QStringList(); };
     import.addThumbnail = [this](const QString &target) {
         appendImage(target);

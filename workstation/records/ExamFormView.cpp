@@ -2,37 +2,7 @@
 
 #include "workstation/records/EntryPanel.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTextEdit>
-
-QString StoredRichText(const QTextDocument &document)
-{
-    return document.toPlainText().isEmpty() ? QString() : document.toHtml();
-}
-
-QString StoredPlainText(const QTextDocument &document)
-{
-    if (document.toPlainText().isEmpty())
-        return {};
-    QString text;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        // A soft line break inside a paragraph is a line of its own, as the editor shows it.
-        text += block.text().replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-        text += QStringLiteral("\r\n");
-    }
-    return text;
-}
-
-void LoadStoredRichText(QTextEdit *editor, const QString &stored)
-{
-    if (!editor)
-        return;
-    if (stored.isEmpty())
-        editor->clear();
-    else
-        editor->setHtml(stored);
-}
 
 EntryPanelFormView::EntryPanelFormView(TEntryPanel *panel, std::function<EntryDefaults()> defaults)
     : m_panel(panel), m_defaults(std::move(defaults))

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/ReportText.h"
 #include "workstation/records/ExamRecords.h"
 
 #include <functional>
 
-class QTextDocument;
 class QTextEdit;
 class TEntryPanel;
 struct EntryDefaults;
@@ -26,13 +26,6 @@ public:
     // Prepares the fields and editors for a new examination with that number.
     virtual void clearForNewExam(const QString &examNumber) = 0;
 };
-
-// The report texts of an editor: the rich text as stored ('' for an editor without text) and
-// its plain copy, each line followed by CR LF, for text search.
-QString StoredRichText(const QTextDocument &document);
-QString StoredPlainText(const QTextDocument &document);
-// Loads a stored report text into an editor: rich text, or nothing for an empty column.
-void LoadStoredRichText(QTextEdit *editor, const QString &stored);
 
 // The view of the main window: the entry panel and the report editors (any of which may be
 // absent while the window is being assembled). defaults gives what a new examination starts

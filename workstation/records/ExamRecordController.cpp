@@ -1,5 +1,6 @@
 #include "workstation/records/ExamRecordController.h"
 
+#include "common/ExamPaths.h"
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
@@ -190,10 +191,13 @@ void ExamRecordController::deleteExam()
                                       deleteQuestion(number, m_view.entryFields().xm))
             != ui::Yes)
             return;
-        if (!m_records.DeleteExamRecord(number)) {
+        QStringList leftAlone;
+        if (!m_records.DeleteExamRecord(number, &leftAlone)) {
             m_messages.showInfo(InfoCaption, deleteFailed());
             return;
         }
+        if (!leftAlone.isEmpty())
+            m_messages.showInfo(InfoCaption, FoldersOutsideRootMessage(leftAlone));
         setModified(false);
         emit examClosed();
         showStartupExam();

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcRecords, "tarnix.records", QtWarningMsg)
 
@@ -29,28 +31,53 @@ QDate storedDate(const QVariant &value)
     return day;
 }
 
-// Removes the files of one examination folder and the folder itself. The path comes from the
-// database, so it is only trusted when its last part is the examination's number: a damaged or
-// edited row must never make us empty a root or somebody else's folder. Subfolders and what
-// cannot be removed stay, and so does the folder then.
-void removeExamFolder(const QString &path, const QString &examNumber)
+// The serial of an examination number (the text after its first hyphen, at most ten
+// characters), or -1 when it is not a plain decimal number.
+qint64 serialOf(const QString &number)
 {
-    if (path.trimmed().isEmpty() || examNumber.isEmpty())
-        return;
-    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    const QFileInfo info(clean);
-    if (info.fileName() != examNumber || info.isSymLink() || !info.isDir()) {
-        qCWarning(lcRecords) << "examination folder left alone:" << path;
-        return;
-    }
-    QDir dir(clean);
-    const QFileInfoList files =
-        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &file : files)
-        if (!QFile::remove(file.absoluteFilePath()))
-            qCWarning(lcRecords) << "file not removed:" << file.absoluteFilePath();
-    if (!QDir().rmdir(clean))
-        qCWarning(lcRecords) << "folder not removed:" << clean;
+    const QString serial = number.mid(number.indexOf(QLatin1Char('-')) + 1, 10).trimmed();
+    bool ok = !serial.isEmpty();
+    for (const QChar c : serial)
+        ok = ok && c.isDigit() && c.unicode() < 128;
+    const qint64 value = ok ? serial.toLongLong(&ok) : 0;
+    return ok ? value : -1;
+}
+
+QString numberWithSerial(const QString &day, qint64 serial)
+{
+    return day + QLatin1Char('-') + QString::number(serial).rightJustified(6, QLatin1Char('0'));
+}
+
+// Deleted examinations' folders wait beside the others under this name until they are gone:
+// hidden, never a valid examination number, and naming the row (sID) they belonged to, so
+// that a deletion cut short before its commit can put them back.
+const QString AsidePrefix = QStringLiteral(".deleted-");
+
+QString asideName(qint64 sID, const QString &examNumber)
+{
+    return AsidePrefix + QString::number(sID) + QLatin1Char('-') + examNumber;
+}
+
+// The stored folder of an examination, resolved, when the program may remove it: directly
+// under its root and named after the number. A damaged or edited row must never make us empty
+// a root or somebody else's folder. "" otherwise.
+QString removableExamFolder(const QString &stored, const QString &root, const QString &examNumber)
+{
+    const QString resolved = FolderUnderRoot(stored, root);
+    if (resolved.isEmpty())
+        return {};
+    const QFileInfo info(resolved);
+    if (info.fileName() != examNumber || info.path() != ResolvedFolder(root))
+        return {};
+    return resolved;
+}
+
+// Removes an aside folder with everything in it (links are removed, never followed); what
+// cannot be removed stays for the next start.
+void removeAsideFolder(const QString &path)
+{
+    if (!QDir(path).removeRecursively())
+        qCWarning(lcRecords) << "deleted examination's folder not fully removed, kept aside:" << path;
 }
 
 } // namespace
@@ -133,36 +160,51 @@ QString ExamRecords::NewExamNumber(const QDate &day)
         // The day's numbers are the range [d-, d.) of jcbh ('.' follows '-'), which the index
         // answers. Every serial of the day is looked at, not only the one that sorts last as
         // text: a short serial ("-99") sorts above "-000100" and would hand out a number twice.
-        // A serial that is not a number leaves the day without a safe next number.
+        // The number that sorts last must be readable, or the day has no safe next number; an
+        // unreadable one further down cannot be the highest of the day and is passed over.
         const sql::ResultSet rows = m_db.select(
             QStringLiteral("SELECT jcbh FROM PatientInfo WHERE jcbh >= ? AND jcbh < ? AND "
-                           NOT_BOOKING),
+                           NOT_BOOKING " ORDER BY jcbh DESC"),
             {d + QLatin1Char('-'), d + QLatin1Char('.')});
         qint64 highest = 0;
-        for (const QVariantList &row : rows.rows) {
-            const QString number = row.at(0).toString().trimmed();
-            const QString serial = number.mid(number.indexOf(QLatin1Char('-')) + 1, 10).trimmed();
-            bool ok = !serial.isEmpty();
-            for (const QChar c : serial)
-                ok = ok && c.isDigit() && c.unicode() < 128;
-            const qint64 value = ok ? serial.toLongLong(&ok) : 0;
-            if (!ok) {
+        for (int i = 0; i < rows.rows.size(); ++i) {
+            const QString number = rows.rows.at(i).at(0).toString().trimmed();
+            const qint64 serial = serialOf(number);
+            if (serial < 0) {
                 qCWarning(lcRecords) << "examination number with a bad serial:" << number;
-                return {};
+                if (i == 0)
+                    return {};
+                continue;
             }
-            highest = qMax(highest, value);
+            highest = qMax(highest, serial);
         }
-        return d + QLatin1Char('-') + QString::number(highest + 1).rightJustified(6, QLatin1Char('0'));
+        return numberWithSerial(d, highest + 1);
     } catch (const sql::SqlError &e) {
         qCWarning(lcRecords) << "no examination number:" << e.message();
         return {};
     }
 }
 
+bool ExamRecords::folderOccupied(const QString &root, const QString &examNumber)
+{
+    if (root.isEmpty())
+        return false; // no folder is made without a root
+    const QFileInfo info(ExamFolder(root, examNumber));
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    if (info.isSymLink() || !info.isDir() || !info.isReadable())
+        return true;
+    return !QDir(info.filePath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
 qint64 ExamRecords::insertExamRow(const QString &examNumber)
 {
-    if (examNumber.isEmpty() || examNumber.size() > ExamNumberLength)
+    if (!IsSafeExamNumber(examNumber)) {
+        qCWarning(lcRecords) << "not an examination number:" << examNumber;
         return 0;
+    }
     const QVariant taken = m_db.scalar(
         QStringLiteral("SELECT sID FROM PatientInfo WHERE jcbh = ? LIMIT 1"), {examNumber});
     if (taken.isValid()) {
@@ -171,13 +213,25 @@ qint64 ExamRecords::insertExamRow(const QString &examNumber)
     }
     const QString picDir = ExamFolder(m_picBaseDir, examNumber);
     const QString videoDir = ExamFolder(m_videoBaseDir, examNumber);
+    if (m_picBaseDir.isEmpty() || m_videoBaseDir.isEmpty()
+        || FolderUnderRoot(picDir, m_picBaseDir).isEmpty()
+        || FolderUnderRoot(videoDir, m_videoBaseDir).isEmpty()) {
+        qCWarning(lcRecords) << "examination folders outside their roots:" << picDir << videoDir;
+        return 0;
+    }
+    // Whatever is already there belongs to no examination of ours (a deletion of an older build
+    // that stopped half-way, a copy by hand): a new patient never takes it over.
+    if (folderOccupied(m_picBaseDir, examNumber) || folderOccupied(m_videoBaseDir, examNumber)) {
+        qCWarning(lcRecords) << "examination folder already holds files, not adopted:" << picDir
+                             << videoDir;
+        return 0;
+    }
     m_db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, picdir, VideoDir, ZT1) "
                                 "VALUES (?, ?, ?, ?)"),
                  {examNumber, picDir, videoDir, QString::fromLatin1(ExamState)});
     const qint64 sID = m_db.lastInsertId();
     // A row whose folders are missing would fail at the first capture; it is not kept.
-    if (m_picBaseDir.isEmpty() || m_videoBaseDir.isEmpty() || !QDir().mkpath(picDir)
-        || !QDir().mkpath(videoDir)) {
+    if (!MakeFolderUnderRoot(picDir, m_picBaseDir) || !MakeFolderUnderRoot(videoDir, m_videoBaseDir)) {
         qCWarning(lcRecords) << "examination folders not created:" << picDir << videoDir;
         QDir().rmdir(picDir);
         return 0;
@@ -209,6 +263,17 @@ ExamRecords::RegisterResult ExamRecords::RegisterNewExam(QString *examNumber)
     try {
         sql::Transaction tx(m_db);
         number = NewExamNumber();
+        // A number whose folder is occupied is skipped for the next serial; the bound only
+        // keeps a root full of leftovers from turning into an endless walk.
+        for (int skipped = 0; !number.isEmpty() && skipped < 100
+                              && (folderOccupied(m_picBaseDir, number)
+                                  || folderOccupied(m_videoBaseDir, number));
+             ++skipped) {
+            qCWarning(lcRecords) << "examination folder of" << number
+                                 << "already holds files; the next number is taken";
+            const qint64 serial = serialOf(number);
+            number = serial < 0 ? QString() : numberWithSerial(number.section(QLatin1Char('-'), 0, 0), serial + 1);
+        }
         if (examNumber)
             *examNumber = number;
         if (number.isEmpty())
@@ -273,15 +338,25 @@ ExamRecords::SaveResult ExamRecords::SavePatient(const QString &examNumber,
     return SaveResult::Saved;
 }
 
-bool ExamRecords::DeleteExamRecord(const QString &examNumber)
+bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *foldersLeftAlone)
 {
     if (examNumber.isEmpty())
         return false;
-    sql::ResultSet rows;
+    const auto step = [this](DeleteStep s) {
+        if (m_deleteStepHook)
+            m_deleteStepHook(s);
+    };
+    struct Moved
+    {
+        QString folder;
+        QString aside;
+    };
+    QList<Moved> moved;
+    QStringList leftAlone;
     try {
         sql::Transaction tx(m_db);
-        rows = m_db.select(
-            QStringLiteral("SELECT picdir, VideoDir FROM PatientInfo WHERE jcbh = ?"),
+        const sql::ResultSet rows = m_db.select(
+            QStringLiteral("SELECT sID, picdir, VideoDir FROM PatientInfo WHERE jcbh = ?"),
             {examNumber});
         if (rows.isEmpty())
             return false;
@@ -291,21 +366,107 @@ bool ExamRecords::DeleteExamRecord(const QString &examNumber)
                                   "PatientInfoChgLog", "PatientSelectedImg"})
             m_db.execute(QStringLiteral("DELETE FROM %1 WHERE jcbh = ?").arg(QLatin1String(table)),
                          {examNumber});
+        step(DeleteStep::RowsDeleted);
+        // The folders leave their number's place before the rows are committed as gone: a
+        // crash after the commit finds them aside (removed at the next start), one before it
+        // finds the rows back and puts them back too.
+        for (const QVariantList &row : rows.rows) {
+            const qint64 sID = row.at(0).toLongLong();
+            for (const auto &[stored, root] : {std::pair{row.at(1).toString(), m_picBaseDir},
+                                               std::pair{row.at(2).toString(), m_videoBaseDir}}) {
+                if (stored.trimmed().isEmpty())
+                    continue;
+                const QString folder = removableExamFolder(stored, root, examNumber);
+                if (folder.isEmpty()) {
+                    qCWarning(lcRecords) << "examination folder outside its root left alone:" << stored;
+                    if (!leftAlone.contains(stored))
+                        leftAlone << stored;
+                    continue;
+                }
+                const QFileInfo info(folder);
+                if (!info.exists())
+                    continue; // already gone, or the other root is the same folder
+                const QString aside = info.path() + QLatin1Char('/') + asideName(sID, examNumber);
+                if (QFileInfo::exists(aside) || !QDir().rename(folder, aside)) {
+                    qCWarning(lcRecords) << "folder cannot be moved aside:" << folder;
+                    throw std::runtime_error("examination folder not moved aside");
+                }
+                moved << Moved{folder, aside};
+            }
+        }
+        step(DeleteStep::FoldersMovedAside);
         tx.commit();
-    } catch (const sql::SqlError &e) {
-        qCWarning(lcRecords) << "examination not deleted:" << e.message();
+    } catch (...) {
+        // Nothing of the examination is lost while its rows stay: the folders go back.
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+            if (!QDir().rename(it->aside, it->folder))
+                qCWarning(lcRecords) << "folder not moved back, restored at the next start:" << it->aside;
+        qCWarning(lcRecords) << "examination not deleted:" << examNumber;
         return false;
     }
-    for (const QVariantList &row : rows.rows) {
-        removeExamFolder(row.at(0).toString(), examNumber);
-        removeExamFolder(row.at(1).toString(), examNumber);
+    bool removeNow = true;
+    try {
+        step(DeleteStep::Committed);
+    } catch (...) {
+        removeNow = false; // as if cut short here: the next start removes them
     }
+    if (removeNow)
+        for (const Moved &m : moved)
+            removeAsideFolder(m.aside);
+    if (foldersLeftAlone)
+        *foldersLeftAlone = leftAlone;
     if (examNumber == m_currentExamNo) {
         m_current.close();
         m_currentSID = 0;
         setCurrent({}, {}, {});
     }
     return true;
+}
+
+void ExamRecords::RemoveLeftoverAsideFolders()
+{
+    if (!m_db.isOpen())
+        return;
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(AsidePrefix)
+                                            + QStringLiteral("(\\d+)-(.+)")));
+    QStringList roots;
+    for (const QString &root : {m_picBaseDir, m_videoBaseDir}) {
+        const QString resolved = ResolvedFolder(root);
+        if (!resolved.isEmpty() && !roots.contains(resolved))
+            roots << resolved;
+    }
+    for (const QString &root : roots) {
+        const QFileInfoList entries = QDir(root).entryInfoList(
+            {AsidePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            const QRegularExpressionMatch match = pattern.match(entry.fileName());
+            if (!match.hasMatch() || entry.isSymLink())
+                continue;
+            const QString number = match.captured(2);
+            const QString home = root + QLatin1Char('/') + number;
+            try {
+                // The row is still there with this sID: its deletion never committed.
+                const bool rowKept =
+                    m_db.scalar(QStringLiteral("SELECT 1 FROM PatientInfo WHERE sID = ? AND jcbh = ?"),
+                                {match.captured(1).toLongLong(), number})
+                        .isValid();
+                if (rowKept) {
+                    if (!QFileInfo::exists(home) && QDir().rename(entry.filePath(), home))
+                        qCWarning(lcRecords) << "unfinished deletion undone, folder put back:" << home;
+                    else
+                        qCWarning(lcRecords) << "folder of an undeleted examination kept aside:"
+                                             << entry.filePath();
+                    continue;
+                }
+            } catch (const sql::SqlError &e) {
+                qCWarning(lcRecords) << "aside folder not looked at:" << e.message();
+                continue;
+            }
+            qCWarning(lcRecords) << "removing a deleted examination's folder:" << entry.filePath();
+            removeAsideFolder(entry.filePath());
+        }
+    }
 }
 
 bool ExamRecords::openFound(const QString &text, const QVariantList &params)
@@ -363,7 +524,7 @@ bool ExamRecords::ShowStartupPatient()
 
 bool ExamRecords::OpenPatient(const QString &examNumber)
 {
-    if (examNumber.isEmpty())
+    if (!IsSafeExamNumber(examNumber))
         return false;
     return openFound(QStringLiteral("SELECT sID FROM PatientInfo WHERE " NOT_BOOKING
                                     " AND jcbh = ? ORDER BY sID LIMIT 1"),

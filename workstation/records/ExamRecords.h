@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ExamPaths.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -17,9 +19,6 @@ inline constexpr char ExamState[] = "1";
 // Column jcf: the examined mark, "未检" until the first save on the main window.
 QString NotExaminedMark();
 QString ExaminedMark();
-
-// The longest examination number the record holds: eight date digits, a hyphen, six serial digits.
-inline constexpr int ExamNumberLength = 15;
 
 // The patient and request fields of an examination as the entry panel shows and edits them.
 // Texts are as typed; the age stays text so that the caller can refuse what is not a number.
@@ -94,18 +93,22 @@ public:
     ExamRecord currentRecord() const;
 
     // The next examination number of the day: the date as yyyyMMdd, a hyphen and the highest
-    // serial among the day's examinations plus one, zero-padded to six digits. "" when a stored
-    // serial of that day is not a number or the database fails. The caller runs it inside its
-    // own transaction when the number must stay free until its insert (see RegisterNewExam).
+    // serial among the day's examinations plus one, zero-padded to six digits. "" when the
+    // number that sorts highest that day has no readable serial or the database fails; a bad
+    // serial further down is logged and passed over. The caller runs it inside its own
+    // transaction when the number must stay free until its insert (see RegisterNewExam).
     QString NewExamNumber();
     QString NewExamNumber(const QDate &day);
 
     // Inserts the examination row with its two folders and makes it the open examination. False
-    // (nothing stored, nothing opened) for an empty number, a number too long for the record, a
-    // number already in use, a folder that cannot be created or a database failure.
+    // (nothing stored, nothing opened) for a number that is no safe examination number, a number
+    // already in use, a folder that already holds something (a new examination never takes over
+    // files it did not make), a folder outside its root or that cannot be created, or a database
+    // failure.
     bool InsertNewExam(const QString &examNumber);
     // Takes the next number and inserts its row in one transaction, so that no other registration
-    // can take the same number between the two. The number is returned through examNumber
+    // can take the same number between the two. A number whose folder already holds something is
+    // passed over (and logged) for the next serial. The number is returned through examNumber
     // ("" when none could be made).
     enum class RegisterResult { Registered, NoNumber, InsertFailed };
     RegisterResult RegisterNewExam(QString *examNumber);
@@ -120,10 +123,25 @@ public:
                            const QString &userName);
 
     // Deletes the examination's rows (record, image names, marks, change log, report-image
-    // selection) in one transaction, then the files of its two folders and the folders, as the
-    // deleted row names them. A folder is touched only when its last part is the number. Closes
-    // the open examination when it was this one. False for an empty or unknown number.
-    bool DeleteExamRecord(const QString &examNumber);
+    // selection) and its two folders, as the deleted row names them. Inside the transaction the
+    // folders are renamed aside (".deleted-<sID>-<number>" beside them), so that once the rows
+    // are gone no folder of that number is left for the next examination to inherit; after the
+    // commit the aside folders are removed with everything in them. What cannot be removed stays
+    // aside until the next start (RemoveLeftoverAsideFolders). A stored folder is touched only
+    // when it lies directly under its root and is named after the number; others are left alone
+    // and listed in foldersLeftAlone for the user. A folder that cannot be renamed aside cancels
+    // the deletion. Closes the open examination when it was this one. False for an empty or
+    // unknown number, or when the deletion was cancelled.
+    bool DeleteExamRecord(const QString &examNumber, QStringList *foldersLeftAlone = nullptr);
+
+    // At start, after the roots are set: aside folders of a deletion that committed are removed;
+    // those whose row is still there (the deletion was cut short before its commit) go back in
+    // place. Nothing is done while the database is closed.
+    void RemoveLeftoverAsideFolders();
+
+    // The points between the steps of a deletion, for tests that cut it short there.
+    enum class DeleteStep { RowsDeleted, FoldersMovedAside, Committed };
+    void setDeleteStepHook(std::function<void(DeleteStep)> hook) { m_deleteStepHook = std::move(hook); }
 
     // The navigation: each opens the row it finds and returns true; false leaves the open
     // examination as it was. Bookings are never found.
@@ -141,6 +159,8 @@ private:
     void openRow(qint64 sID);
     // The new row's sID, or 0 when nothing may be kept (the caller rolls back).
     qint64 insertExamRow(const QString &examNumber);
+    // Whether the examination's folder under root holds anything (or is no plain folder).
+    static bool folderOccupied(const QString &root, const QString &examNumber);
     void setCurrent(const QString &examNumber, const QString &picDir, const QString &videoDir);
 
     sql::Database &m_db;
@@ -152,4 +172,5 @@ private:
     QString m_currentPicDir;
     QString m_currentVideoDir;
     qint64 m_currentSID = 0;
+    std::function<void(DeleteStep)> m_deleteStepHook;
 };

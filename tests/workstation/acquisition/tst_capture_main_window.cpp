@@ -90,6 +90,26 @@ private slots:
         QCOMPARE(main->imgEMV1->strip()->count(), 1);
     }
 
+    // An examination whose stored folder lies outside the image root gets no folder made
+    // there: F2 saves nothing and says why.
+    void noFolderMadeOutsideTheImageRoot()
+    {
+        VideoWindowFixture f;
+        auto main = f.window();
+        const QString outside = f.folder.file(QStringLiteral("elsewhere/E2024001"));
+        QVERIFY(QDir().mkpath(f.folder.file(QStringLiteral("elsewhere"))));
+        MainVideoArea &v = *main->videoArea;
+        v.setPicDirSource([outside] { return outside; });
+        v.rgVideoSwitch->setItemIndex(VideoCapture);
+        QVERIFY(testing::waitForPicture(v.imgEV1));
+
+        QTest::keyClick(main.get(), Qt::Key_F2);
+        QVERIFY(!QFileInfo::exists(outside));
+        QCOMPARE(main->imgEMV1->strip()->count(), 0);
+        QCOMPARE(f.services.messages.shown.size(), 1);
+        QVERIFY(f.services.messages.shown.first().text.contains(outside));
+    }
+
     void nothingToCapture_data()
     {
         QTest::addColumn<QString>("examNo");

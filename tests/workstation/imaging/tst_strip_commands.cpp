@@ -397,6 +397,40 @@ private slots:
         QCOMPARE(shown, messages);
         QCOMPARE(QDir(AppDir()).entryList(QDir::Files), before); // nothing landed in the root
     }
+
+    // A missing image folder is made again only inside the image root: a stored path pointing
+    // elsewhere makes nothing, asks for no files and tells the user.
+    void importMakesMissingFolderOnlyInsideTheRoot_data()
+    {
+        QTest::addColumn<QString>("stored"); // relative to the test folder
+        QTest::addColumn<bool>("made");
+        QTest::newRow("inside the root") << QStringLiteral("图片/20240101000002") << true;
+        QTest::newRow("outside the root") << QStringLiteral("elsewhere/20240101000002") << false;
+        QTest::newRow("climbing out") << QStringLiteral("图片/../elsewhere/20240101000002") << false;
+    }
+    void importMakesMissingFolderOnlyInsideTheRoot()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, made);
+        testing::ScopedServices services;
+        bool asked = false;
+        ImageImport import;
+        import.jcbh = Exam;
+        import.picDir = folder->file(stored);
+        import.root = folder->file(QStringLiteral("图片"));
+        import.chooseFiles = [&] {
+            asked = true;
+            return QStringList();
+        };
+        import.run();
+        QCOMPARE(asked, made);
+        QCOMPARE(QFileInfo(folder->file(stored)).isDir(), made);
+        QVERIFY(!QFileInfo::exists(folder->file(QStringLiteral("elsewhere"))));
+        if (!made) {
+            QCOMPARE(services.messages.shown.size(), 1);
+            QVERIFY(services.messages.shown.first().text.contains(import.picDir));
+        }
+    }
 };
 
 QTEST_MAIN(TestStripCommands)

@@ -3,6 +3,9 @@
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -369,6 +372,31 @@ private slots:
         QCOMPARE(f.messages.shown.size(), 1);
         QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240315-000001"));
         QCOMPARE(f.examCount(), 1);
+    }
+
+    // A stored folder outside the image root, even one named after the number, is never
+    // emptied: the row goes, the folder stays and the user is told which one.
+    void deletionLeavesFolderOutsideItsRoot()
+    {
+        ControllerFixture f;
+        const QString number = QStringLiteral("20240314-000005");
+        const QString outside = f.folder.file(QStringLiteral("elsewhere/") + number);
+        QVERIFY(QDir().mkpath(outside));
+        QFile photo(outside + QStringLiteral("/a.jpg"));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.close();
+        f.addRow(number);
+        f.db.execute(QStringLiteral("UPDATE PatientInfo SET picdir = ? WHERE jcbh = ?"), {outside, number});
+        QVERIFY(f.controller.OpenPatient(number));
+        f.messages.shown.clear();
+
+        f.answer({ui::Yes});
+        f.controller.deleteExam();
+        QCOMPARE(f.count(QStringLiteral("PatientInfo"), number), 0);
+        QVERIFY(QFileInfo::exists(outside + QStringLiteral("/a.jpg")));
+        const QStringList told = f.texts(Kind::Info);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(outside), qPrintable(told.first()));
     }
 };
 

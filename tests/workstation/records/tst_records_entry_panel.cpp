@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
 
 class TestRecordsEntryPanel : public QObject
 {
@@ -228,6 +229,36 @@ private slots:
         QTextDocument back;
         back.setHtml(StoredRichText(two));
         QCOMPARE(back.toPlainText(), two.toPlainText());
+    }
+
+    // A stored text is shown as rich text only when it is rich text: plain text left by older
+    // tools keeps its line breaks and its "<" instead of being parsed as HTML.
+    void loadStoredReportText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("empty column") << QString() << QString() << false;
+        QTest::newRow("rich text") << QStringLiteral("<html><body><p><b>结节</b></p></body></html>")
+                                   << QStringLiteral("结节") << true;
+        QTest::newRow("plain lines") << QStringLiteral("第一行\n第二行")
+                                     << QStringLiteral("第一行\n第二行") << false;
+        QTest::newRow("plain with a less-than sign")
+            << QStringLiteral("大小 3<5 cm & 边界清") << QStringLiteral("大小 3<5 cm & 边界清") << false;
+    }
+    void loadStoredReportText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(bool, bold);
+        QTextEdit editor;
+        editor.setPlainText(QStringLiteral("上一位患者"));
+        LoadStoredRichText(&editor, stored);
+        QCOMPARE(editor.toPlainText(), shown);
+        QTextCursor cursor(editor.document());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(cursor.charFormat().fontWeight() >= QFont::Bold, bold);
+        LoadStoredRichText(nullptr, stored); // an editor not built yet is passed over
     }
 };
 

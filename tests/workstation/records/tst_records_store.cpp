@@ -79,6 +79,20 @@ private slots:
                                                    QStringLiteral("20240315-00001x")}
                                     << QString();
         QTest::newRow("empty serial") << QStringList{QStringLiteral("20240315-")} << QString();
+        // Only the number that sorts highest must be readable: a bad one below it cannot be the
+        // day's highest and does not stop registration.
+        QTest::newRow("empty serial below the highest")
+            << QStringList{QStringLiteral("20240315-"), QStringLiteral("20240315-000003")}
+            << QStringLiteral("20240315-000004");
+        QTest::newRow("signed serial below the highest")
+            << QStringList{QStringLiteral("20240315-+00007"), QStringLiteral("20240315-000003")}
+            << QStringLiteral("20240315-000004");
+        QTest::newRow("spaced serial below the highest")
+            << QStringList{QStringLiteral("20240315-0 0009"), QStringLiteral("20240315-000003")}
+            << QStringLiteral("20240315-000004");
+        QTest::newRow("bad serial of a booking above the highest")
+            << QStringList{QStringLiteral("20240315-000003"), QStringLiteral("20240315-0000zz|0")}
+            << QStringLiteral("20240315-000004");
         QTest::newRow("past six digits") << QStringList{QStringLiteral("20240315-999999")}
                                          << QStringLiteral("20240315-1000000");
     }
