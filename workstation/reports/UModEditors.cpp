@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -202,6 +203,17 @@ TFrmModEditor::TFrmModEditor(QWidget *parent) : QDialog(parent)
     addOkCancel(this, right, btnOK, btnCancel);
     layout->addLayout(right, 2);
 
+    pnlPreView = new QLabel(this);
+    pnlPreView->setObjectName(QStringLiteral("pnlPreView"));
+    pnlPreView->setFrameShape(QFrame::Box);
+    pnlPreView->move(0, 0);
+    pnlPreView->hide();
+    pnlPreView->setMouseTracking(true);
+    pnlPreView->installEventFilter(this);
+    imgEPhoto->setMouseTracking(true);
+    imgEPhoto->installEventFilter(this);
+    setMouseTracking(true);
+
     connect(EdtModName, &QLineEdit::textChanged, this, &TFrmModEditor::updateOK);
     connect(mmCSSJ, &QPlainTextEdit::textChanged, this, &TFrmModEditor::updateOK);
     connect(mmCSYJ, &QPlainTextEdit::textChanged, this, &TFrmModEditor::updateOK);
@@ -361,6 +373,40 @@ void TFrmModEditor::settlePictures(bool stored)
     }
     m_copies.clear();
     m_original = stored ? FPhotoFileName : m_original;
+}
+
+bool TFrmModEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == imgEPhoto) {
+        if (event->type() == QEvent::MouseMove) {
+            m_lastViewPoint = imgEPhoto->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (!FPhotoFileName.isEmpty() && !m_picture.isNull() && pnlPreView->isHidden()) {
+                pnlPreView->setPixmap(m_picture);
+                pnlPreView->resize(m_picture.size());
+                pnlPreView->raise();
+                pnlPreView->show();
+            }
+            return true; // not the background's move, which hides the preview
+        } else if (event->type() == QEvent::Leave) {
+            // The enlarged picture may come up over the small view: that is no leaving.
+            if (!pnlPreView->isVisible() || !pnlPreView->geometry().contains(m_lastViewPoint))
+                pnlPreView->hide();
+        }
+    } else if (watched == pnlPreView && event->type() == QEvent::Leave) {
+        pnlPreView->hide();
+    } else if (watched == pnlPreView && event->type() == QEvent::MouseMove) {
+        // Over the left part of the enlarged picture the user is on the texts, not the view.
+        if (static_cast<QMouseEvent *>(event)->position().x() <= 600)
+            pnlPreView->hide();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmModEditor::mouseMoveEvent(QMouseEvent *event)
+{
+    pnlPreView->hide();
+    QDialog::mouseMoveEvent(event);
 }
 
 void TFrmModEditor::changeEvent(QEvent *event)

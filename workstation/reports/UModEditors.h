@@ -94,8 +94,12 @@ public:
     QPushButton *btnDelPic = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
+    // The picture at full size over the editor while the mouse is on the small view.
+    QLabel *pnlPreView = nullptr;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -111,4 +115,5 @@ private:
     QString m_original;
     QStringList m_copies;
     QPixmap m_picture;
+    QPoint m_lastViewPoint; // where the mouse last was on the small view, editor coordinates
 };

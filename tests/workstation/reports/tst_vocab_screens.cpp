@@ -286,6 +286,29 @@ private slots:
         QCOMPARE(QImage(picture(other)).pixelColor(5, 5).blue() > 200, true);
     }
 
+    void enlargedPreviewFollowsTheMouse()
+    {
+        TFrmModEditor &editor = *commands->templateEditor();
+        QImage big(700, 500, QImage::Format_RGB32);
+        big.fill(Qt::red);
+        big.save(picture(QStringLiteral("big.jpg")), "JPG");
+        editor.prepare(QStringLiteral("类"), QStringLiteral("名"), QStringLiteral("所见"),
+                       QStringLiteral("诊断"), QStringLiteral("big.jpg"));
+        editor.show();
+        QTest::mouseMove(editor.imgEPhoto, QPoint(5, 5));
+        QVERIFY(editor.pnlPreView->isVisible());
+        QCOMPARE(editor.pnlPreView->size(), QSize(700, 500));
+        QTest::mouseMove(editor.pnlPreView, QPoint(650, 100));
+        QVERIFY(editor.pnlPreView->isVisible());
+        QTest::mouseMove(editor.pnlPreView, QPoint(600, 100));
+        QVERIFY(!editor.pnlPreView->isVisible());
+        // No picture, no preview.
+        editor.dropPicture();
+        QTest::mouseMove(editor.imgEPhoto, QPoint(8, 8));
+        QVERIFY(!editor.pnlPreView->isVisible());
+        editor.hide();
+    }
+
     void failedPictureCopyIsReported()
     {
         TFrmModEditor &editor = *commands->templateEditor();
