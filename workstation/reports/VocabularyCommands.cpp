@@ -28,20 +28,20 @@ VocabularyCommands::VocabularyCommands(TReportPanel *panel, sql::Database &db, Q
     : QObject(mainWindow), m_panel(panel), m_db(db), m_main(mainWindow),
       m_settings(std::move(settings))
 {
-    m_classEditor = std::make_unique<TFrmModClassEditor>(mainWindow);
-    m_wordEditor = std::make_unique<TFrmModWordEditor>(mainWindow);
-    m_templateEditor = std::make_unique<TFrmModEditor>(mainWindow);
+    m_classEditor = new TFrmModClassEditor(mainWindow);
+    m_wordEditor = new TFrmModWordEditor(mainWindow);
+    m_templateEditor = new TFrmModEditor(mainWindow);
     m_templateEditor->setPictureFolder(m_settings.pictureFolder);
     VocabularyContext ctx;
     ctx.db = &m_db;
-    ctx.classEditor = m_classEditor.get();
-    ctx.wordEditor = m_wordEditor.get();
-    ctx.templateEditor = m_templateEditor.get();
+    ctx.classEditor = m_classEditor;
+    ctx.wordEditor = m_wordEditor;
+    ctx.templateEditor = m_templateEditor;
     ctx.findingsEditor = [panel] { return panel->reCSSJ(); };
     ctx.diagnosisEditor = [panel] { return panel->reCSYJ(); };
     ctx.currentEditor = [panel] { return panel->currentReportEdit(); };
-    m_modList = std::make_unique<TFrmModList>(ctx, mainWindow);
-    m_floatList = std::make_unique<TFrmFloatModList>(ctx, m_settings.pictureFolder, mainWindow);
+    m_modList = new TFrmModList(ctx, mainWindow);
+    m_floatList = new TFrmFloatModList(ctx, m_settings.pictureFolder, mainWindow);
     m_floatList->onHidden = [this](QPoint at) {
         if (m_settings.floatHidden)
             m_settings.floatHidden(at);

@@ -4,7 +4,6 @@
 #include <QPoint>
 
 #include <functional>
-#include <memory>
 
 class TFrmFloatModList;
 class TFrmModClassEditor;
@@ -48,18 +47,19 @@ public:
     // "存": hands the findings and diagnosis to the next template editor and opens the modal screen.
     void saveAsTemplate();
 
-    TFrmModList *modList() const { return m_modList.get(); }
-    TFrmFloatModList *floatList() const { return m_floatList.get(); }
-    TFrmModEditor *templateEditor() const { return m_templateEditor.get(); }
+    TFrmModList *modList() const { return m_modList; }
+    TFrmFloatModList *floatList() const { return m_floatList; }
+    TFrmModEditor *templateEditor() const { return m_templateEditor; }
 
 private:
     TReportPanel *m_panel;
     sql::Database &m_db;
     QWidget *m_main;
     Settings m_settings;
-    std::unique_ptr<TFrmModClassEditor> m_classEditor;
-    std::unique_ptr<TFrmModWordEditor> m_wordEditor;
-    std::unique_ptr<TFrmModEditor> m_templateEditor;
-    std::unique_ptr<TFrmModList> m_modList;
-    std::unique_ptr<TFrmFloatModList> m_floatList;
+    // Children of the main window, which deletes them.
+    TFrmModClassEditor *m_classEditor = nullptr;
+    TFrmModWordEditor *m_wordEditor = nullptr;
+    TFrmModEditor *m_templateEditor = nullptr;
+    TFrmModList *m_modList = nullptr;
+    TFrmFloatModList *m_floatList = nullptr;
 };
