@@ -13,7 +13,6 @@ const QSet<QString> &pendingNames()
         // Command bar
         QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbImgProc"),
-        QStringLiteral("mxbZDCK"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbPrintA4F"),
@@ -26,9 +25,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbDBBackReStore"),
         // The strip's menu: the image editor (also F6, double click, Enter)
         QStringLiteral("mtImgProc"),
-        // Report editors: the vocabulary (also F7) and saving a text as a template
-        QStringLiteral("miZDCK"),
-        QStringLiteral("sbSaveAsMod"),
         // Entry panel: the registration dialog
         QStringLiteral("sbDetailInfo"),
         // Video panel: the settings screens and the live tint (F11)

@@ -16,6 +16,7 @@ class QFrame;
 class QPushButton;
 class TEntryPanel;
 class TReportPanel;
+class VocabularyCommands;
 class ThumbStrip;
 enum class ReportPaper;
 class QLabel;
@@ -133,6 +134,8 @@ public:
     // The parts that fill the window's areas (made in assembleParts, workstation/core/UMainParts).
     TEntryPanel *entryPanel = nullptr;
     TReportPanel *reportPanel = nullptr;
+    // The diagnosis vocabulary: the editors' class menus, its screens and "存".
+    VocabularyCommands *vocabulary = nullptr;
     QPushButton *pnlPrinting = nullptr;
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;

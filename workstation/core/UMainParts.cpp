@@ -35,11 +35,16 @@
 #include "workstation/reports/OffUiThread.h"
 #include "workstation/reports/ReportPrinting.h"
 #include "workstation/reports/UReportPanel.h"
+#include "workstation/reports/Vocabulary.h"
+#include "workstation/reports/VocabularyCommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QToolButton>
@@ -214,6 +219,26 @@ void TFrmMain::formCreateParts()
                                      settings.ConfirmAddNewPatient == QLatin1String("1"),
                                      settings.UseDictDefaultValue});
     }
+    if (DMMain && !vocabulary) {
+        VocabularyCommands::Settings v;
+        v.style = settings.ZDCKStyle;
+        v.pictureFolder = QDir(AppDir()).absoluteFilePath(settings.ModPicBaseDir);
+        v.floatPlacement = [this](QSize size) {
+            const QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
+            return FloatVocabularyPlacement({FFloatModListLeft, FFloatModListTop}, frameGeometry(),
+                                            scr ? scr->availableGeometry() : QRect(0, 0, 1024, 768),
+                                            settings.FixedScreenPosition, size);
+        };
+        v.floatHidden = [this](QPoint at) {
+            FFloatModListLeft = at.x();
+            FFloatModListTop = at.y();
+        };
+        // The bar button is shown by the user's vocabulary right; F7 and "存" follow it.
+        v.allowed = [this] { return FCurrentUserRights.value(mobMenu->allButtons().indexOf(mxbZDCK)); };
+        vocabulary = new VocabularyCommands(reportPanel, DMMain->ADOConMain, this, v);
+        connect(mxbZDCK, &QToolButton::clicked, vocabulary, &VocabularyCommands::run);
+        guarded([this] { vocabulary->buildPopup(); });
+    }
     if (DMMain && DMMain->ADOConMain.isOpen()) {
         try {
             DictDefaultValues = LoadDictDefaultValues(DMMain->ADOConMain);
@@ -376,6 +401,10 @@ void TFrmMain::printReport(ReportPaper paper)
 bool TFrmMain::closeQuery()
 {
     CloseQueryHooks hooks;
+    hooks.freeVocabularyPopup = [this] {
+        if (vocabulary)
+            vocabulary->freePopup();
+    };
     hooks.saveVisible = userMaySave();
     hooks.saveEnabled = mxbSavePatient->isEnabled();
     hooks.save = [this] {
