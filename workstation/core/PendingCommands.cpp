@@ -24,7 +24,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbQryPatientInfo"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
-        QStringLiteral("mxbDBBackReStore"),
         // The strip's menu: the image editor (also F6, double click, Enter)
         QStringLiteral("mtImgProc"),
         // Report editors: the vocabulary (also F7) and saving a text as a template
