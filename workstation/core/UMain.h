@@ -152,6 +152,8 @@ public:
     // The silent whole backup into the automatic-backup folder ("backup and leave", the weekly
     // backup); not ok() when the database or any file could not be written.
     BackupOutcome BackupToAutoBakDir();
+    // What the backup screen gets from the window: the live connection, its roots and clock.
+    BackupContext backupContext();
     // Stops and hides the live views (leaving the program).
     void StopVideoViews();
 
@@ -203,7 +205,6 @@ private:
     void assemblePatientTools();
     // The backup command and the weekly backup (UMainBackup).
     void assembleBackup();
-    BackupContext backupContext();
     // Shows the examination again after its database changed under it.
     void reloadAfterRestore();
     void formCreateParts();

@@ -100,6 +100,8 @@ BackupOutcome TFrmMain::BackupToAutoBakDir()
 
 void TFrmMain::tmAutoBakTimer()
 {
+    if (!tmAutoBak->isActive())
+        return;
     const QDateTime now = backupClock ? backupClock() : QDateTime::currentDateTime();
     if (!WeeklyBackupDue(now, settings.AutoBakDay, settings.AutoBakTime))
         return;
