@@ -1,23 +1,37 @@
-// Preparing an A4 examination report with 16 photos of 1920×1080 and a one-page findings text,
-// and writing it as PDF.
+// What the user waits for after F4 with 16 chosen photos of 1920×1080 and a one-page findings
+// text: the fill of the print row (reading the 16 files, writing the scratch database file),
+// the row read back, the preparation of the A4 16-photo report and the PDF. The preview window
+// and the printer are left out; BM_PrepareAndWritePdf is the engine's share alone.
 
 #include "bench/BenchMain.h"
-#include "common/Helpers.h"
+#include "common/BlankDatabase.h"
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/ReportRenderer.h"
 #include "platform/report/ReportTemplate.h"
+#include "platform/report/TemplateFile.h"
+#include "platform/sql/Database.h"
 #include "platform/sql/ResultSet.h"
+#include "workstation/reports/ReportPrinting.h"
 
-#include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
-#include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace report;
 
 namespace {
+
+const QString kFindings = [] {
+    QString html;
+    for (int i = 0; i < 12; ++i)
+        html += QStringLiteral("<p>双乳皮温基本对称，血管走行自然，未见明显异常高热区。左乳外上象限见片状稍高温区，边界欠清。</p>");
+    return html;
+}();
 
 QByteArray photo(int k)
 {
@@ -64,30 +78,46 @@ ReportTemplate examTemplate()
     return tpl;
 }
 
-sql::ResultSet printRow()
+// Sixteen photo files on disk and the scratch database, as the workstation has them.
+struct PrintFixture
 {
-    sql::ResultSet rs;
-    rs.columns = QStringList{"jcbh", "xm", "cssj"};
-    QString html;
-    for (int i = 0; i < 12; ++i)
-        html += QStringLiteral("<p>双乳皮温基本对称，血管走行自然，未见明显异常高热区。左乳外上象限见片状稍高温区，边界欠清。</p>");
-    QVariantList row{"E0001", QStringLiteral("张三"), html};
-    for (int k = 1; k <= 16; ++k) {
-        rs.columns << QStringLiteral("photo%1").arg(k);
-        row << photo(k);
-    }
-    rs.rows << row;
-    return rs;
-}
+    QTemporaryDir dir;
+    PrintRowInput input;
+    QString tempPath;
+    QString templatePath;
 
-void BM_PrepareAndWritePdf(benchmark::State &state)
+    PrintFixture()
+    {
+        input.jcbh = QStringLiteral("20261212-000001");
+        input.savedRow.columns = {QStringLiteral("jcbh"), QStringLiteral("xm")};
+        input.savedRow.rows = {{input.jcbh, QStringLiteral("张三")}};
+        input.examDate = QDate(2026, 12, 12);
+        input.cssj = kFindings;
+        for (int k = 1; k <= 16; ++k) {
+            const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(k));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(photo(k));
+            input.strip.append({path, true, QStringLiteral("图%1").arg(k)});
+        }
+        tempPath = dir.filePath(QStringLiteral("PrintTempDB.qvd"));
+        CreatePrintTempDatabase(tempPath);
+        templatePath = dir.filePath(QStringLiteral("A4-16.frf"));
+        TemplateFile::save(examTemplate(), templatePath);
+    }
+};
+
+std::unique_ptr<PrintFixture> fixture;
+
+void BM_PrintPath(benchmark::State &state)
 {
-    const ReportTemplate tpl = examTemplate();
-    const sql::ResultSet row = printRow();
+    sql::Database temp;
+    OpenPrintTemp(temp, fixture->tempPath);
     qsizetype size = 0;
     int pages = 0;
     for (auto _ : state) {
-        const PreparedReport prepared = prepareReport(tpl, row);
+        FillPrintTemp(temp, fixture->input);
+        const PreparedReport prepared = PreparePrintedReport(temp, fixture->templatePath);
         QByteArray pdf;
         QBuffer out(&pdf);
         out.open(QIODevice::WriteOnly);
@@ -98,11 +128,44 @@ void BM_PrepareAndWritePdf(benchmark::State &state)
     state.counters["pdf_kB"] = double(size) / 1024;
     state.counters["pages"] = pages;
 }
+BENCHMARK(BM_PrintPath)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_FillPrintRow(benchmark::State &state)
+{
+    sql::Database temp;
+    OpenPrintTemp(temp, fixture->tempPath);
+    for (auto _ : state)
+        FillPrintTemp(temp, fixture->input);
+}
+BENCHMARK(BM_FillPrintRow)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void BM_PrepareAndWritePdf(benchmark::State &state)
+{
+    const ReportTemplate tpl = examTemplate();
+    sql::ResultSet row;
+    row.columns = QStringList{"jcbh", "xm", "cssj"};
+    QVariantList values{"E0001", QStringLiteral("张三"), kFindings};
+    for (int k = 1; k <= 16; ++k) {
+        row.columns << QStringLiteral("photo%1").arg(k);
+        values << photo(k);
+    }
+    row.rows << values;
+    for (auto _ : state) {
+        const PreparedReport prepared = prepareReport(tpl, row);
+        QByteArray pdf;
+        QBuffer out(&pdf);
+        out.open(QIODevice::WriteOnly);
+        writePdf(out, prepared, QStringLiteral("报告单"));
+        benchmark::DoNotOptimize(pdf.size());
+    }
+}
 BENCHMARK(BM_PrepareAndWritePdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return RunWidgetBenchmarks(argc, argv);
+    const int rc = RunWidgetBenchmarks(argc, argv, [] { fixture = std::make_unique<PrintFixture>(); });
+    fixture.reset();
+    return rc;
 }

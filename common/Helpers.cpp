@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Services.h"
+#include "platform/report/ReportFonts.h"
 #include "platform/system/InputMethodService.h"
 #include "platform/system/ShellService.h"
 #include "platform/ui/MessageService.h"
@@ -203,9 +204,14 @@ bool CopyFileSafely(const QString &source, const QString &target)
 
 void InstallFontSubstitutions()
 {
+    // The report faces first: the same glyphs, and text that reads right when copied out of a
+    // PDF. The installed fonts stand in when they are missing.
+    report::loadReportFonts();
     QFont::insertSubstitutions(QStringLiteral("宋体"),
-                               {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
-    QFont::insertSubstitutions(QStringLiteral("黑体"), {QStringLiteral("Noto Sans CJK SC")});
+                               {report::kReportSerifFamily, QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("Noto Sans CJK SC")});
+    QFont::insertSubstitutions(QStringLiteral("黑体"),
+                               {report::kReportSansFamily, QStringLiteral("Noto Sans CJK SC")});
 }
 
 void InstallQtTranslations()

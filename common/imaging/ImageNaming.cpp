@@ -3,6 +3,8 @@
 #include "platform/sql/Database.h"
 #include "common/imaging/ThumbStripModel.h"
 
+#include <QHash>
+
 void SaveImageNames(sql::Database &db, const QString &jcbh, const ThumbStripModel &strip)
 {
     if (jcbh.isEmpty())
@@ -30,17 +32,32 @@ sql::ResultSet LoadImageNames(sql::Database &db, const QString &jcbh)
                      {jcbh});
 }
 
+QHash<QString, QList<int>> RowsByFileName(const ThumbStripModel &strip)
+{
+    QHash<QString, QList<int>> rows;
+    rows.reserve(strip.count());
+    for (int row = 0; row < strip.count(); ++row)
+        rows[strip.fileName(row).trimmed().toLower()].append(row);
+    return rows;
+}
+
 void ApplyImageNames(const sql::ResultSet &rows, ThumbStripModel &strip)
 {
+    if (rows.size() == 0 || strip.count() == 0)
+        return;
+    const QHash<QString, QList<int>> byName = RowsByFileName(strip);
+    const int flagColumn = rows.columnIndex(QStringLiteral("PicFlag"));
+    const int nameColumn = rows.columnIndex(QStringLiteral("picname"));
+    QList<std::pair<int, QString>> captions;
     for (int r = 0; r < rows.size(); ++r) {
-        const QString flag = rows.value(r, QStringLiteral("PicFlag")).toString().trimmed();
+        const QString flag = rows.rows.at(r).value(flagColumn).toString().trimmed();
         if (flag.isEmpty())
             continue;
-        const QString name = rows.value(r, QStringLiteral("picname")).toString().trimmed().toLower();
-        for (int row = 0; row < strip.count(); ++row)
-            if (strip.fileName(row).trimmed().toLower() == name)
-                strip.setCaption(row, flag);
+        const QString name = rows.rows.at(r).value(nameColumn).toString().trimmed().toLower();
+        for (int row : byName.value(name))
+            captions.append({row, flag});
     }
+    strip.setCaptions(captions);
 }
 
 bool AddDiseaseClass(sql::Database &db, QStringList &list, const QString &text)

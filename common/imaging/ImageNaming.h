@@ -2,6 +2,7 @@
 
 #include "platform/sql/ResultSet.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace sql {
@@ -22,6 +23,10 @@ void SaveImageNames(sql::Database &db, const QString &jcbh, const ThumbStripMode
 
 // The stored names of one examination.
 sql::ResultSet LoadImageNames(sql::Database &db, const QString &jcbh);
+
+// The strip's rows by file name, trimmed and lower-cased (the key the stored names and the
+// report images are matched on).
+QHash<QString, QList<int>> RowsByFileName(const ThumbStripModel &strip);
 
 // Puts the stored names on the items: every row with a non-blank PicFlag names each item whose
 // file name, trimmed and lower-cased, equals the row's PicName trimmed and lower-cased.

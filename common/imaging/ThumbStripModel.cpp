@@ -1,15 +1,61 @@
 #include "common/imaging/ThumbStripModel.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <vector>
+
+namespace {
+
+// One frame of a 60 Hz screen: thumbnails decoded meanwhile are delivered together.
+constexpr int DeliveryIntervalMs = 16;
+
+const QImage &placeholder()
+{
+    static const QImage image = PlaceholderThumbnail(ThumbStripModel::ThumbSize);
+    return image;
+}
+
+} // namespace
+
+// The decodes of one filling of the strip, shared with the workers. Opening another examination
+// abandons it (the workers see `cancelled` and stop) and starts a new one, so a late result can
+// never land on an item of the next examination.
+struct ThumbDecodeQueue
+{
+    struct Job
+    {
+        quint64 id;
+        QString path;
+        ThumbDecoder decoder; // the one in force when the item was added
+    };
+    struct Result
+    {
+        quint64 id;
+        QImage thumb;
+        QSize originalSize;
+    };
+
+    std::atomic_bool cancelled{false};
+    QMutex mutex;
+    std::deque<Job> todo;       // guarded by mutex; front first
+    std::vector<Result> ready;  // guarded by mutex; decoded, not yet delivered
+    int workers = 0;            // guarded by mutex; workers started and not yet ended
+};
 
 ThumbStripModel::ThumbStripModel(QObject *parent)
     : QAbstractListModel(parent), m_decoder(&DecodeScaledImage),
-      m_cancelled(std::make_shared<std::atomic_bool>(false))
+      m_queue(std::make_shared<ThumbDecodeQueue>())
 {
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    m_deliveryTimer.setSingleShot(true);
+    connect(&m_deliveryTimer, &QTimer::timeout, this, &ThumbStripModel::deliverReady);
 }
 
 ThumbStripModel::~ThumbStripModel()
@@ -55,6 +101,8 @@ QVariant ThumbStripModel::data(const QModelIndex &index, int role) const
         return item.originalSize;
     case DecodedRole:
         return item.decoded;
+    case DecodeFailedRole:
+        return item.failed;
     default:
         return {};
     }
@@ -98,6 +146,25 @@ bool ThumbStripModel::isDecoded(int row) const
     return row >= 0 && row < count() && m_items.at(row).decoded;
 }
 
+bool ThumbStripModel::decodeFailed(int row) const
+{
+    return row >= 0 && row < count() && m_items.at(row).failed;
+}
+
+void ThumbStripModel::setCaptions(const QList<std::pair<int, QString>> &captions)
+{
+    int first = count(), last = -1;
+    for (const auto &[row, caption] : captions) {
+        if (row < 0 || row >= count() || m_items.at(row).caption == caption)
+            continue;
+        m_items[row].caption = caption;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (last >= 0)
+        rowsChanged(first, last);
+}
+
 void ThumbStripModel::clear()
 {
     cancelDecodes();
@@ -125,13 +192,11 @@ void ThumbStripModel::appendFiles(const QStringList &paths)
         return;
     const int first = count();
     beginInsertRows({}, first, first + int(paths.size()) - 1);
-    for (const QString &path : paths) {
-        Item item = makeItem(path, QFileInfo(path).fileName());
-        m_items.append(item);
-    }
+    m_items.reserve(first + paths.size());
+    for (const QString &path : paths)
+        m_items.append(makeItem(path, QFileInfo(path).fileName()));
     endInsertRows();
-    for (int row = first; row < count(); ++row)
-        scheduleDecode(m_items.at(row));
+    scheduleDecodes(first, count() - 1);
     m_additive = false;
     setSelectedRows({count() - 1});
 }
@@ -142,31 +207,63 @@ void ThumbStripModel::insertItem(int pos, const QString &path, const QString &ca
     beginInsertRows({}, pos, pos);
     m_items.insert(pos, makeItem(path, caption));
     endInsertRows();
-    scheduleDecode(m_items.at(pos));
+    scheduleDecodes(pos, pos);
     m_additive = false;
     setSelectedRows({pos});
 }
 
 void ThumbStripModel::removeRowList(QList<int> rows)
 {
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](int row) { return row < 0 || row >= count(); }),
+               rows.end());
+    if (rows.isEmpty())
+        return;
+    // One change for the whole removal: row by row, every removal moves the rows behind it and
+    // makes the view lay itself out again. One run of rows keeps the view where it is; rows
+    // spread over the strip reset it.
+    const bool oneRun = rows.last() - rows.first() + 1 == rows.size();
+    if (oneRun)
+        beginRemoveRows({}, rows.first(), rows.last());
+    else
+        beginResetModel();
+    QSet<quint64> removed;
+    removed.reserve(rows.size());
     bool selectionTouched = false;
-    for (int row : std::as_const(rows)) {
-        if (row < 0 || row >= count())
-            continue;
-        const Item &item = m_items.at(row);
-        if (item.selected) {
-            m_selection.removeAll(item.id);
-            selectionTouched = true;
+    QList<Item> kept;
+    kept.reserve(count() - rows.size());
+    auto next = rows.cbegin();
+    for (int row = 0; row < count(); ++row) {
+        Item &item = m_items[row];
+        if (next != rows.cend() && *next == row) {
+            ++next;
+            removed.insert(item.id);
+            selectionTouched = selectionTouched || item.selected;
+            if (!item.decoded)
+                --m_pending;
+        } else {
+            kept.append(std::move(item));
         }
-        if (!item.decoded)
-            --m_pending;
-        beginRemoveRows({}, row, row);
-        m_items.removeAt(row);
-        endRemoveRows();
     }
+    m_items = std::move(kept);
+    if (selectionTouched)
+        m_selection.removeIf([&removed](quint64 id) { return removed.contains(id); });
     m_anchor = -1;
+    if (oneRun)
+        endRemoveRows();
+    else
+        endResetModel();
+    {
+        // Their decodes are not needed any more.
+        QMutexLocker lock(&m_queue->mutex);
+        auto &todo = m_queue->todo;
+        const auto gone = [&removed](const ThumbDecodeQueue::Job &job) {
+            return removed.contains(job.id);
+        };
+        todo.erase(std::remove_if(todo.begin(), todo.end(), gone), todo.end());
+    }
     if (selectionTouched)
         emit selectionChanged();
 }
@@ -177,6 +274,26 @@ int ThumbStripModel::rowOfId(quint64 id) const
         if (m_items.at(row).id == id)
             return row;
     return -1;
+}
+
+QList<int> ThumbStripModel::rowsOfIds(const QList<quint64> &ids) const
+{
+    QList<int> rows;
+    rows.reserve(ids.size());
+    if (ids.size() <= 4) {
+        for (quint64 id : ids)
+            if (const int row = rowOfId(id); row >= 0)
+                rows << row;
+        return rows;
+    }
+    QHash<quint64, int> rowOf;
+    rowOf.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        rowOf.insert(m_items.at(row).id, row);
+    for (quint64 id : ids)
+        if (const auto it = rowOf.constFind(id); it != rowOf.cend())
+            rows << *it;
+    return rows;
 }
 
 void ThumbStripModel::rowsChanged(int first, int last)
@@ -241,14 +358,7 @@ bool ThumbStripModel::isSelected(int row) const
 
 QList<int> ThumbStripModel::selectedRowsInOrder() const
 {
-    QList<int> rows;
-    rows.reserve(m_selection.size());
-    for (quint64 id : m_selection) {
-        const int row = rowOfId(id);
-        if (row >= 0)
-            rows << row;
-    }
-    return rows;
+    return rowsOfIds(m_selection);
 }
 
 QList<int> ThumbStripModel::selectedRowsInStripOrder() const
@@ -272,6 +382,23 @@ void ThumbStripModel::select(int row)
     toggle(row);
 }
 
+void ThumbStripModel::selectRows(const QList<int> &rowsInOrder)
+{
+    int first = count(), last = -1;
+    for (int row : rowsInOrder) {
+        if (row < 0 || row >= count() || m_items.at(row).selected)
+            continue;
+        m_items[row].selected = true;
+        m_selection.append(m_items.at(row).id);
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (last < 0)
+        return;
+    rowsChanged(first, last);
+    emit selectionChanged();
+}
+
 void ThumbStripModel::selectAll()
 {
     QList<int> rows = selectedRowsInOrder();
@@ -286,55 +413,135 @@ void ThumbStripModel::deselectAll()
     setSelectedRows({});
 }
 
-void ThumbStripModel::scheduleDecode(const Item &item)
+void ThumbStripModel::scheduleDecodes(int first, int last)
 {
-    ++m_pending;
-    const std::shared_ptr<std::atomic_bool> cancelled = m_cancelled;
-    const ThumbDecoder decoder = m_decoder;
-    const quint64 id = item.id;
-    const QString path = item.path;
-    m_pool.start([this, cancelled, decoder, id, path] {
-        if (cancelled->load())
-            return;
-        QSize original;
-        QImage thumb = FitImage(decoder(path, ThumbSize, &original), ThumbSize);
-        if (!thumb.isNull() && thumb.format() != QImage::Format_RGB32
-            && thumb.format() != QImage::Format_ARGB32_Premultiplied)
-            thumb = thumb.convertToFormat(thumb.hasAlphaChannel()
-                                              ? QImage::Format_ARGB32_Premultiplied
-                                              : QImage::Format_RGB32);
-        if (cancelled->load())
-            return;
-        // Queued to this object: dropped with it, and the destructor waits for the workers.
-        QMetaObject::invokeMethod(
-            this,
-            [this, cancelled, id, thumb, original] {
-                if (!cancelled->load())
-                    deliver(id, thumb, original);
-            },
-            Qt::QueuedConnection);
-    });
+    if (first > last)
+        return;
+    m_pending += last - first + 1;
+    const std::shared_ptr<ThumbDecodeQueue> queue = m_queue;
+    int start = 0;
+    {
+        QMutexLocker lock(&queue->mutex);
+        for (int row = first; row <= last; ++row)
+            queue->todo.push_back({m_items.at(row).id, m_items.at(row).path, m_decoder});
+        start = std::min(int(queue->todo.size()), m_pool.maxThreadCount() - queue->workers);
+        queue->workers += std::max(0, start);
+    }
+    // Each worker takes the queue's front until it is empty, so reordering the queue (visible
+    // rows first) takes effect at once.
+    for (int i = 0; i < start; ++i) {
+        m_pool.start([this, queue] {
+            for (;;) {
+                ThumbDecodeQueue::Job job;
+                {
+                    QMutexLocker lock(&queue->mutex);
+                    if (queue->cancelled.load() || queue->todo.empty()) {
+                        --queue->workers;
+                        return;
+                    }
+                    job = std::move(queue->todo.front());
+                    queue->todo.pop_front();
+                }
+                QSize original;
+                QImage thumb = FitImage(job.decoder(job.path, ThumbSize, &original), ThumbSize);
+                if (!thumb.isNull() && thumb.format() != QImage::Format_RGB32
+                    && thumb.format() != QImage::Format_ARGB32_Premultiplied)
+                    thumb = thumb.convertToFormat(thumb.hasAlphaChannel()
+                                                      ? QImage::Format_ARGB32_Premultiplied
+                                                      : QImage::Format_RGB32);
+                bool wake = false;
+                {
+                    QMutexLocker lock(&queue->mutex);
+                    wake = queue->ready.empty();
+                    queue->ready.push_back({job.id, std::move(thumb), original});
+                }
+                // One wake-up per batch; the destructor waits for the workers, so `this` is alive.
+                if (wake && !queue->cancelled.load())
+                    QMetaObject::invokeMethod(
+                        this, [this, q = queue.get()] { resultsReady(q); }, Qt::QueuedConnection);
+            }
+        });
+    }
 }
 
-void ThumbStripModel::deliver(quint64 id, const QImage &thumb, QSize originalSize)
+void ThumbStripModel::prioritizeRows(int first, int last)
 {
-    const int row = rowOfId(id);
-    if (row < 0)
-        return; // removed meanwhile (its pending count went with it)
-    Item &item = m_items[row];
-    item.thumb = thumb;
-    item.originalSize = thumb.isNull() ? QSize() : originalSize;
-    item.decoded = true;
-    --m_pending;
-    rowsChanged(row, row);
-    if (m_pending == 0)
+    first = std::max(first, 0);
+    last = std::min(last, count() - 1);
+    QSet<quint64> wanted;
+    for (int row = first; row <= last; ++row)
+        if (!m_items.at(row).decoded)
+            wanted.insert(m_items.at(row).id);
+    if (wanted.isEmpty())
+        return;
+    QMutexLocker lock(&m_queue->mutex);
+    const auto inSight = [&wanted](const ThumbDecodeQueue::Job &job) {
+        return wanted.contains(job.id);
+    };
+    std::stable_partition(m_queue->todo.begin(), m_queue->todo.end(), inSight);
+}
+
+void ThumbStripModel::resultsReady(const ThumbDecodeQueue *queue)
+{
+    if (queue != m_queue.get() || m_deliveryTimer.isActive())
+        return; // an abandoned filling, or a delivery already due
+    const qint64 since = m_lastDelivery.isValid() ? m_lastDelivery.elapsed() : DeliveryIntervalMs;
+    if (since >= DeliveryIntervalMs)
+        deliverReady();
+    else
+        m_deliveryTimer.start(int(DeliveryIntervalMs - since));
+}
+
+void ThumbStripModel::deliverReady()
+{
+    m_lastDelivery.start();
+    std::vector<ThumbDecodeQueue::Result> batch;
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        batch.swap(m_queue->ready);
+    }
+    if (batch.empty())
+        return;
+    QList<quint64> ids;
+    ids.reserve(qsizetype(batch.size()));
+    for (const auto &result : batch)
+        ids << result.id;
+    const QList<int> rows = rowsOfIds(ids);
+    // Items removed meanwhile have no row (their pending count went with them).
+    QHash<quint64, int> rowOf;
+    for (int row : rows)
+        rowOf.insert(m_items.at(row).id, row);
+    int first = count(), last = -1;
+    for (auto &result : batch) {
+        const auto it = rowOf.constFind(result.id);
+        if (it == rowOf.cend())
+            continue;
+        Item &item = m_items[*it];
+        if (item.decoded)
+            continue;
+        item.failed = result.thumb.isNull();
+        item.thumb = item.failed ? placeholder() : std::move(result.thumb);
+        item.originalSize = item.failed ? QSize() : result.originalSize;
+        item.decoded = true;
+        --m_pending;
+        first = std::min(first, *it);
+        last = std::max(last, *it);
+    }
+    if (last >= 0)
+        rowsChanged(first, last);
+    if (last >= 0 && m_pending == 0)
         emit thumbnailsFinished();
 }
 
 void ThumbStripModel::cancelDecodes()
 {
-    m_cancelled->store(true);
-    m_pool.clear();
-    m_cancelled = std::make_shared<std::atomic_bool>(false);
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->cancelled.store(true);
+        m_queue->todo.clear();
+        m_queue->ready.clear();
+    }
+    m_queue = std::make_shared<ThumbDecodeQueue>();
+    m_deliveryTimer.stop();
     m_pending = 0;
 }

@@ -3,11 +3,15 @@
 #include "common/imaging/ThumbDecoder.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QThreadPool>
+#include <QTimer>
 
-#include <atomic>
 #include <memory>
+#include <utility>
+
+struct ThumbDecodeQueue;
 
 // The thumbnails of the open examination: per item the image file, its caption, its selection
 // state and a small picture decoded in the background. The selection keeps the order in which
@@ -25,6 +29,7 @@ public:
         SelectedRole,                // bool
         OriginalSizeRole,            // QSize, invalid until decoded (or when decoding failed)
         DecodedRole,                 // bool: the background decode has finished (success or not)
+        DecodeFailedRole,            // bool: decoded, but the picture could not be shown
     };
 
     static constexpr QSize ThumbSize{142, 107};
@@ -34,8 +39,13 @@ public:
 
     // Replaces the decoder (tests, benchmarks). Affects items added afterwards.
     void setDecoder(ThumbDecoder decoder);
-    // Upper bound of background decodes running at once (default: the number of cores).
+    // Upper bound of background decodes running at once; by default one less than the number of
+    // cores, so the UI thread keeps one to itself.
     void setMaxDecodeThreads(int count);
+    int maxDecodeThreads() const { return m_pool.maxThreadCount(); }
+    // Moves the thumbnails of these rows, when still waiting, to the front of the decode queue
+    // (the rows the user can see after a scroll).
+    void prioritizeRows(int first, int last);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -46,9 +56,13 @@ public:
     QString fileName(int row) const;
     QString caption(int row) const;
     void setCaption(int row, const QString &caption);
+    // Several captions as one change (in order: a later one for the same row wins).
+    void setCaptions(const QList<std::pair<int, QString>> &captions);
     QSize originalSize(int row) const;
+    // The decoded thumbnail; a placeholder picture when the file could not be shown.
     QImage thumbnail(int row) const;
     bool isDecoded(int row) const;
+    bool decodeFailed(int row) const;
     int pendingDecodes() const { return m_pending; }
 
     // Empties the strip and drops every decode still queued or running for it.
@@ -58,7 +72,7 @@ public:
     void appendFiles(const QStringList &paths);
     // Inserts one item at pos (clamped); it becomes the only selected one, the switch goes off.
     void insertItem(int pos, const QString &path, const QString &caption);
-    // Removes the given rows (any order, duplicates allowed).
+    // Removes the given rows (any order, duplicates allowed) as one change of the model.
     void removeRowList(QList<int> rows);
 
     // Selection.
@@ -73,6 +87,9 @@ public:
     QList<int> selectedRowsInStripOrder() const;
     int currentSelectedRow() const;
     void select(int row); // adds to the selection (no change when already selected)
+    // Adds the rows to the selection in the given order, as one change; rows already selected
+    // keep their place in the order.
+    void selectRows(const QList<int> &rowsInOrder);
     void selectAll();
     void deselectAll();
 
@@ -92,15 +109,18 @@ private:
         QSize originalSize;
         bool selected = false;
         bool decoded = false;
+        bool failed = false;
     };
 
     int rowOfId(quint64 id) const;
+    QList<int> rowsOfIds(const QList<quint64> &ids) const;
     void toggle(int row);
     void setSelectedRows(const QList<int> &rowsInOrder);
     void rowsChanged(int first, int last);
     Item makeItem(const QString &path, const QString &caption);
-    void scheduleDecode(const Item &item);
-    void deliver(quint64 id, const QImage &thumb, QSize originalSize);
+    void scheduleDecodes(int first, int last);
+    void resultsReady(const ThumbDecodeQueue *queue);
+    void deliverReady();
     void cancelDecodes();
 
     QList<Item> m_items;
@@ -111,6 +131,9 @@ private:
 
     ThumbDecoder m_decoder;
     QThreadPool m_pool;
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<ThumbDecodeQueue> m_queue;
     int m_pending = 0;
+    // Decoded thumbnails reach the items at most once per frame, in one batch.
+    QTimer m_deliveryTimer;
+    QElapsedTimer m_lastDelivery;
 };

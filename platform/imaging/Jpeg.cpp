@@ -1,5 +1,7 @@
 #include "platform/imaging/Jpeg.h"
 
+#include "platform/imaging/DecodeLimits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,11 +106,11 @@ bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString
     return true;
 }
 
-QImage decodeJpeg(const QByteArray &data, QSize atLeast, QString *error, QSize *originalSize)
+QImage decodeJpeg(const QByteArray &data, QSize fitBox, QString *error, QSize *originalSize)
 {
-    // One decompressor per thread: a handle must not be shared between threads, and making one
-    // per picture costs more than decoding a small thumbnail.
-    thread_local TjHandle h(tjInitDecompress());
+    // A fresh decompressor for every picture: after a failed call a handle can stay broken and
+    // fail every later picture, and making one costs well under a microsecond.
+    TjHandle h(tjInitDecompress());
     if (originalSize)
         *originalSize = QSize();
     if (!h) {
@@ -123,19 +125,28 @@ QImage decodeJpeg(const QByteArray &data, QSize atLeast, QString *error, QSize *
         setError(error, tjError(h.get()));
         return {};
     }
+    const QSize size(width, height);
     if (originalSize)
-        *originalSize = QSize(width, height);
+        *originalSize = size;
+    if (exceedsPixelLimit(size)) {
+        setError(error, QStringLiteral("%1 x %2 pixels is above the limit of %3 pixels")
+                            .arg(width)
+                            .arg(height)
+                            .arg(MaxDecodePixels));
+        return {};
+    }
     int outW = width, outH = height;
-    if (atLeast.isValid() && !atLeast.isEmpty()) {
+    const QSize fit = fittedSize(size, fitBox);
+    if (fit != size) {
         int count = 0;
         const tjscalingfactor *factors = tjGetScalingFactors(&count);
         for (int i = 0; i < count; ++i) {
-            const int w = TJSCALED(width, factors[i]);
-            const int h2 = TJSCALED(height, factors[i]);
             if (factors[i].num > factors[i].denom)
                 continue; // only ever scale down
-            const bool bigEnough = (w >= atLeast.width() && h2 >= atLeast.height());
-            if (bigEnough && qint64(w) * h2 < qint64(outW) * outH) {
+            const int w = TJSCALED(width, factors[i]);
+            const int h2 = TJSCALED(height, factors[i]);
+            const bool covers = w >= fit.width() && h2 >= fit.height();
+            if (covers && qint64(w) * h2 < qint64(outW) * outH) {
                 outW = w;
                 outH = h2;
             }
@@ -158,14 +169,18 @@ QImage decodeJpeg(const QByteArray &data, QSize atLeast, QString *error, QSize *
     return out;
 }
 
-QImage loadJpeg(const QString &fileName, QSize atLeast, QString *error)
+QImage loadJpeg(const QString &fileName, QSize fitBox, QString *error)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         setError(error, f.errorString());
         return {};
     }
-    return decodeJpeg(f.readAll(), atLeast, error);
+    if (f.size() > MaxImageFileBytes) {
+        setError(error, QStringLiteral("file too large"));
+        return {};
+    }
+    return decodeJpeg(f.readAll(), fitBox, error);
 }
 
 } // namespace imaging

@@ -19,13 +19,15 @@ QByteArray encodeJpeg(const QImage &image, int quality, QString *error = nullptr
 bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString *error = nullptr,
               bool overwrite = true, bool *exists = nullptr);
 
-// Decodes JPEG bytes. With a valid `atLeast`, the decoder scales by the smallest of its fixed
-// factors (1/8 … 1) that still gives a picture at least `atLeast` in both directions (or the
-// whole picture when it is smaller), which is much faster than decoding the whole picture for a
-// thumbnail. The result is Format_RGB32; a null image on failure. originalSize, when given,
-// receives the picture's own size, or an invalid size when the bytes are no JPEG at all.
-QImage decodeJpeg(const QByteArray &data, QSize atLeast = {}, QString *error = nullptr,
+// Decodes JPEG bytes. With a valid `fitBox` (the box the picture will be shown fitted in), the
+// decoder scales by the smallest of its fixed factors (1/8 … 1) whose result still covers the
+// fitted picture, which is much faster than decoding the whole picture for a thumbnail and keeps
+// the result within about twice the fitted size (except below 1/8). Pictures above
+// MaxDecodePixels are refused. The result is Format_RGB32; a null image on failure.
+// originalSize, when given, receives the picture's own size (also when it is refused), or an
+// invalid size when the bytes are no JPEG at all.
+QImage decodeJpeg(const QByteArray &data, QSize fitBox = {}, QString *error = nullptr,
                   QSize *originalSize = nullptr);
-QImage loadJpeg(const QString &fileName, QSize atLeast = {}, QString *error = nullptr);
+QImage loadJpeg(const QString &fileName, QSize fitBox = {}, QString *error = nullptr);
 
 } // namespace imaging

@@ -95,14 +95,29 @@ QString expandExpressions(const QString &text, const DisplayFormat &format, cons
     QString out;
     out.reserve(text.size());
     qsizetype pos = 0;
+    const auto literal = [&out](QStringView part) {
+        // "]]" outside an expression stands for one ']' (the twin of "[[").
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            out += part.at(i);
+            if (part.at(i) == u']' && i + 1 < part.size() && part.at(i + 1) == u']')
+                ++i;
+        }
+    };
     while (pos < text.size()) {
-        const qsizetype open = text.indexOf(u'[', pos);
+        qsizetype open = text.indexOf(u'[', pos);
+        // "[[" writes one literal '[' ("[[注]" prints "[注]").
+        if (open >= 0 && open + 1 < text.size() && text.at(open + 1) == u'[') {
+            literal(QStringView(text).mid(pos, open - pos));
+            out += u'[';
+            pos = open + 2;
+            continue;
+        }
         const qsizetype close = open < 0 ? -1 : text.indexOf(u']', open + 1);
         if (close < 0) {
-            out += QStringView(text).mid(pos);
+            literal(QStringView(text).mid(pos));
             break;
         }
-        out += QStringView(text).mid(pos, open - pos);
+        literal(QStringView(text).mid(pos, open - pos));
         const QString name = text.mid(open + 1, close - open - 1).trimmed();
         bool found = false;
         const QString value = builtIn(name, ctx, &found);

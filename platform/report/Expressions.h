@@ -27,7 +27,8 @@ QString totalPagesToken();
 
 // Replaces every [name] in text by its value: a column of the current row (a column the source
 // lacks reads empty), or one of [PAGE#], [TOTALPAGES], [DATE], [TIME] (names without case).
-// Column values are shown in the display format; a '[' without its ']' stays as it is.
+// Column values are shown in the display format; a '[' without its ']' stays as it is. "[["
+// and "]]" write one literal bracket ("[[注]]" prints "[注]").
 QString expandExpressions(const QString &text, const DisplayFormat &format, const ExpressionContext &ctx);
 
 // One value as text in a display format. A value the format cannot read (a date format over

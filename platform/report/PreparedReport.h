@@ -12,6 +12,7 @@
 #include <memory>
 
 class QTextDocument;
+class QThread;
 
 namespace report {
 
@@ -36,8 +37,9 @@ struct PreparedItem
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool wordWrap = true;
 
-    // RichText: the whole laid-out document and the part of it this page shows, from docOffset
-    // (mm from the document's top) for rect.height() mm.
+    // RichText, and a grown Text shown in parts on several pages: the whole laid-out document
+    // and the part of it this page shows, from docOffset (mm from the document's top) for
+    // rect.height() mm.
     std::shared_ptr<QTextDocument> document;
     double docOffset = 0;
 
@@ -67,6 +69,9 @@ struct PreparedReport
     QList<PreparedPage> pages;
 
     int pageCount() const { return int(pages.size()); }
+    // Hands the laid-out documents to another thread (a report prepared on a worker thread
+    // and shown on the UI thread). Call it on the thread that prepared the report.
+    void moveDocumentsToThread(QThread *thread);
     // The pages (0-based) on which some item's text contains needle, ignoring case.
     QList<int> findText(const QString &needle) const;
 };

@@ -1,6 +1,7 @@
 #include "platform/report/ReportPreparer.h"
 
 #include "platform/report/Expressions.h"
+#include "platform/report/ReportError.h"
 #include "platform/report/TextDocuments.h"
 #include "platform/sql/ResultSet.h"
 
@@ -36,9 +37,20 @@ QList<int> PreparedReport::findText(const QString &needle) const
     return found;
 }
 
+void PreparedReport::moveDocumentsToThread(QThread *thread)
+{
+    for (PreparedPage &page : pages)
+        for (PreparedItem &item : page.items)
+            if (item.document && item.document->thread() != thread)
+                item.document->moveToThread(thread);
+}
+
 namespace {
 
 constexpr double kEpsilon = 1e-6;
+// A report longer than this is a template that went wrong (an object far below the page, a
+// band that never fits); preparing on would only fill the memory.
+constexpr int kMaxPages = 1000;
 // Pictures are decoded at no more than this resolution for their box: enough for print, and
 // a 1920×1080 photo in a small slot decodes at a fraction of its size.
 constexpr double kPictureDpi = 240;
@@ -193,6 +205,8 @@ private:
 
     void newPage(bool withHeader = true)
     {
+        if (m_result.pages.size() >= kMaxPages)
+            throw ReportError(QStringLiteral("报告超过%1页，已停止生成，请检查报告模板。").arg(kMaxPages));
         m_result.pages.append(PreparedPage());
         m_cursor = m_content.top();
         if (withHeader)
@@ -208,7 +222,6 @@ private:
             emitPiece(placed, 0, h, m_cursor, pageIndex(), true);
             m_cursor += h;
         }
-        m_freshCursor = m_cursor;
     }
 
     ExpressionContext context(int page) const
@@ -237,8 +250,12 @@ private:
             item.alignment = o.alignment;
             item.wordWrap = o.wordWrap;
             if (o.growToFit) {
-                auto doc = makePlainDocument(item.text, o.font, o.alignment, o.wordWrap, o.rect.width());
-                p.height = qMax(p.height, documentHeightMm(*doc) + 2 * kTextPadding);
+                // A grown text continues on the next page like a rich text; the document is
+                // kept for the pieces that show only part of it.
+                item.document = makePlainDocument(item.text, o.font, o.alignment, o.wordWrap, o.rect.width());
+                p.lines = documentLines(*item.document);
+                p.height = qMax(p.height, documentHeightMm(*item.document) + 2 * kTextPadding);
+                p.splittable = true;
             }
             break;
         }
@@ -304,7 +321,9 @@ private:
     }
 
     // The highest cut at or above `cut` (band coordinates) that splits no object that cannot
-    // be split and that cuts rich texts between lines. Returns `start` when nothing fits.
+    // be split and that cuts texts between lines. Returns `start` when nothing fits, also when
+    // an object that cannot be split starts the part and reaches past the cut: it moves on
+    // with the rest of the part rather than run over the footer.
     static double chooseCut(const QList<Placed> &placed, double start, double cut)
     {
         for (int round = 0; round < 64; ++round) {
@@ -314,10 +333,9 @@ private:
                 if (!(top < next - kEpsilon && bottom > next + kEpsilon))
                     continue;
                 if (!p.splittable) {
-                    // One that starts at the top of this part stays with it and may overflow;
-                    // moving the cut above it would gain nothing.
-                    if (top > start + kEpsilon)
-                        next = top;
+                    if (top <= start + kEpsilon)
+                        return start;
+                    next = top;
                     continue;
                 }
                 double best = qMax(start, top);
@@ -348,7 +366,11 @@ private:
                 item.rect.moveTop(pageY + from - start);
                 item.rect.setHeight(to - from);
                 item.docOffset = from - top;
-                item.text = visibleText(p, item.docOffset, to - from);
+                const bool whole = from <= top + kEpsilon && to >= bottom - kEpsilon;
+                if (item.kind == ItemKind::RichText || !whole)
+                    item.text = visibleText(p, item.docOffset, to - from);
+                if (item.kind == ItemKind::Text && whole)
+                    item.document.reset(); // drawn in its box with its vertical alignment
                 items.append(item);
                 continue;
             }
@@ -388,12 +410,14 @@ private:
         // another page before any of it is placed is laid out again for that page.
         while (true) {
             const double available = remaining();
-            if (height - start <= available + kEpsilon || (available <= kEpsilon && pageIsFresh())) {
+            if (height - start <= available + kEpsilon) {
                 emitPiece(placed, start, height, m_cursor, pageIndex(), true);
                 m_cursor += height - start;
                 return;
             }
-            double cut = splittable ? chooseCut(placed, start, start + available) : start;
+            // A band without text that continues is kept together on the next page; only one
+            // taller than a whole page is cut, between its objects.
+            double cut = splittable || pageIsFresh() ? chooseCut(placed, start, start + available) : start;
             if (cut <= start + kEpsilon) {
                 if (!pageIsFresh()) {
                     newPage();
@@ -401,17 +425,29 @@ private:
                         return placeBand(band);
                     continue;
                 }
-                if (!splittable) { // taller than a whole page: it is clipped
-                    emitPiece(placed, start, height, m_cursor, pageIndex(), true);
-                    m_cursor = bottomLimit();
-                    return;
-                }
+                refuseTooTall(placed, start, available);
                 cut = start + available; // not even one line fits a page: cut through it
             }
             emitPiece(placed, start, cut, m_cursor, pageIndex(), false);
             start = cut;
             newPage();
         }
+    }
+
+    // On a page of its own, an object that cannot be split and is taller than the page's body
+    // can only be clipped or drawn over the footer; the template is reported instead.
+    [[noreturn]] static void tooTall(const QString &what)
+    {
+        throw ReportError(QStringLiteral("报告模板中的%1高于一页可打印的高度，无法生成报告。").arg(what));
+    }
+    static void refuseTooTall(const QList<Placed> &placed, double start, double available)
+    {
+        if (available <= kEpsilon)
+            tooTall(QStringLiteral("页眉和页脚"));
+        for (const Placed &p : placed)
+            if (!p.splittable && p.y <= start + kEpsilon && p.y + p.height > start + available + kEpsilon)
+                tooTall(p.object->name.isEmpty() ? QStringLiteral("对象")
+                                                 : QStringLiteral("对象“%1”").arg(p.object->name));
     }
 
     const ReportTemplate &m_tpl;

@@ -112,6 +112,9 @@ ReportPreviewWindow::ReportPreviewWindow(const PreparedReport &report, const QSt
     layout->addWidget(m_scroll, 1);
 
     connect(m_zoom, &QComboBox::currentIndexChanged, this, &ReportPreviewWindow::applyZoom);
+    // The zoom follows the room the page really has: the viewport gets its size only when the
+    // window has been shown and laid out, after the window's own resize.
+    m_scroll->viewport()->installEventFilter(this);
     resize(900, 1000);
     setCurrentPage(0);
 }
@@ -146,6 +149,13 @@ void ReportPreviewWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     applyZoom();
+}
+
+bool ReportPreviewWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        applyZoom();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReportPreviewWindow::keyPressEvent(QKeyEvent *event)

@@ -10,7 +10,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -19,7 +21,7 @@ namespace report {
 namespace {
 
 // Draws a laid-out document with its top-left corner at topLeft (mm), showing the part of the
-// document from docOffset (mm) downwards that falls inside clip (mm).
+// document that falls inside clip (mm).
 void drawDocument(QPainter &painter, QTextDocument &doc, QPointF topLeft, const QRectF &clip,
                   const QColor &color)
 {
@@ -27,11 +29,35 @@ void drawDocument(QPainter &painter, QTextDocument &doc, QPointF topLeft, const 
     painter.setClipRect(clip, Qt::IntersectClip);
     painter.translate(topLeft);
     painter.scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.palette.setColor(QPalette::Text, color);
-    ctx.clip = QRectF((clip.left() - topLeft.x()) * kUnitsPerMm, (clip.top() - topLeft.y()) * kUnitsPerMm,
+    const QRectF area((clip.left() - topLeft.x()) * kUnitsPerMm, (clip.top() - topLeft.y()) * kUnitsPerMm,
                       clip.width() * kUnitsPerMm, clip.height() * kUnitsPerMm);
-    doc.documentLayout()->draw(&painter, ctx);
+    // A text shown in parts over several pages is cut exactly between two lines; the line
+    // beyond the cut only touches the part and must not be drawn: hidden by the clip, a PDF
+    // would still keep it, and it would be copied and found twice.
+    constexpr double slack = 1; // 0.1 mm
+    if (area.top() <= 0) {
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, color);
+        ctx.clip = area.adjusted(0, 0, 0, -slack);
+        doc.documentLayout()->draw(&painter, ctx);
+    } else {
+        // A part that continues a text from an earlier page: the document layout would also
+        // draw the line above the part, so only the lines inside the part are drawn.
+        painter.setPen(color);
+        QAbstractTextDocumentLayout *layout = doc.documentLayout();
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const QRectF box = layout->blockBoundingRect(block);
+            if (box.bottom() < area.top() || box.top() > area.bottom())
+                continue;
+            const QTextLayout *lines = block.layout();
+            for (int i = 0; lines && i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const double top = box.top() + line.y();
+                if (top >= area.top() - slack && top + line.height() <= area.bottom() + slack)
+                    line.draw(&painter, box.topLeft());
+            }
+        }
+    }
     painter.restore();
 }
 
@@ -140,13 +166,16 @@ void drawItem(QPainter &painter, const PreparedItem &item)
         painter.fillRect(item.rect, item.fill);
     switch (item.kind) {
     case ItemKind::Text:
-        drawText(painter, item.text, item.rect, item.font, item.alignment, item.wordWrap, item.textColor);
-        break;
+        if (!item.document) {
+            drawText(painter, item.text, item.rect, item.font, item.alignment, item.wordWrap, item.textColor);
+            break;
+        }
+        [[fallthrough]]; // a piece of a grown text that runs over several pages
     case ItemKind::RichText:
         if (item.document)
             drawDocument(painter, *item.document,
                          QPointF(item.rect.left() + kTextPadding, item.rect.top() + kTextPadding - item.docOffset),
-                         item.rect, Qt::black);
+                         item.rect, item.kind == ItemKind::Text ? item.textColor : QColor(Qt::black));
         break;
     case ItemKind::Picture:
         painter.save();

@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace report::TemplateFile {
@@ -166,6 +167,27 @@ double readNumber(const QXmlStreamAttributes &a, const QString &name, double fal
     return v;
 }
 
+// A number that lays something out. Anything outside these ranges is a damaged or hostile file:
+// a NaN margin, a page a million metres long or a text of 1e9 points would make the preparation
+// allocate without bound or never end.
+double readBounded(const QXmlStreamAttributes &a, const QString &name, double fallback, double min,
+                   double max, const char *unit)
+{
+    const double v = readNumber(a, name, fallback);
+    if (!std::isfinite(v) || v < min || v > max)
+        throw ReportError(QStringLiteral("报告模板中的数值超出允许范围：%1=\"%2\"（应在%3至%4%5之间）。")
+                              .arg(name, a.value(name).toString())
+                              .arg(min)
+                              .arg(max)
+                              .arg(QString::fromUtf8(unit)));
+    return v;
+}
+
+double readLength(const QXmlStreamAttributes &a, const QString &name, double fallback)
+{
+    return readBounded(a, name, fallback, 0, kMaxLengthMm, "毫米");
+}
+
 QColor readColor(const QXmlStreamAttributes &a, const QString &name, const QColor &fallback)
 {
     if (!a.hasAttribute(name))
@@ -182,18 +204,19 @@ ReportObject readObject(QXmlStreamReader &r)
     o.kind = valueOf(kObjects, r.name(), "object kind");
     const QXmlStreamAttributes a = r.attributes();
     o.name = a.value(QStringLiteral("name")).toString();
-    o.rect = QRectF(readNumber(a, QStringLiteral("x"), 0), readNumber(a, QStringLiteral("y"), 0),
-                    readNumber(a, QStringLiteral("width"), 0),
-                    readNumber(a, QStringLiteral("height"), 0));
+    o.rect = QRectF(readLength(a, QStringLiteral("x"), 0), readLength(a, QStringLiteral("y"), 0),
+                    readLength(a, QStringLiteral("width"), 0),
+                    readLength(a, QStringLiteral("height"), 0));
     o.frame.visible = a.value(QStringLiteral("frame")) == u"all";
-    o.frame.width = readNumber(a, QStringLiteral("frame-width"), o.frame.width);
+    o.frame.width = readLength(a, QStringLiteral("frame-width"), o.frame.width);
     o.frame.color = readColor(a, QStringLiteral("frame-color"), o.frame.color);
     o.fill = readColor(a, QStringLiteral("fill"), QColor());
 
     switch (o.kind) {
     case ObjectKind::Text:
         o.font.family = a.value(QStringLiteral("font")).toString();
-        o.font.pointSize = readNumber(a, QStringLiteral("size"), o.font.pointSize);
+        o.font.pointSize = readBounded(a, QStringLiteral("size"), o.font.pointSize, kMinFontPt,
+                                       kMaxFontPt, "磅");
         o.font.bold = a.value(QStringLiteral("bold")) == u"1";
         o.font.italic = a.value(QStringLiteral("italic")) == u"1";
         o.font.underline = a.value(QStringLiteral("underline")) == u"1";
@@ -236,14 +259,17 @@ void readPage(QXmlStreamReader &r, PageSetup &p)
 {
     const QXmlStreamAttributes a = r.attributes();
     p.paper = valueOf(kPapers, a.value(QStringLiteral("paper")), "paper");
-    p.customSize = QSizeF(readNumber(a, QStringLiteral("width"), p.customSize.width()),
-                          readNumber(a, QStringLiteral("height"), p.customSize.height()));
+    p.customSize = QSizeF(readLength(a, QStringLiteral("width"), p.customSize.width()),
+                          readLength(a, QStringLiteral("height"), p.customSize.height()));
     p.orientation = a.value(QStringLiteral("orientation")) == u"landscape" ? Orientation::Landscape
                                                                           : Orientation::Portrait;
-    p.margins.left = readNumber(a, QStringLiteral("left"), p.margins.left);
-    p.margins.top = readNumber(a, QStringLiteral("top"), p.margins.top);
-    p.margins.right = readNumber(a, QStringLiteral("right"), p.margins.right);
-    p.margins.bottom = readNumber(a, QStringLiteral("bottom"), p.margins.bottom);
+    p.margins.left = readLength(a, QStringLiteral("left"), p.margins.left);
+    p.margins.top = readLength(a, QStringLiteral("top"), p.margins.top);
+    p.margins.right = readLength(a, QStringLiteral("right"), p.margins.right);
+    p.margins.bottom = readLength(a, QStringLiteral("bottom"), p.margins.bottom);
+    const QRectF body = p.contentRect();
+    if (body.width() < 1 || body.height() < 1)
+        throw ReportError(QStringLiteral("报告模板的页边距超出了纸张，页面上没有可打印的地方。"));
     r.skipCurrentElement();
 }
 
@@ -311,7 +337,7 @@ ReportTemplate fromXml(const QByteArray &xml)
         } else if (r.name() == u"band") {
             Band b;
             b.kind = valueOf(kBands, r.attributes().value(QStringLiteral("kind")), "band kind");
-            b.height = readNumber(r.attributes(), QStringLiteral("height"), b.height);
+            b.height = readLength(r.attributes(), QStringLiteral("height"), b.height);
             while (r.readNextStartElement())
                 b.objects.append(readObject(r));
             tpl.bands.append(b);

@@ -4,6 +4,7 @@
 #include "common/BlankDatabase.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 namespace testing {
@@ -24,6 +25,19 @@ TestAppFolder::~TestAppFolder()
 void TestAppFolder::createBlankDatabase() const
 {
     CreateBlankDatabase(file(QStringLiteral("DATA/DATA.qvd")));
+}
+
+bool TestAppFolder::stageInstallFiles(const QString &installDir) const
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {SourceDir() + QStringLiteral("/scripts/stage-install.sh"),
+             installDir.isEmpty() ? SourceDir() + QStringLiteral("/resources/install") : installDir, path()});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << "staging failed:" << p.readAllStandardError();
+        return false;
+    }
+    return true;
 }
 
 } // namespace testing

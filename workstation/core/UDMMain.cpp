@@ -4,6 +4,7 @@
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
+#include "workstation/reports/ReportPrinting.h"
 
 #include <QFile>
 
@@ -51,7 +52,7 @@ void TDMMain::DataModuleCreate()
 
     ADOConTemp.close();
     try {
-        ADOConTemp.open(temp);
+        OpenPrintTemp(ADOConTemp, temp);
     } catch (const sql::SqlError &e) {
         qCWarning(lcSql) << "print scratch database not opened:" << e.message();
     }
@@ -71,6 +72,13 @@ void TDMMain::closeConnections()
     ADOQryPatientInfo.close();
     settings.close();
     ADOConMain.close();
+    // The scratch database is not encrypted; a row left behind by a print that stopped half
+    // way must not outlive the program.
+    try {
+        ClearPrintTemp(ADOConTemp);
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "print row not cleared:" << e.message();
+    }
     ADOConTemp.close();
 }
 

@@ -31,6 +31,7 @@
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
 #include "workstation/records/UDictSetupNew.h"
+#include "workstation/reports/OffUiThread.h"
 #include "workstation/reports/ReportPrinting.h"
 #include "workstation/reports/UReportPanel.h"
 
@@ -280,7 +281,7 @@ void TFrmMain::printReport(ReportPaper paper)
     sql::Database &temp = DMMain->ADOConTemp;
     if (!temp.isOpen()) {
         try {
-            temp.open(DMMain->printTempPath());
+            OpenPrintTemp(temp, DMMain->printTempPath());
         } catch (const sql::SqlError &) {
             ShowError(QStringLiteral("错误，由于未连接到打印临时数据库，不能打印报告。"));
             return;
@@ -312,7 +313,9 @@ void TFrmMain::printReport(ReportPaper paper)
         input.usgXH = settings.USGXH;
         input.usgCJ = settings.USGCJ;
         input.strip = strip;
-        FillPrintTemp(temp, input);
+        // Reading sixteen photos and writing them out takes a while: off the UI thread, with
+        // the notice painted.
+        RunOffUiThread([&] { FillPrintTemp(temp, input); });
         SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip);
     } catch (const sql::SqlError &e) {
         ShowError(e.message());
@@ -330,12 +333,19 @@ void TFrmMain::printReport(ReportPaper paper)
         return;
     }
     try {
-        const report::ReportTemplate tpl = report::TemplateFile::load(choice.path);
-        const report::PreparedReport prepared =
-            report::prepareReport(tpl, temp.select(QStringLiteral("SELECT * FROM PrintTempTable")));
+        QThread *uiThread = QThread::currentThread();
+        const report::PreparedReport prepared = RunOffUiThread([&] {
+            report::PreparedReport r = PreparePrintedReport(temp, choice.path);
+            r.moveDocumentsToThread(uiThread);
+            return r;
+        });
         pnlPrinting->hide();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ReportPreviewer().show(prepared, DMMain->reportTitle());
+    } catch (const report::ReportError &e) {
+        // A refused template or a report that ran away: say why, the clinic has to mend it.
+        pnlPrinting->hide();
+        ShowError(QStringLiteral("错误，生成报告失败！\r\r") + e.message());
     } catch (const std::exception &) {
         pnlPrinting->hide();
         ShowError(QStringLiteral("错误，生成报告失败！"));

@@ -20,6 +20,8 @@
 #include <QFrame>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -164,6 +166,17 @@ ThumbStrip::ThumbStrip(QWidget *parent)
     };
     m_pickName = [] { return PickDiseaseName(QString::fromUtf8(ImageNameCaption)); };
 
+    m_previewLoader = new AsyncImageLoader(this);
+    m_previewLoader->setDisplaySize([](QSize original, QSize) { return PreviewPanelSize(original); });
+    connect(m_previewLoader, &AsyncImageLoader::loaded, this, &ThumbStrip::previewLoaded);
+    // After a scroll (or a resize) the thumbnails in sight are decoded before the others; one
+    // reordering per pass of the event loop however many scroll steps came in.
+    m_visibleFirstTimer.setSingleShot(true);
+    m_visibleFirstTimer.setInterval(0);
+    connect(&m_visibleFirstTimer, &QTimer::timeout, this, &ThumbStrip::decodeVisibleFirst);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, &m_visibleFirstTimer,
+            qOverload<>(&QTimer::start));
+
     createMenu();
     applyUserRights(ImageRights());
 }
@@ -242,6 +255,7 @@ sql::Database *ThumbStrip::database() const
 void ThumbStrip::setDecoder(ThumbDecoder decoder)
 {
     m_decoder = decoder ? decoder : ThumbDecoder(&DecodeScaledImage);
+    m_previewLoader->setDecoder(m_decoder);
     m_model->setDecoder(std::move(decoder));
 }
 
@@ -282,12 +296,14 @@ void ThumbStrip::loadExamination(const QString &jcbh, const QString &picDir)
     try {
         ApplyImageNames(LoadImageNames(*db, jcbh), *m_model);
         const QStringList reportImages = LoadReportImageNames(*db, jcbh);
-        for (const QString &name : reportImages) {
+        if (!reportImages.isEmpty()) {
+            // In the order they were chosen; a name matches regardless of case.
+            const QHash<QString, QList<int>> byName = RowsByFileName(*m_model);
+            QList<int> rows;
+            for (const QString &name : reportImages)
+                rows += byName.value(name.trimmed().toLower());
             m_model->setAdditive(true);
-            const QString lower = name.toLower();
-            for (int row = 0; row < m_model->count(); ++row)
-                if (m_model->fileName(row).toLower() == lower)
-                    m_model->select(row);
+            m_model->selectRows(rows);
         }
     } catch (const sql::SqlError &e) {
         ShowError(e.message());
@@ -421,13 +437,17 @@ void ThumbStrip::mtDelImgClick()
         paths << m_model->filePath(row);
     // A thumbnail whose file is still there stays, so the image keeps its name.
     const QStringList kept = DeleteImageFiles(paths);
+    const QSet<QString> keptSet(kept.cbegin(), kept.cend());
     QList<int> gone;
     for (int i = 0; i < rows.size(); ++i)
-        if (!kept.contains(paths.at(i)))
+        if (!keptSet.contains(paths.at(i)))
             gone << rows.at(i);
     hidePreviewPanel();
     FPreviewIndex = -1;
+    // The strip stays where the user was looking, however the model reports the removal.
+    const int scrolled = verticalScrollBar()->value();
     m_model->removeRowList(gone);
+    verticalScrollBar()->setValue(scrolled);
     try {
         saveImageNames();
     } catch (const sql::SqlError &e) {
@@ -459,8 +479,10 @@ void ThumbStrip::mtImgFlagClick()
         if (!name)
             return;
         const QString caption = name->trimmed();
+        QList<std::pair<int, QString>> captions;
         for (int row : m_model->selectedRowsInStripOrder())
-            m_model->setCaption(row, caption);
+            captions.append({row, caption});
+        m_model->setCaptions(captions);
         saveImageNames();
     } catch (const sql::SqlError &e) {
         ShowError(e.message());
@@ -480,8 +502,10 @@ void ThumbStrip::mtDelImgFlagClick()
                           ConfirmCaption)
                != ui::Yes)
         return;
+    QList<std::pair<int, QString>> captions;
     for (int row : m_model->selectedRowsInStripOrder())
-        m_model->setCaption(row, m_model->fileName(row));
+        captions.append({row, m_model->fileName(row)});
+    m_model->setCaptions(captions);
     try {
         saveImageNames();
     } catch (const sql::SqlError &e) {
@@ -590,6 +614,23 @@ void ThumbStrip::contextMenuEvent(QContextMenuEvent *event)
     popmImgProc->exec(event->globalPos());
 }
 
+void ThumbStrip::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    m_visibleFirstTimer.start();
+}
+
+void ThumbStrip::decodeVisibleFirst()
+{
+    if (m_model->pendingDecodes() == 0)
+        return;
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    if (!top.isValid())
+        return;
+    const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
+    m_model->prioritizeRows(top.row(), bottom.isValid() ? bottom.row() : m_model->count() - 1);
+}
+
 // ---- the hover preview -----------------------------------------------------------------------
 
 void ThumbStrip::setPreviewHost(QWidget *host)
@@ -626,6 +667,8 @@ void ThumbStrip::ensurePreviewPanel()
 
 void ThumbStrip::hidePreviewPanel()
 {
+    // A picture still being decoded would show the panel again after it was hidden.
+    m_previewLoader->cancel();
     if (pnlPreView)
         pnlPreView->hide();
 }
@@ -657,17 +700,32 @@ void ThumbStrip::imgEMV1MouseMove(const QPoint &pos)
     const int row = indexAt(pos).row();
     if (row < 0 || row == FPreviewIndex)
         return;
-    QSize original;
-    const QImage picture = m_decoder(m_model->filePath(row), MaxPreviewSize, &original);
     ensurePreviewPanel();
     FPreviewIndex = row;
-    if (picture.isNull() || !original.isValid()) {
+    // Decoded off the UI thread: the pointer keeps moving smoothly over the strip, and a newer
+    // thumbnail under it supersedes this one.
+    m_previewLoader->load(m_model->filePath(row), previewTarget());
+}
+
+QSize ThumbStrip::previewTarget() const
+{
+    // The panel is at most 640 wide; a narrower picture keeps its own height, which the window
+    // around the panel bounds.
+    const QWidget *host = m_previewHost ? m_previewHost : window();
+    return QSize(MaxPreviewSize.width(), std::max(MaxPreviewSize.height(), host->height()));
+}
+
+void ThumbStrip::previewLoaded(const AsyncImageLoader::Result &result)
+{
+    if (FPreviewIndex < 0 || result.path != m_model->filePath(FPreviewIndex))
+        return;
+    if (result.image.isNull() || !result.originalSize.isValid()) {
         hidePreviewPanel();
         return;
     }
-    const QSize size = PreviewPanelSize(original);
+    const QSize size = PreviewPanelSize(result.originalSize);
     pnlPreView->resize(size);
-    imgPreView->setImage(FitImage(picture, size));
+    imgPreView->setImage(result.image);
     pnlPreView->show();
     pnlPreView->raise();
 }

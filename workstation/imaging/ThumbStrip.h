@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/imaging/AsyncImageLoader.h"
 #include "common/imaging/ThumbDecoder.h"
 
 #include <QColor>
 #include <QListView>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -35,8 +37,9 @@ struct ImageRights
 
 // The thumbnail strip of the open examination: one column of thumbnails with captions, the
 // selection the image commands and the report act on, the hover preview, the full-screen viewer
-// and the context menu with the image commands it owns. Thumbnails are decoded in the background;
-// opening another examination drops the decodes still pending.
+// and the context menu with the image commands it owns. Thumbnails are decoded in the background,
+// the rows in sight first; opening another examination drops the decodes still pending. The
+// hover preview decodes its picture in the background too and shows it when it is there.
 class ThumbStrip final : public QListView
 {
     Q_OBJECT
@@ -82,6 +85,8 @@ public:
     // video-control button or the patient information panel).
     void hidePreview();
     bool previewVisible() const;
+    // A picture for the hover preview is being decoded.
+    bool previewLoading() const { return m_previewLoader->isLoading(); }
     int previewIndex() const { return FPreviewIndex; }
     QSize previewPanelSize() const;
 
@@ -145,6 +150,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createMenu();
@@ -153,6 +159,9 @@ private:
     void imgEMV1MouseMove(const QPoint &pos);
     void imgEMV1MouseLeave();
     void imgPreViewClick();
+    void previewLoaded(const AsyncImageLoader::Result &result);
+    QSize previewTarget() const;
+    void decodeVisibleFirst();
     void ensurePreviewPanel();
     void hidePreviewPanel();
     sql::Database *database() const;
@@ -167,6 +176,8 @@ private:
     QWidget *m_previewHost = nullptr;
     QFrame *pnlPreView = nullptr;
     FittedImageView *imgPreView = nullptr;
+    AsyncImageLoader *m_previewLoader = nullptr;
+    QTimer m_visibleFirstTimer;
 
     int m_lastPressRow = -1;
     int FPreviewIndex = -1;

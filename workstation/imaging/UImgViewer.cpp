@@ -1,7 +1,7 @@
 #include "workstation/imaging/UImgViewer.h"
 
+#include "common/imaging/AsyncImageLoader.h"
 #include "common/imaging/FittedImageView.h"
-#include "common/imaging/ThumbDecoder.h"
 
 #include <QKeyEvent>
 #include <QScreen>
@@ -20,15 +20,22 @@ TFrmImgViewer::TFrmImgViewer(QWidget *parent) : QDialog(parent)
     imgEn1->setToolTip(QStringLiteral("按任意键或点击鼠标可关闭全屏预览"));
     layout->addWidget(imgEn1);
     connect(imgEn1, &FittedImageView::clicked, this, &QDialog::accept);
+    m_loader = new AsyncImageLoader(this);
+    connect(m_loader, &AsyncImageLoader::loaded, this,
+            [this](const AsyncImageLoader::Result &result) { imgEn1->setImage(result.image); });
 }
 
-bool TFrmImgViewer::loadFile(const QString &path)
+void TFrmImgViewer::loadFile(const QString &path)
 {
     const QScreen *screen = this->screen();
     const QSize target = screen ? screen->size() * screen->devicePixelRatio() : QSize(1920, 1080);
-    const QImage image = DecodeScaledImage(path, target, nullptr);
-    imgEn1->setImage(image);
-    return !image.isNull();
+    imgEn1->setImage({});
+    m_loader->load(path, target);
+}
+
+bool TFrmImgViewer::isLoading() const
+{
+    return m_loader->isLoading();
 }
 
 void TFrmImgViewer::keyPressEvent(QKeyEvent *event)

@@ -1,15 +1,18 @@
 #include "workstation/reports/ReportPrinting.h"
 
+#include "platform/report/ReportPreparer.h"
+#include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <stdexcept>
 
 namespace {
 
 constexpr int MaxPhotos = 16;
-constexpr int MaxTips = 20;
 
 // Patient columns copied from the saved row, as the report templates read them.
 const QStringList &copiedColumns()
@@ -103,6 +106,8 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
     set(QStringLiteral("usgXH"), input.usgXH);
     set(QStringLiteral("usgCJ"), input.usgCJ);
 
+    // Photo k and name k are one image: a caption printed under another picture would
+    // mislabel it. Selected images whose file is gone get neither, so the photos close up.
     int photo = 1;
     for (const StripImage &image : input.strip) {
         if (photo > MaxPhotos)
@@ -113,16 +118,10 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error(
                 QStringLiteral("无法读取图片文件：%1").arg(image.path).toStdString());
-        set(QStringLiteral("photo%1").arg(photo++), f.readAll());
-    }
-    int tip = 1;
-    for (const StripImage &image : input.strip) {
-        // Only twenty name columns exist; names past them are left out rather than failing the
-        // whole print.
-        if (tip > MaxTips)
-            break;
-        if (image.selected && image.caption != QFileInfo(image.path).fileName())
-            set(QStringLiteral("Tip%1").arg(tip++), image.caption);
+        set(QStringLiteral("photo%1").arg(photo), f.readAll());
+        if (image.caption != QFileInfo(image.path).fileName())
+            set(QStringLiteral("Tip%1").arg(photo), image.caption);
+        ++photo;
     }
 
     // Column names are the program's own constants above, never input.
@@ -147,4 +146,34 @@ void SaveSelectedImages(sql::Database &main, const QString &jcbh, const QList<St
                          {jcbh, QFileInfo(image.path).fileName()});
     }
     tx.commit();
+}
+
+void OpenPrintTemp(sql::Database &temp, const QString &path)
+{
+    temp.open(path);
+    // The file is written anew at every start and holds one row only while a report is
+    // prepared, so nothing is lost when a crash takes it: no waiting for the disk, no journal
+    // file. Deleted rows are overwritten, not just unlinked: the row holds patient data in the
+    // clear.
+    temp.execScript(QStringLiteral(
+        "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY; PRAGMA secure_delete=ON;"));
+}
+
+void ClearPrintTemp(sql::Database &temp)
+{
+    if (temp.isOpen())
+        temp.execute(QStringLiteral("DELETE FROM PrintTempTable"));
+}
+
+report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath)
+{
+    const auto clear = qScopeGuard([&temp] {
+        try {
+            ClearPrintTemp(temp);
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "print row not cleared:" << e.message();
+        }
+    });
+    const report::ReportTemplate tpl = report::TemplateFile::load(templatePath);
+    return report::prepareReport(tpl, temp.select(QStringLiteral("SELECT * FROM PrintTempTable")));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/report/PreparedReport.h"
 #include "platform/sql/ResultSet.h"
 
 #include <QDate>
@@ -50,7 +51,8 @@ TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper pape
 
 // Rewrites the single row of PrintTempTable in one transaction: patient fields from the saved
 // row, date and texts from the screen, the first 16 existing selected images as photo1..photo16
-// and the names of named selected images as Tip1..Tip20. Throws on failure (sql::SqlError, or
+// and the name of each of them as the Tip of the same number (empty when it is not named;
+// Tip17..Tip20 stay empty). Throws on failure (sql::SqlError, or
 // std::runtime_error for an image that cannot be read) and then leaves the old row in place.
 void FillPrintTemp(sql::Database &temp, const PrintRowInput &input);
 
@@ -60,3 +62,14 @@ void SaveSelectedImages(sql::Database &main, const QString &jcbh, const QList<St
 
 // How many thumbnails are selected (missing files count too: they choose the template).
 int SelectedImageCount(const QList<StripImage> &strip);
+
+// Opens the print scratch database for quick writes (it is rebuilt at every start) and so that
+// deleted rows leave no patient data behind in the file.
+void OpenPrintTemp(sql::Database &temp, const QString &path);
+
+// Empties the print row; nothing when the connection is closed.
+void ClearPrintTemp(sql::Database &temp);
+
+// Loads the template, reads the print row back, prepares the report and then empties the row,
+// whether all that succeeded or not (ReportError and sql::SqlError reach the caller).
+report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath);

@@ -104,6 +104,10 @@ private slots:
         QTest::newRow("print date and time") << "[DATE] [TIME]" << "" << "2024-06-01 09:15:00";
         QTest::newRow("bracket left open") << "a[b" << "" << "a[b";
         QTest::newRow("page number") << "[PAGE#]" << "" << "1";
+        QTest::newRow("literal brackets") << "[[注]]请复查" << "" << "[注]请复查";
+        QTest::newRow("literal opening bracket") << "[[注]" << "" << "[注]";
+        QTest::newRow("value in literal brackets") << "[[[xm]]]" << "" << "[张三]";
+        QTest::newRow("brackets in a value stay") << "[lczd]" << "" << "[[x]]";
     }
 
     void expressions()
@@ -111,9 +115,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, format);
         QFETCH(QString, expected);
-        const sql::ResultSet data = table({"xm", "nl", "nldw", "jcsj", "BirthDay", "ysk", "sjk", "zyh", "photo1"},
+        const sql::ResultSet data = table({"xm", "nl", "nldw", "jcsj", "BirthDay", "ysk", "sjk", "zyh", "photo1", "lczd"},
                                           {{QStringLiteral("张三"), 35, QStringLiteral("岁"), "2024-03-05 14:30:00",
-                                            "1980-08-07", 1234.56, -12000.0, QVariant(), QByteArray("\xff\xd8")}});
+                                            "1980-08-07", 1234.56, -12000.0, QVariant(), QByteArray("\xff\xd8"),
+                                            QStringLiteral("[[x]]")}});
         const PreparedReport r = prepare(oneText(text, DisplayFormat::fromString(format)), data);
         QCOMPARE(textsOf(r, "mmText"), QStringList{expected});
     }

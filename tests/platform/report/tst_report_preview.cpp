@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace report;
@@ -72,6 +73,34 @@ private slots:
             }
         QVERIFY(white > 1000);
         QVERIFY(dark > 50);
+    }
+
+    // Opened readable: at its first showing the page fills the window's width, on any size of
+    // window, without the user resizing it.
+    void firstShowZoomsToPageWidth_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("as opened") << QSize();
+        QTest::newRow("small window") << QSize(700, 600);
+        QTest::newRow("wide window") << QSize(1260, 980);
+    }
+    void firstShowZoomsToPageWidth()
+    {
+        QFETCH(QSize, screen);
+        const PreparedReport report = threePages();
+        ReportPreviewWindow w(report, QStringLiteral("报告"), {});
+        if (screen.isValid())
+            w.resize(screen);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        auto *scroll = w.findChild<QScrollArea *>();
+        QVERIFY(scroll && scroll->widget());
+        const int room = scroll->viewport()->width();
+        const int page = scroll->widget()->width();
+        QVERIFY2(page <= room && page >= room - 40,
+                 qPrintable(QStringLiteral("page %1 px in a viewport of %2 px").arg(page).arg(room)));
+        QVERIFY(room > w.width() / 2);
     }
 
     void programsPreviewThroughTheServiceSet()

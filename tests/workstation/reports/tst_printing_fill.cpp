@@ -1,7 +1,10 @@
 #include "common/AppPaths.h"
 #include "common/BlankDatabase.h"
 #include "common/DbConstants.h"
+#include "platform/report/ReportError.h"
+#include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
+#include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
 #include "workstation/reports/ReportPrinting.h"
 
@@ -128,10 +131,11 @@ private slots:
         QCOMPARE(row.value(0, QStringLiteral("photo1")).toByteArray(), bytesOf(a));
         QCOMPARE(row.value(0, QStringLiteral("photo2")).toByteArray(), bytesOf(c));
         QVERIFY(row.value(0, QStringLiteral("photo3")).isNull());
-        QCOMPARE(row.value(0, QStringLiteral("Tip1")).toString(), QStringLiteral("腋下"));
+        // A name goes with its photo: the missing named images print neither.
+        QCOMPARE(row.value(0, QStringLiteral("Tip1")).toString(), QString());
         QCOMPARE(row.value(0, QStringLiteral("Tip2")).toString(), QStringLiteral("C.JPG"));
-        QCOMPARE(row.value(0, QStringLiteral("Tip3")).toString(), QStringLiteral("名0"));
-        QCOMPARE(row.value(0, QStringLiteral("Tip20")).toString(), QStringLiteral("名17"));
+        for (int k = 3; k <= 20; ++k)
+            QVERIFY(row.value(0, QStringLiteral("Tip%1").arg(k)).toString().isEmpty());
         QCOMPARE(row.value(0, QStringLiteral("xm")).toString(), QStringLiteral("张三"));
         QCOMPARE(row.value(0, QStringLiteral("nl")).toInt(), 45);
         QVERIFY(row.value(0, QStringLiteral("BirthDay")).isNull());
@@ -144,6 +148,88 @@ private slots:
         FillPrintTemp(temp, in);
         QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 1);
         QVERIFY(temp.scalar(QStringLiteral("SELECT photo1 FROM PrintTempTable")).isNull());
+    }
+
+    // Tip k is printed under photo k: it must be photo k's own name, or nothing.
+    void captionBelongsToItsPhoto_data()
+    {
+        QTest::addColumn<QStringList>("captions"); // "" = unnamed (caption is the file name)
+        QTest::addColumn<QStringList>("tips");
+        QTest::newRow("named, unnamed, named")
+            << QStringList{"A", "", "B"} << QStringList{"A", "", "B"};
+        QTest::newRow("unnamed first") << QStringList{"", "", "C"} << QStringList{"", "", "C"};
+        QTest::newRow("eighteen named: Tip17 on stay empty")
+            << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
+                           "15", "16", "17", "18"}
+            << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
+                           "15", "16", "", "", "", ""};
+    }
+    void captionBelongsToItsPhoto()
+    {
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, tips);
+        testing::TestAppFolder folder;
+        CreatePrintTempDatabase(folder.file(QStringLiteral("DATA/PrintTempDB.qvd")));
+        sql::Database temp;
+        OpenPrintTemp(temp, folder.file(QStringLiteral("DATA/PrintTempDB.qvd")));
+        PrintRowInput in;
+        in.jcbh = QStringLiteral("x");
+        in.savedRow.columns = {QStringLiteral("jcbh")};
+        in.savedRow.rows = {{in.jcbh}};
+        for (int i = 0; i < captions.size(); ++i) {
+            const QString name = QStringLiteral("%1.jpg").arg(i);
+            in.strip.append({makeJpeg(folder.path(), name, Qt::gray), true,
+                             captions[i].isEmpty() ? name : captions[i]});
+        }
+        FillPrintTemp(temp, in);
+        const sql::ResultSet row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+        for (int k = 1; k <= tips.size(); ++k) {
+            QCOMPARE(row.value(0, QStringLiteral("Tip%1").arg(k)).toString(), tips[k - 1]);
+            if (k <= captions.size() && k <= 16)
+                QCOMPARE(row.value(0, QStringLiteral("photo%1").arg(k)).toByteArray(),
+                         bytesOf(in.strip[k - 1].path));
+        }
+    }
+
+    // The scratch database is not encrypted: once the report is prepared, nothing of the
+    // patient may be left in the file, not even in freed pages.
+    void preparedPrintLeavesNoPatientDataInTheFile()
+    {
+        testing::TestAppFolder folder;
+        const QString path = folder.file(QStringLiteral("DATA/PrintTempDB.qvd"));
+        CreatePrintTempDatabase(path);
+        QDir(folder.path()).mkpath(QStringLiteral("RepMod"));
+        const QString tpl = folder.file(QStringLiteral("RepMod/A4-1.frf"));
+        report::TemplateFile::save(testing::ExamReportTemplate(1), tpl);
+        sql::Database temp;
+        OpenPrintTemp(temp, path);
+        PrintRowInput in;
+        in.jcbh = QStringLiteral("20261212-000001");
+        in.savedRow.columns = {QStringLiteral("jcbh"), QStringLiteral("xm")};
+        in.savedRow.rows = {{in.jcbh, QStringLiteral("隐私患者姓名")}};
+        in.cssj = QStringLiteral("<p>SECRET-FINDINGS</p>");
+        const QString photo = makeJpeg(folder.path(), QStringLiteral("p.jpg"), Qt::darkCyan);
+        in.strip.append({photo, true, QStringLiteral("p.jpg")});
+        FillPrintTemp(temp, in);
+
+        const report::PreparedReport prepared = PreparePrintedReport(temp, tpl);
+        QCOMPARE(prepared.pages.first().itemsOf(QStringLiteral("Picture1")).size(), 1);
+        QVERIFY(!prepared.findText(QStringLiteral("隐私患者姓名")).isEmpty());
+        QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
+        temp.close();
+        const QByteArray file = bytesOf(path);
+        QVERIFY(!file.isEmpty());
+        QVERIFY(!file.contains(QStringLiteral("隐私患者姓名").toUtf8()));
+        QVERIFY(!file.contains("SECRET-FINDINGS"));
+        QVERIFY(!file.contains(bytesOf(photo).mid(200, 64)));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+
+        // A template that cannot be read empties the row as well.
+        OpenPrintTemp(temp, path);
+        FillPrintTemp(temp, in);
+        QVERIFY_THROWS_EXCEPTION(report::ReportError,
+                                 PreparePrintedReport(temp, folder.file(QStringLiteral("RepMod/none.frf"))));
+        QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
     }
 
     void onlyFirstSixteenExistingPhotos()

@@ -7,11 +7,15 @@
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
 #include "workstation/core/UserRights.h"
+#include "workstation/imaging/ThumbStrip.h"
+#include "common/imaging/ThumbStripModel.h"
 #include "workstation/records/ExamRecordController.h"
 
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 
 // Report printing from the main window: the print row, the chosen images, the template and the
@@ -94,6 +98,23 @@ private slots:
                  f.main->FCurrentExamNo);
     }
 
+    // A print that stopped before its preparation leaves the row; leaving the program must
+    // not leave it in the unencrypted file.
+    void exitEmptiesThePrintRow()
+    {
+        Fixture f;
+        f.registerExam();
+        f.main->mobMenuHeaders3Buttons1Click(); // no template: the row stays for now
+        QCOMPARE(f.dm->ADOConTemp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 1);
+        f.dm->closeConnections();
+        QFile file(f.dm->printTempPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(f.main->FCurrentExamNo.toUtf8()));
+        sql::Database temp;
+        temp.open(f.dm->printTempPath());
+        QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
+    }
+
     void previewShownOnceEvenWhenF4IsPressedAgain()
     {
         Fixture f;
@@ -114,6 +135,82 @@ private slots:
         QVERIFY(f.main->mxbPrintA4->isEnabled());
     }
 
+    // A new installation prints: the installer's starter templates, photos in the order of the
+    // strip with their own names, through the function keys of the main window.
+    void starterTemplatesPrintTheSelectedPhotos_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("names");
+        for (const auto &[key, count, names] :
+             {std::tuple{Qt::Key_F4, 0, false}, {Qt::Key_F4, 1, true}, {Qt::Key_F4, 5, true},
+              {Qt::Key_F4, 16, false}, {Qt::Key_F5, 0, true}, {Qt::Key_F5, 1, false},
+              {Qt::Key_F5, 5, true}, {Qt::Key_F5, 16, true}})
+            QTest::addRow("%s, %d photos%s", key == Qt::Key_F4 ? "F4" : "F5", count, names ? ", names" : "")
+                << int(key) << count << names;
+    }
+    void starterTemplatesPrintTheSelectedPhotos()
+    {
+        QFETCH(int, key);
+        QFETCH(int, count);
+        QFETCH(bool, names);
+        Fixture f;
+        QVERIFY(f.folder.stageInstallFiles());
+        f.registerExam();
+        f.main->settings.UseRepImageFlag = names ? 1 : 0;
+        const QString picDir = f.main->imgEMV1->picDir();
+        QVERIFY(!picDir.isEmpty());
+        QDir().mkpath(picDir);
+        ThumbStripModel *strip = f.main->imgEMV1->strip();
+        QStringList captions;
+        for (int k = 1; k <= count; ++k) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(k * 21 % 360, 255, 230));
+            const QString path = QDir(picDir).filePath(QStringLiteral("%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
+            QVERIFY(image.save(path, "JPG", 95));
+            f.main->imgEMV1->appendImage(path);
+            // Every other photo named: its name must print under it and nowhere else.
+            captions << (k % 2 ? QStringLiteral("部位%1").arg(k) : QString());
+            if (k % 2)
+                strip->setCaption(strip->count() - 1, captions.last());
+        }
+        for (int row = 0; row < strip->count(); ++row)
+            strip->select(row);
+        QCOMPARE(strip->selectedCount(), count);
+
+        f.services.messages.shown.clear();
+        QTest::keyClick(f.main.get(), Qt::Key(key));
+        QVERIFY2(f.services.messages.shown.isEmpty(), qPrintable(f.services.messages.shown.value(0).text));
+        QCOMPARE(f.services.reportPreview.shown.size(), 1);
+        const report::PreparedReport &r = f.services.reportPreview.shown[0].report;
+        QCOMPARE(r.sheetSize, key == Qt::Key_F4 ? QSizeF(210, 297) : QSizeF(176, 250));
+        QVERIFY(r.pageCount() >= 1);
+        const report::PreparedPage &page = r.pages[0];
+        for (int k = 1; k <= count; ++k) {
+            const auto pictures = page.itemsOf(QStringLiteral("Picture%1").arg(k));
+            QCOMPARE(pictures.size(), 1);
+            const QImage &shown = pictures[0]->image;
+            QVERIFY(!shown.isNull());
+            const QColor expected = QColor::fromHsv(k * 21 % 360, 255, 230);
+            const QColor got = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+            QVERIFY2(qAbs(got.hue() - expected.hue()) <= 6 || qAbs(got.hue() - expected.hue()) >= 354,
+                     qPrintable(QStringLiteral("photo %1 shows hue %2, not %3").arg(k).arg(got.hue()).arg(expected.hue())));
+            const auto tips = page.itemsOf(QStringLiteral("mmTip%1").arg(k));
+            QCOMPARE(tips.size(), names ? 1 : 0);
+            if (names)
+                QCOMPARE(tips[0]->text, captions[k - 1]);
+        }
+        QVERIFY(page.itemsOf(QStringLiteral("Picture%1").arg(count + 1)).isEmpty());
+        // Prepared on a worker thread, drawn on this one: the laid-out texts belong here.
+        const auto findings = page.itemsOf(QStringLiteral("mmCSSJ"));
+        QCOMPARE(findings.size(), 1);
+        QVERIFY(findings[0]->document && findings[0]->document->thread() == QThread::currentThread());
+        QVERIFY(!r.findText(QStringLiteral("第1页 共%1页").arg(r.pageCount())).isEmpty());
+        // The patient's row does not stay in the unencrypted scratch database.
+        QCOMPARE(f.dm->ADOConTemp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
+        QVERIFY(f.main->pnlPrinting->isHidden());
+    }
+
     void damagedTemplateReportsFailure()
     {
         Fixture f;
@@ -126,7 +223,10 @@ private slots:
         f.services.messages.shown.clear();
         f.main->mobMenuHeaders3Buttons0Click();
         QCOMPARE(f.services.messages.shown.size(), 1);
-        QCOMPARE(f.services.messages.shown[0].text, QStringLiteral("错误，生成报告失败！"));
+        // The fixed text, then why, naming the file the clinic has to mend.
+        const QString text = f.services.messages.shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("错误，生成报告失败！\r\r")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("A4-0.frf")), qPrintable(text));
         QVERIFY(f.main->pnlPrinting->isHidden());
     }
 };
