@@ -112,8 +112,10 @@ void BM_CpR(benchmark::State &state)
 }
 
 // Every run starts from an empty target and ends with the data on disk; the source stays cached.
-BENCHMARK(BM_CpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_BackupSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+// On a shared machine, run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving
+// so that both sides meet the same background load.
+BENCHMARK(BM_CpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BackupSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

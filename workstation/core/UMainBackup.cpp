@@ -79,7 +79,9 @@ void TFrmMain::assembleBackup()
             }
         }
         TFrmDataBakRestore screen(backupContext(), this);
-        if (screen.exec() == QDialog::Accepted)
+        screen.exec();
+        // After a backup the open examination stays as it is, unsaved typing included.
+        if (screen.restored())
             reloadAfterRestore();
     });
     connect(tmAutoBak, &QTimer::timeout, this, &TFrmMain::tmAutoBakTimer);

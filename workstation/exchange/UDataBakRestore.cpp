@@ -347,6 +347,7 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
         ::RestoreWholeDatabase(*m_context.live, backupFile, safety, m_context.places,
                                m_context.closeLive, m_context.reopenLive, progress());
     setBusy(false);
+    m_restored = outcome.databaseWritten;
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复系统数据库失败！您可以重试！\r\r系统数据库未作任何改动。"));
         return;
@@ -372,6 +373,7 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
     const BackupOutcome outcome =
         ::RestoreDateRange(*m_context.live, backupFile, range, m_context.places, progress());
     setBusy(false);
+    m_restored = outcome.databaseWritten;
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复患者资料失败！系统数据库未作任何改动。"));
         return;

@@ -38,6 +38,9 @@ class TFrmDataBakRestore final : public QDialog
 public:
     explicit TFrmDataBakRestore(const BackupContext &context, QWidget *parent = nullptr);
 
+    // Whether a restore changed the live database (the caller shows its examination again).
+    bool restored() const { return m_restored; }
+
     // The silent whole backup of the weekly timer and of "backup and leave".
     BackupOutcome BackupDatabaseTo(const QString &backupFolder, const QString &backupFile);
 
@@ -74,4 +77,5 @@ private:
 
     BackupContext m_context;
     bool m_busy = false;
+    bool m_restored = false;
 };

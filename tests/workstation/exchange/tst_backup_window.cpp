@@ -67,6 +67,7 @@ private slots:
         QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("备份患者图文及视频资料成功！"));
         QVERIFY(f.dm->ADOConMain.isOpen());
         QCOMPARE(screen.result(), int(QDialog::Accepted));
+        QVERIFY(!screen.restored());
         QCOMPARE(examsIn(f.folder.file(QStringLiteral("DBBack/x.dbbak"))), 1);
     }
 
@@ -99,6 +100,7 @@ private slots:
         QVERIFY(f.dm->ADOConMain.isOpen());
         QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("select count(*) from PatientInfo")).toInt(), 0);
         QVERIFY(f.dm->settings.isOpen());
+        QVERIFY(screen.restored());
     }
 
     void weeklyBackupFiresOncePerRun()
