@@ -153,7 +153,8 @@ QString resourcePath(const QString &type, const QString &name)
     return {};
 }
 
-bool writeAtomically(const QString &fileName, QIODevice &source)
+bool writeAtomically(const QString &fileName, QIODevice &source,
+                     const std::function<void(qint64, qint64)> &progress = {})
 {
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
@@ -165,12 +166,16 @@ bool writeAtomically(const QString &fileName, QIODevice &source)
         return false;
     }
     char buffer[64 * 1024];
+    qint64 done = 0;
     while (!source.atEnd()) {
         const qint64 n = source.read(buffer, sizeof buffer);
         if (n < 0 || out.write(buffer, n) != n) {
             out.cancelWriting();
             return false;
         }
+        done += n;
+        if (progress)
+            progress(done, source.size());
     }
     return out.commit();
 }
@@ -188,7 +193,8 @@ bool SaveResourceToFile(const QString &type, const QString &name, const QString 
     return writeAtomically(fileName, source);
 }
 
-bool CopyFileSafely(const QString &source, const QString &target)
+bool CopyFileSafely(const QString &source, const QString &target,
+                    const std::function<void(qint64, qint64)> &progress)
 {
     const QFileInfo from(source);
     const QFileInfo to(target);
@@ -199,7 +205,7 @@ bool CopyFileSafely(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    return writeAtomically(target, in);
+    return writeAtomically(target, in, progress);
 }
 
 void InstallFontSubstitutions()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // The shared helpers every screen uses.
 
@@ -43,8 +44,9 @@ bool SaveResourceToFile(const QString &type, const QString &name, const QString 
 
 // Copies a file through a temporary file beside the target and a rename. Never copies a file
 // onto itself. The copy is readable and writable by its owner only. True when the target now
-// holds the copy.
-bool CopyFileSafely(const QString &source, const QString &target);
+// holds the copy. `progress` hears the bytes copied so far and the total after every block.
+bool CopyFileSafely(const QString &source, const QString &target,
+                    const std::function<void(qint64 done, qint64 total)> &progress = {});
 
 // Maps the font names the screens use ("宋体", "黑体") to the installed CJK fonts.
 void InstallFontSubstitutions();

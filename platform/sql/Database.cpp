@@ -3,6 +3,7 @@
 #include "platform/sql/SqlError.h"
 
 #include <QFile>
+#include <utility>
 #include <sqlcipher/sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcSql, "tarnix.sql", QtWarningMsg)
@@ -28,6 +29,21 @@ bool createOwnerOnlyFile(const QString &path)
 Database::~Database()
 {
     close();
+}
+
+Database::Database(Database &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+{
+}
+
+Database &Database::operator=(Database &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
 }
 
 void Database::open(const QString &path, const QByteArray &key, Mode mode)
@@ -69,6 +85,9 @@ void Database::open(const QString &path, const QByteArray &key, Mode mode)
             throw SqlError(msg, rc);
         }
     }
+    // Set before the first read: another connection may be rolling back a journal left by a crash,
+    // and this one must wait for it rather than take the file for unreadable.
+    sqlite3_busy_timeout(db, 5000);
     // Reading the schema is the first access that needs the key: a wrong key or a file that is
     // no database fails here, not later in some screen.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -80,7 +99,6 @@ void Database::open(const QString &path, const QByteArray &key, Mode mode)
     m_db = db;
     m_path = path;
     madeHere.made = false;
-    sqlite3_busy_timeout(m_db, 5000);
     if (mode != Mode::ReadOnly) {
         // One file on disk and a full sync on every commit: a power cut never leaves a
         // half-written examination behind.
@@ -193,6 +211,33 @@ int Database::userVersion()
 void Database::setUserVersion(int version)
 {
     execScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+QStringList Database::quickCheck()
+{
+    QStringList problems;
+    Statement st = prepare(QStringLiteral("PRAGMA quick_check"));
+    while (st.step()) {
+        const QString line = st.value(0).toString();
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    return problems;
+}
+
+QString integrityProblem(const QString &path, const QByteArray &key)
+{
+    if (!QFile::exists(path))
+        return QStringLiteral("no such file: %1").arg(path);
+    try {
+        Database db;
+        // Read-write (never creating): a journal left by a crash is rolled back, not taken for
+        // damage.
+        db.open(path, key);
+        return db.quickCheck().join(QLatin1Char('\n'));
+    } catch (const SqlError &e) {
+        return e.message().isEmpty() ? QStringLiteral("unreadable") : e.message();
+    }
 }
 
 void Database::vacuum()

@@ -25,6 +25,9 @@ public:
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
+    // A connection opened on a worker thread is handed to the thread that uses it from then on.
+    Database(Database &&other) noexcept;
+    Database &operator=(Database &&other) noexcept;
 
     // Opens the file and proves the key by reading the schema, so a wrong key or a damaged file
     // fails here and leaves the connection closed.
@@ -52,6 +55,10 @@ public:
     int userVersion();
     void setUserVersion(int version);
 
+    // SQLite's quick integrity check of every page and record: empty when the file is sound,
+    // otherwise the problems it found. A page that cannot even be read raises SqlError.
+    QStringList quickCheck();
+
     // Compacts the file in place.
     void vacuum();
     // Writes a consistent, compacted, encrypted copy of this live database to destPath (which
@@ -65,6 +72,11 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
 };
+
+// Opens the file with the key and runs the quick check on a connection of its own: empty when the
+// file opened and passed, otherwise what was wrong (a wrong key, a file that is no database, a
+// damaged page).
+QString integrityProblem(const QString &path, const QByteArray &key);
 
 // Makes a new empty file (never over an existing one) that only its owner may read or write:
 // every database file and copy of one is made this way. False when it could not be made.

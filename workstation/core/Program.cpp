@@ -2,72 +2,53 @@
 
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
-#include "workstation/core/UDMMain.h"
-#include "workstation/core/ULogin.h"
-#include "workstation/core/UMain.h"
-#include "workstation/core/USplash.h"
 #include "workstation/core/StartupCheck.h"
-#include "workstation/core/UUserMgr.h"
-#include "workstation/imaging/UImgFlag.h"
-#include "workstation/records/UDictSetupNew.h"
-#include "workstation/records/UPatientDetailInfo.h"
+#include "workstation/core/StartupDatabase.h"
+#include "workstation/core/ProgramObjects.h"
+#include "workstation/core/ULogin.h"
+#include "workstation/core/USplash.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QThreadPool>
 #include <memory>
 
 namespace {
 
-// The objects that live as long as the program, created in this order: the data module first,
-// so every form may use the connections and the settings store while it is created; the login
-// window next, as the main form; the main window before the login window is shown. Destroyed in
-// the reverse order.
-struct ProgramObjects
+QString databasePath()
 {
-    std::unique_ptr<TDMMain> dmMain;
-    std::unique_ptr<TFrmLogin> frmLogin;
-    std::unique_ptr<TFrmMain> frmMain;
-    std::unique_ptr<TFrmPatientDetailInfo> frmPatientDetailInfo;
-    std::unique_ptr<TFrmImgFlag> frmImgFlag;
-    std::unique_ptr<TFrmUserMgr> frmUserMgr;
-    std::unique_ptr<TFrmDictSetupNew> frmDictSetupNew;
+    return AppPath(QStringLiteral("DATA/DATA.qvd"));
+}
 
-    void create()
-    {
-        dmMain = std::make_unique<TDMMain>();
-        dmMain->DataModuleCreate();
-        frmLogin = std::make_unique<TFrmLogin>();
-        frmMain = std::make_unique<TFrmMain>();
-        frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
-        frmPatientDetailInfo->setExamNumberSource(
-            [main = frmMain.get()] { return main->FCurrentExamNo; });
-        frmImgFlag = std::make_unique<TFrmImgFlag>();
-        frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
-        frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);
-    }
-
-    ~ProgramObjects()
-    {
-        frmDictSetupNew.reset();
-        frmUserMgr.reset();
-        frmImgFlag.reset();
-        frmPatientDetailInfo.reset();
-        frmMain.reset();
-        frmLogin.reset();
-        dmMain.reset();
-    }
-};
+QString copyPath()
+{
+    return AppPath(QStringLiteral("DATA/DBAutoBak.Bak"));
+}
 
 } // namespace
 
-int RunTarnix(QApplication &app)
+std::unique_ptr<MainDatabaseStart> BeginTarnix()
+{
+    // The application object does not exist yet; the kernel names the executable.
+    SetAppDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    auto database = std::make_unique<MainDatabaseStart>(databasePath(), copyPath());
+    database->begin();
+    return database;
+}
+
+int RunTarnix(QApplication &app, MainDatabaseStart &database)
 {
     SetAppDir(QCoreApplication::applicationDirPath());
-    if (!CheckDatabaseFile(AppPath(QStringLiteral("DATA/DATA.qvd")),
-                           AppPath(QStringLiteral("DATA/DBAutoBak.Bak"))))
+    if (!CheckDatabaseFile(databasePath(), copyPath()))
         return 1;
 
     QApplication::setApplicationName(QStringLiteral("Tarnix"));
     InstallFontSubstitutions();
+    // Every window shows Chinese text; the font database is filled meanwhile on a worker thread
+    // instead of when the first window lays its labels out.
+    QThreadPool::globalInstance()->start([] { QFontMetrics(QFont(QStringLiteral("黑体"))).height(); });
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 
@@ -77,7 +58,7 @@ int RunTarnix(QApplication &app)
     QApplication::processEvents();
 
     ProgramObjects objects;
-    objects.create();
+    objects.createBeforeLogin(database);
 
     splash.reset();
     objects.frmLogin->show();

@@ -8,6 +8,8 @@
 #include "platform/system/PowerService.h"
 #include "platform/ui/MessageService.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -52,6 +54,36 @@ CloseQueryResult RunCloseQuery(const CloseQueryHooks &hooks)
 
 namespace {
 
+int closingStepsDepth = 0;
+bool endRequested = false;
+
+} // namespace
+
+void EndProgram()
+{
+    if (closingStepsDepth > 0)
+        endRequested = true;
+    else
+        QCoreApplication::quit();
+}
+
+ClosingStepsRunning::ClosingStepsRunning()
+{
+    ++closingStepsDepth;
+}
+
+ClosingStepsRunning::~ClosingStepsRunning()
+{
+    if (--closingStepsDepth == 0 && endRequested) {
+        endRequested = false;
+        // After the close handler has returned, so the window's close is complete.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
+namespace {
+
 void passOver(const char *step, const std::function<void()> &fn)
 {
     if (!fn)
@@ -80,6 +112,47 @@ bool CompactDatabase(const QString &databasePath)
     }
 }
 
+QString ExitStepText(int step)
+{
+    switch (step) {
+    case ExitCompacting:
+        return QStringLiteral("正在整理系统数据库，请稍候 ...");
+    case ExitChecking:
+        return QStringLiteral("正在检查系统数据库，请稍候 ...");
+    default:
+        return QStringLiteral("正在备份系统数据库，请稍候 ...");
+    }
+}
+
+ExitDatabaseOutcome CompactCheckAndCopy(const QString &databasePath, const QString &copyPath,
+                                        const std::function<void(int, int)> &progress)
+{
+    const auto tell = [&](int step, int percent) {
+        if (progress)
+            progress(step, percent);
+    };
+    ExitDatabaseOutcome outcome;
+    tell(ExitCompacting, -1);
+    outcome.compacted = CompactDatabase(databasePath);
+    // A file that does not open or fails the check must never replace the last good copy: the
+    // next start offers that copy when the database turns out damaged.
+    tell(ExitChecking, -1);
+    outcome.problem = sql::integrityProblem(databasePath, DBPasswordBytes());
+    if (!outcome.problem.isEmpty()) {
+        qCWarning(lcShutdown) << "database failed the check, automatic copy kept:"
+                              << outcome.problem.left(400);
+        return outcome;
+    }
+    tell(ExitCopying, 0);
+    // The copy goes through a temporary file: an interrupted copy keeps the previous good one.
+    outcome.copied = CopyFileSafely(databasePath, copyPath, [&](qint64 done, qint64 total) {
+        tell(ExitCopying, total > 0 ? int(done * 100 / total) : -1);
+    });
+    if (!outcome.copied)
+        qCWarning(lcShutdown) << "automatic copy not written";
+    return outcome;
+}
+
 void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &databasePath,
                   const QString &copyPath)
 {
@@ -89,11 +162,19 @@ void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &dat
     passOver("closing the capture card", hooks.closeCaptureCard);
     passOver("closing the login window", hooks.closeLogin);
     passOver("closing the connections", hooks.closeConnections);
-    CompactDatabase(databasePath);
+    ExitDatabaseOutcome outcome;
+    const std::function<void()> work = [&] {
+        outcome = CompactCheckAndCopy(databasePath, copyPath, hooks.progress);
+    };
+    if (hooks.runOffUiThread)
+        hooks.runOffUiThread(work);
+    else
+        work();
     passOver("freeing the dictionary defaults", hooks.freeDictDefaults);
-    // The copy goes through a temporary file: an interrupted copy keeps the previous good one.
-    if (QFile::exists(databasePath) && !CopyFileSafely(databasePath, copyPath))
-        qCWarning(lcShutdown) << "automatic copy not written";
+    if (!outcome.copied && QFile::exists(databasePath)) {
+        ShowError((outcome.problem.isEmpty() ? CopyFailedMessage : CopyKeptDamagedMessage) +
+                  QDir::toNativeSeparators(copyPath));
+    }
     if (exitMethod == ExitPowerOff && !Power().powerOff())
         qCWarning(lcShutdown) << "power-off request refused";
 }

@@ -40,6 +40,21 @@ inline const QString BackupFailedMessage = QStringLiteral(
 // a backup that cannot run or fails says so and returns to the dialog.
 CloseQueryResult RunCloseQuery(const CloseQueryHooks &hooks);
 
+// Ends the program: at once, or, while the main window's closing steps run, when they are done.
+// They wait for their slow work by running the event loop, which an ended program no longer runs.
+void EndProgram();
+
+// Marks the closing steps as running while it lives; a program end asked for meanwhile follows
+// when the last one is gone.
+class ClosingStepsRunning
+{
+public:
+    ClosingStepsRunning();
+    ~ClosingStepsRunning();
+    ClosingStepsRunning(const ClosingStepsRunning &) = delete;
+    ClosingStepsRunning &operator=(const ClosingStepsRunning &) = delete;
+};
+
 // The steps of leaving, in their order. Every step is passed over when it fails: the program never
 // stays open because of one.
 struct ShutdownHooks
@@ -51,10 +66,39 @@ struct ShutdownHooks
     std::function<void()> closeLogin;
     std::function<void()> closeConnections;
     std::function<void()> freeDictDefaults;
+    // Runs the compaction, the check and the copy on a worker thread and returns when they are
+    // done, keeping the window painting meanwhile. Empty: they run here.
+    std::function<void(const std::function<void()> &work)> runOffUiThread;
+    // Hears, on the worker thread, which step runs and how far the copy is.
+    std::function<void(int step, int percent)> progress;
 };
 
-// Runs the closing steps, then compacts the database, leaves the automatic copy beside it and
-// switches the computer off for ExitPowerOff.
+// The exit work's steps as the notice shows them; percent is -1 while it cannot be known.
+enum ExitStep { ExitCompacting = 0, ExitChecking = 1, ExitCopying = 2 };
+QString ExitStepText(int step);
+
+// What the exit work did to the database and its automatic copy.
+struct ExitDatabaseOutcome
+{
+    bool compacted = false;
+    QString problem; // why the database failed the check; empty when it passed
+    bool copied = false;
+};
+
+inline const QString CopyKeptDamagedMessage = QStringLiteral(
+    "警告，系统数据库文件检查未通过，可能已经损坏，本次退出没有更新自动备份的数据库文件。\r\r"
+    "上一次的自动备份数据库文件仍然保留在：\r\r");
+inline const QString CopyFailedMessage = QStringLiteral(
+    "警告，自动备份数据库文件失败，本次退出没有更新自动备份的数据库文件。\r\r"
+    "上一次的自动备份数据库文件仍然保留在：\r\r");
+
+// Compacts the database (a failure is passed over), checks it, and replaces the automatic copy
+// only with a file that opened and passed the check. Safe on any thread.
+ExitDatabaseOutcome CompactCheckAndCopy(const QString &databasePath, const QString &copyPath,
+                                        const std::function<void(int step, int percent)> &progress = {});
+
+// Runs the closing steps, then the exit work on the database and its automatic copy (telling the
+// user when the copy was kept as it was), and switches the computer off for ExitPowerOff.
 void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &databasePath,
                   const QString &copyPath);
 

@@ -1,11 +1,58 @@
 #include "workstation/core/StartupCheck.h"
 
+#include "common/DbConstants.h"
 #include "common/Helpers.h"
+#include "platform/sql/Database.h"
 #include "platform/ui/MessageService.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStartup, "tarnix.startup", QtWarningMsg)
+
+namespace {
+
+const QString ConfirmCaption = QStringLiteral("Corvalen工作站确认信息");
+const QString RestoreChoices = QStringLiteral("是 - 使用自动备份文件恢复；否，取消 - 不恢复。");
+
+QString journalOf(const QString &databasePath)
+{
+    return databasePath + QStringLiteral("-journal");
+}
+
+// A journal left beside a database belongs to that file only: put beside a restored copy, SQLite
+// would roll it into the copy and damage it.
+bool moveJournalAlong(const QString &databasePath, const QString &asidePath)
+{
+    const QString journal = journalOf(databasePath);
+    return !QFile::exists(journal) || QFile::rename(journal, journalOf(asidePath));
+}
+
+bool copyIntoPlace(const QString &copyPath, const QString &databasePath)
+{
+    // The copy goes through a temporary file, so a failed restore leaves no half database
+    // that the next start would take for a good one.
+    QDir().mkpath(QFileInfo(databasePath).absolutePath());
+    return CopyFileSafely(copyPath, databasePath);
+}
+
+} // namespace
+
+QString DamagedDatabaseAsidePath(const QString &databasePath)
+{
+    const QFileInfo info(databasePath);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral("-damaged-") +
+                                             stamp);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString candidate = base + suffix;
+    for (int n = 2; QFile::exists(candidate) || QFile::exists(journalOf(candidate)); ++n)
+        candidate = base + QStringLiteral("-%1").arg(n) + suffix;
+    return candidate;
+}
 
 bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath)
 {
@@ -16,15 +63,12 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath)
         const int answer = AskYesNoCancel(
             QStringLiteral("因系统数据库文件丢失，系统无法正确启动。\r\r"
                            "系统发现有一份自动备份的数据库文件，您想用这一文件恢复系统吗？") +
-                QStringLiteral("\r") + QStringLiteral("\r") +
-                QStringLiteral("是 - 使用自动备份文件恢复；否，取消 - 不恢复。"),
-            QStringLiteral("Corvalen工作站确认信息"));
+                QStringLiteral("\r") + QStringLiteral("\r") + RestoreChoices,
+            ConfirmCaption);
         if (answer != ui::Yes)
             return false;
-        // The copy goes through a temporary file, so a failed restore leaves no half database
-        // that the next start would take for a good one.
-        QDir().mkpath(QFileInfo(databasePath).absolutePath());
-        if (!CopyFileSafely(copyPath, databasePath)) {
+        if (!moveJournalAlong(databasePath, DamagedDatabaseAsidePath(databasePath)) ||
+            !copyIntoPlace(copyPath, databasePath)) {
             ShowError(QStringLiteral("系统数据库恢复失败！"));
             return false;
         }
@@ -34,4 +78,48 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath)
     ShowError(QStringLiteral("错误，无法找到系统数据库文件：\r\r") + QDir::toNativeSeparators(databasePath) +
               QStringLiteral("\r") + QStringLiteral("\r") + QStringLiteral("系统无法正常启动！"));
     return false;
+}
+
+bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath)
+{
+    const QString damaged = QStringLiteral("错误，系统数据库文件已损坏或无法打开：\r\r") +
+                            QDir::toNativeSeparators(databasePath);
+    // Offering a copy that is damaged as well would only trade one bad file for another.
+    const bool copyPresent = QFile::exists(copyPath);
+    const QString copyProblem = copyPresent ? sql::integrityProblem(copyPath, DBPasswordBytes())
+                                            : QString();
+    if (!copyPresent || !copyProblem.isEmpty()) {
+        if (copyPresent)
+            qCWarning(lcStartup) << "automatic copy unusable:" << copyProblem;
+        ShowError(damaged +
+                  (copyPresent ? QStringLiteral("\r\r自动备份的数据库文件也无法使用：\r\r") +
+                                     QDir::toNativeSeparators(copyPath)
+                               : QString()) +
+                  QStringLiteral("\r\r系统无法正常启动！"));
+        return false;
+    }
+
+    const QString aside = DamagedDatabaseAsidePath(databasePath);
+    const int answer = AskYesNoCancel(
+        QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r"
+                       "系统发现有一份自动备份的数据库文件，您想用这一文件恢复系统吗？\r\r"
+                       "损坏的数据库文件不会被删除，将保留为：\r") +
+            QDir::toNativeSeparators(aside) + QStringLiteral("\r\r") + RestoreChoices,
+        ConfirmCaption);
+    if (answer != ui::Yes)
+        return false;
+
+    if (!QFile::rename(databasePath, aside)) {
+        ShowError(QStringLiteral("系统数据库恢复失败！"));
+        return false;
+    }
+    if (!moveJournalAlong(databasePath, aside) || !copyIntoPlace(copyPath, databasePath)) {
+        // Back as it was: the next start finds the same damaged file and asks again.
+        if (!QFile::exists(databasePath))
+            QFile::rename(aside, databasePath);
+        ShowError(QStringLiteral("系统数据库恢复失败！"));
+        return false;
+    }
+    qCWarning(lcStartup) << "damaged database kept as" << aside << "and replaced by the automatic copy";
+    return true;
 }

@@ -5,3 +5,12 @@
 // Makes sure the main database file exists before anything opens it: offers to restore it from
 // the automatic copy when only that exists. True when the program may go on.
 bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath);
+
+// The main database is there but cannot be used (it does not open with the key or fails the
+// integrity check): says so and, when the automatic copy is sound, offers it as for a missing
+// file. Yes sets the damaged file aside beside it (never deleted) and puts the copy in its place.
+// True when a sound database is in place; false ends the program.
+bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath);
+
+// Where a damaged database is kept: beside it, named with the time it was set aside.
+QString DamagedDatabaseAsidePath(const QString &databasePath);

@@ -36,7 +36,7 @@ QString TDMMain::printTempPath() const
     return AppPath(QStringLiteral("DATA/PrintTempDB.qvd"));
 }
 
-void TDMMain::DataModuleCreate()
+void TDMMain::DataModuleCreate(MainConnection main)
 {
     m_reportTitle = QString::fromUtf8(ProgramTitle) + QStringLiteral("报告单");
 
@@ -56,15 +56,27 @@ void TDMMain::DataModuleCreate()
     } catch (const sql::SqlError &e) {
         qCWarning(lcSql) << "print scratch database not opened:" << e.message();
     }
+    if (main == MainConnection::OpenNow)
+        openMainConnection();
+}
+
+void TDMMain::openMainConnection()
+{
+    sql::Database db;
     try {
-        ADOConMain.open(mainDatabasePath(), DBPasswordBytes());
+        db.open(mainDatabasePath(), DBPasswordBytes());
     } catch (const sql::SqlError &e) {
         qCWarning(lcSql) << "main database not opened:" << e.message();
     }
+    adoptMainConnection(std::move(db));
+}
+
+void TDMMain::adoptMainConnection(sql::Database &&db)
+{
+    settings.close();
+    ADOConMain = std::move(db);
     if (ADOConMain.isOpen())
         settings.open(&ADOConMain);
-    else
-        settings.close();
 }
 
 void TDMMain::closeConnections()

@@ -17,8 +17,15 @@ public:
     ~TDMMain() override;
 
     // The start-up sequence. A connection that fails to open is passed over: the screens then meet
-    // a closed database and a closed settings store.
-    void DataModuleCreate();
+    // a closed database and a closed settings store. With OpenMainLater the main connection is
+    // being opened elsewhere (on a worker thread) and arrives through adoptMainConnection.
+    enum class MainConnection { OpenNow, OpenMainLater };
+    void DataModuleCreate(MainConnection main = MainConnection::OpenNow);
+    // Opens the main connection here and now (passing over a failure), then the settings store.
+    void openMainConnection();
+    // Takes a main connection opened elsewhere (closed when that failed) and opens the settings
+    // store on it.
+    void adoptMainConnection(sql::Database &&db);
 
     sql::Database ADOConMain;
     sql::Database ADOConTemp;

@@ -5,11 +5,13 @@
 #include "common/Services.h"
 #include "platform/sql/SqlError.h"
 #include "platform/system/InputMethodService.h"
+#include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -131,6 +133,12 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
 void TFrmLogin::FormCreate()
 {
     setWindowTitle(QStringLiteral("Tessaly"));
+    loadUsers();
+}
+
+void TFrmLogin::loadUsers()
+{
+    const QString typed = scmbUserName->currentText();
     scmbUserName->clear();
     if (DMMain && DMMain->ADOConMain.isOpen()) {
         try {
@@ -141,7 +149,7 @@ void TFrmLogin::FormCreate()
         }
     }
     scmbUserName->setCurrentIndex(-1);
-    scmbUserName->setEditText(QString());
+    scmbUserName->setEditText(typed);
     FavorIMEName = ReadSysParam(QStringLiteral("FavorIME"));
     scmbFavorIME->clear();
     scmbFavorIME->addItem(QStringLiteral("不设置"));
@@ -157,6 +165,8 @@ void TFrmLogin::scmbUserNameChange()
 
 void TFrmLogin::sEdtUserNoEnter()
 {
+    if (waitForDatabase && !waitForDatabase())
+        return;
     if (!DMMain || !DMMain->ADOConMain.isOpen())
         return;
     try {
@@ -175,6 +185,8 @@ void TFrmLogin::sEdtUserNoEnter()
 
 void TFrmLogin::btnOKClick()
 {
+    if (waitForDatabase && !waitForDatabase())
+        return;
     LoginAttempts::Result result{LoginAttempts::Outcome::NoUsers, std::nullopt};
     try {
         if (DMMain && DMMain->ADOConMain.isOpen()) {
@@ -203,6 +215,12 @@ void TFrmLogin::btnOKClick()
     // The favourite input method belongs to the workstation, not to the user.
     FavorIMEName = scmbFavorIME->currentText();
     WriteSysParam(QStringLiteral("FavorIME"), FavorIMEName, QStringLiteral("习惯使用的输入法"));
+    if (!FrmMain && buildMainWindow) {
+        // The login stays on screen while the main window is built.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        buildMainWindow();
+        QGuiApplication::restoreOverrideCursor();
+    }
     hide();
     if (FrmMain) {
         FrmMain->SetCurrentUser(*result.user);
@@ -247,5 +265,5 @@ void TFrmLogin::closeEvent(QCloseEvent *event)
     event->accept();
     emit closedByUser();
     // The login window is the main form: closing it from anywhere ends the program.
-    QCoreApplication::quit();
+    EndProgram();
 }

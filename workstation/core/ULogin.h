@@ -3,6 +3,7 @@
 #include "workstation/core/UserRights.h"
 
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -27,8 +28,17 @@ public:
 
     int failedPresses() const { return m_attempts.presses(); }
 
+    // Set by the program block: waits until the main database is open and found sound (false
+    // when the program is to end), and builds the main window once a user has logged in. A
+    // window made without them works on what the data module holds now.
+    std::function<bool()> waitForDatabase;
+    std::function<void()> buildMainWindow;
+
 public slots:
     void FormCreate();
+    // The user names and the favourite input method, read again when the main connection
+    // arrives; a name already typed is kept.
+    void loadUsers();
     void btnOKClick();
     void btnCancelClick();
     void scmbUserNameChange();

@@ -389,16 +389,23 @@ void TFrmMain::pnlTitleDblClick()
 void TFrmMain::closeEvent(QCloseEvent *event)
 {
     // Leaving asks about unsaved changes and offers the exit dialog; once allowed, the closing
-    // steps end the program by closing the login window, the main form.
-    if (!m_closing && !closeQuery()) {
+    // steps end the program by closing the login window, the main form. While they run (their
+    // slow part keeps the event loop going) another close is refused; once they are done, the
+    // program's end closes the window without asking again.
+    if (m_closeState == CloseState::Running) {
         event->ignore();
         return;
     }
-    event->accept();
-    if (!m_closing) {
-        m_closing = true;
+    if (m_closeState == CloseState::Open) {
+        if (!closeQuery()) {
+            event->ignore();
+            return;
+        }
+        m_closeState = CloseState::Running;
         formClose();
+        m_closeState = CloseState::Done;
     }
+    event->accept();
 }
 
 void TFrmMain::sbExitClick()

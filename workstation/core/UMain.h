@@ -224,7 +224,8 @@ private:
     std::unique_ptr<Ui::TFrmMain> m_ui;
     bool m_firstShowDone = false;
     bool m_printing = false;
-    bool m_closing = false;
+    enum class CloseState { Open, Running, Done };
+    CloseState m_closeState = CloseState::Open;
 };
 
 extern TFrmMain *FrmMain;

@@ -3,9 +3,7 @@
 #include "workstation/core/UMain.h"
 
 #include "common/AppPaths.h"
-#include "common/DbConstants.h"
 #include "common/Helpers.h"
-#include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/core/Guarded.h"
 #include "workstation/core/UDMMain.h"
@@ -39,14 +37,8 @@ BackupContext TFrmMain::backupContext()
         DMMain->ADOConMain.close();
     };
     context.reopenLive = [] {
-        if (!DMMain)
-            return;
-        try {
-            DMMain->ADOConMain.open(DMMain->mainDatabasePath(), DBPasswordBytes());
-            DMMain->settings.open(&DMMain->ADOConMain);
-        } catch (const sql::SqlError &e) {
-            qCWarning(lcSql) << "main database not reopened:" << e.message();
-        }
+        if (DMMain)
+            DMMain->openMainConnection();
     };
     return context;
 }

@@ -16,6 +16,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "workstation/core/ExitNotice.h"
 #include "workstation/core/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
@@ -386,6 +387,11 @@ void TFrmMain::formClose()
             DMMain->closeConnections();
     };
     hooks.freeDictDefaults = [this] { DictDefaultValues.clear(); };
+    // The login window's close asks for the program's end; it follows once these steps are done.
+    ClosingStepsRunning running;
+    TExitNotice notice(this);
+    hooks.runOffUiThread = [&notice](const std::function<void()> &work) { notice.runOffUiThread(work); };
+    hooks.progress = [&notice](int step, int percent) { notice.report(step, percent); };
     RunFormClose(hooks, FExitMethod, AppPath(QStringLiteral("DATA/DATA.qvd")),
                  AppPath(QStringLiteral("DATA/DBAutoBak.Bak")));
 }

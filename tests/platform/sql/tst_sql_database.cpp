@@ -184,6 +184,21 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM PatientImagePos")).toInt(), 1);
     }
 
+    void integrityCheckPassesOnlyASoundFileWithItsKey()
+    {
+        makeDb(QStringLiteral("i.qvd"), "k");
+        {
+            Database db;
+            db.open(path(QStringLiteral("i.qvd")), "k");
+            db.execute(QStringLiteral("CREATE TABLE big (b)"));
+            for (int i = 0; i < 200; ++i)
+                db.execute(QStringLiteral("INSERT INTO big VALUES (?)"), {QByteArray(4000, 'z')});
+        }
+        QCOMPARE(sql::integrityProblem(path(QStringLiteral("i.qvd")), "k"), QString());
+        QVERIFY(!sql::integrityProblem(path(QStringLiteral("i.qvd")), "other key").isEmpty());
+        QVERIFY(!sql::integrityProblem(path(QStringLiteral("none.qvd")), "k").isEmpty());
+    }
+
     void cursorSignalsScrollAndClose()
     {
         Database db;

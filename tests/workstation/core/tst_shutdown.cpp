@@ -3,16 +3,24 @@
 #include "common/Services.h"
 #include "platform/sql/Database.h"
 #include "platform/system/PowerService.h"
+#include "tests/support/DamagedDatabase.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
 #include "workstation/core/Shutdown.h"
+#include "workstation/core/ExitNotice.h"
 #include "workstation/core/UExitMethod.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QMutex>
+#include <QThread>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+
+Q_DECLARE_METATYPE(testing::Damage)
 
 namespace {
 
@@ -202,21 +210,113 @@ private slots:
         QVERIFY(QFile::exists(folder.file(QStringLiteral("DATA/DBAutoBak.Bak"))));
     }
 
-    void failedCompactionStillCopies()
+    void exitKeepsTheCopyUnlessTheDatabaseIsSound_data()
     {
+        QTest::addColumn<testing::Damage>("damage");
+        QTest::newRow("truncated") << testing::Damage::Truncated;
+        QTest::newRow("flipped byte in the last page") << testing::Damage::FlippedByteInLastPage;
+        QTest::newRow("random bytes") << testing::Damage::RandomBytes;
+        QTest::newRow("wrong key") << testing::Damage::WrongKey;
+    }
+    void exitKeepsTheCopyUnlessTheDatabaseIsSound()
+    {
+        // Compaction fails on each of these; the last good copy must survive the exit.
+        QFETCH(testing::Damage, damage);
         testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
         const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
         const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
-        {
-            QFile f(db);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(5000, 'd')); // not a database: compaction fails
-        }
-        const QByteArray original = readAll(db);
-        QVERIFY(!CompactDatabase(db));
+        testing::WriteDamagedDatabase(db, damage);
+        testing::WriteFilledDatabase(copy);
+        const QByteArray damaged = readAll(db);
+        const QByteArray good = readAll(copy);
+
         RunFormClose({}, ExitLeave, db, copy);
-        QCOMPARE(readAll(db), original);
-        QCOMPARE(readAll(copy), original);
+
+        QCOMPARE(readAll(copy), good);
+        QCOMPARE(readAll(db), damaged);
+        QCOMPARE(services.messages.shown.size(), 1);
+        QVERIFY(services.messages.shown[0].kind == ui::MessageKind::Error);
+        QCOMPARE(services.messages.shown[0].text,
+                 QStringLiteral("警告，系统数据库文件检查未通过，可能已经损坏，本次退出没有更新自动备份的数据库文件。"
+                                "\r\r上一次的自动备份数据库文件仍然保留在：\r\r") + copy);
+    }
+
+    void exitWorkRunsOffTheUiThreadWithItsNotice()
+    {
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        testing::WriteFilledDatabase(db);
+
+        QWidget window;
+        window.show();
+        TExitNotice notice(&window);
+        // The UI thread's timer keeps counting only while the event loop runs during the work.
+        std::atomic<int> ticks = 0;
+        bool noticeSeen = false;
+        QTimer timer;
+        timer.setInterval(2);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            ++ticks;
+            noticeSeen = noticeSeen || notice.isVisible();
+        });
+        timer.start();
+        QThread *workThread = nullptr;
+        bool loopRanMeanwhile = false;
+        QMutex mutex;
+        QList<QPair<int, int>> steps;
+        ShutdownHooks hooks;
+        hooks.runOffUiThread = [&](const std::function<void()> &work) {
+            notice.runOffUiThread([&] {
+                workThread = QThread::currentThread();
+                const int start = ticks;
+                QDeadlineTimer deadline(5000);
+                while (ticks < start + 3 && !deadline.hasExpired())
+                    QThread::msleep(1);
+                loopRanMeanwhile = ticks >= start + 3;
+                work();
+            });
+        };
+        hooks.progress = [&](int step, int percent) {
+            QMutexLocker lock(&mutex);
+            steps.append({step, percent});
+            notice.report(step, percent);
+        };
+
+        RunFormClose(hooks, ExitLeave, db, copy);
+
+        QVERIFY(workThread && workThread != QThread::currentThread());
+        QVERIFY(loopRanMeanwhile);
+        QVERIFY(noticeSeen);
+        QVERIFY(!notice.isVisible());
+        QCOMPARE(steps.first(), qMakePair(int(ExitCompacting), -1));
+        QCOMPARE(steps.at(1), qMakePair(int(ExitChecking), -1));
+        QCOMPARE(steps.last(), qMakePair(int(ExitCopying), 100));
+        QCoreApplication::processEvents();
+        QCOMPARE(notice.stepText(), QStringLiteral("正在备份系统数据库，请稍候 ..."));
+        QCOMPARE(readAll(copy), readAll(db));
+        QVERIFY(services.messages.shown.isEmpty());
+    }
+
+    void programEndWaitsForTheClosingSteps()
+    {
+        // The login window's close ends the program in the middle of the closing steps; their
+        // wait for the database work must not be cut short by it.
+        int nestedResult = 0;
+        QTimer::singleShot(0, this, [&] {
+            ClosingStepsRunning running;
+            EndProgram();
+            QEventLoop nested;
+            QTimer::singleShot(20, &nested, [&] { nested.exit(7); });
+            nestedResult = nested.exec();
+        });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(2); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(nestedResult, 7);
     }
 
     void exitDialogAnswers()

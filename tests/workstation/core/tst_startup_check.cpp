@@ -4,15 +4,19 @@
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "tests/support/DamagedDatabase.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/UDMMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+Q_DECLARE_METATYPE(testing::Damage)
 
 namespace {
 
@@ -20,6 +24,11 @@ const QString RestoreQuestion =
     QStringLiteral("因系统数据库文件丢失，系统无法正确启动。\r\r系统发现有一份自动备份的数据库文件"
                    "，您想用这一文件恢复系统吗？"
                    "\r\r是 - 使用自动备份文件恢复；否，取消 - 不恢复。");
+
+const QString DamagedQuestionHead = QStringLiteral(
+    "因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r系统发现有一份自动备份的数据库文件"
+    "，您想用这一文件恢复系统吗？\r\r损坏的数据库文件不会被删除，将保留为：\r");
+const QString DamagedQuestionTail = QStringLiteral("\r\r是 - 使用自动备份文件恢复；否，取消 - 不恢复。");
 
 QByteArray readAll(const QString &path)
 {
@@ -122,6 +131,113 @@ private slots:
         QCOMPARE(services.messages.shown.size(), 2);
         QCOMPARE(services.messages.shown[1].text, QStringLiteral("系统数据库恢复失败！"));
         QVERIFY(!QFile::exists(db));
+    }
+
+    void damagedDatabaseIsReportedAndTheCopyOffered_data()
+    {
+        QTest::addColumn<testing::Damage>("damage");
+        QTest::addColumn<int>("answer");
+        const QList<QPair<const char *, testing::Damage>> damages = {
+            {"truncated", testing::Damage::Truncated},
+            {"flipped byte in the last page", testing::Damage::FlippedByteInLastPage},
+            {"random bytes", testing::Damage::RandomBytes},
+            {"wrong key", testing::Damage::WrongKey}};
+        for (const auto &[name, damage] : damages) {
+            QTest::addRow("%s, yes", name) << damage << int(ui::Yes);
+            QTest::addRow("%s, no", name) << damage << int(ui::No);
+        }
+    }
+    void damagedDatabaseIsReportedAndTheCopyOffered()
+    {
+        QFETCH(testing::Damage, damage);
+        QFETCH(int, answer);
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        testing::WriteDamagedDatabase(db, damage);
+        testing::WriteFilledDatabase(copy);
+        const QByteArray damagedBytes = readAll(db);
+        const QByteArray copyBytes = readAll(copy);
+        QVERIFY2(!sql::integrityProblem(db, DBPasswordBytes()).isEmpty(), "the damage went unnoticed");
+        QVERIFY(sql::integrityProblem(copy, DBPasswordBytes()).isEmpty());
+        services.messages.answers.enqueue(answer);
+
+        QCOMPARE(RestoreDamagedDatabase(db, copy), answer == ui::Yes);
+
+        QCOMPARE(services.messages.shown.size(), 1);
+        const auto &asked = services.messages.shown[0];
+        QVERIFY(asked.kind == ui::MessageKind::Question);
+        QCOMPARE(asked.caption, QStringLiteral("Corvalen工作站确认信息"));
+        QVERIFY2(asked.text.startsWith(DamagedQuestionHead) && asked.text.endsWith(DamagedQuestionTail),
+                 qPrintable(asked.text));
+        const QString aside = asked.text.mid(DamagedQuestionHead.size()).chopped(DamagedQuestionTail.size());
+        QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(db).absolutePath());
+        QCOMPARE(readAll(copy), copyBytes);
+        if (answer == ui::Yes) {
+            // The damaged file is kept, byte for byte, where the question said.
+            QCOMPARE(readAll(aside), damagedBytes);
+            QCOMPARE(readAll(db), copyBytes);
+        } else {
+            QCOMPARE(readAll(db), damagedBytes);
+            QVERIFY(!QFile::exists(aside));
+        }
+        QCOMPARE(QDir(folder.file(QStringLiteral("DATA"))).entryList(QDir::Files).size(),
+                 answer == ui::Yes ? 3 : 2);
+    }
+
+    void damagedDatabaseWithoutUsableCopyEnds_data()
+    {
+        QTest::addColumn<bool>("copyPresent");
+        QTest::newRow("no copy") << false;
+        QTest::newRow("copy damaged too") << true;
+    }
+    void damagedDatabaseWithoutUsableCopyEnds()
+    {
+        QFETCH(bool, copyPresent);
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        testing::WriteDamagedDatabase(db, testing::Damage::FlippedByteInLastPage);
+        if (copyPresent)
+            testing::WriteDamagedDatabase(copy, testing::Damage::Truncated);
+        const QByteArray damagedBytes = readAll(db);
+        const QByteArray copyBytes = readAll(copy);
+
+        QVERIFY(!RestoreDamagedDatabase(db, copy));
+
+        QCOMPARE(services.messages.shown.size(), 1);
+        QVERIFY(services.messages.shown[0].kind == ui::MessageKind::Error);
+        QCOMPARE(services.messages.shown[0].text,
+                 QStringLiteral("错误，系统数据库文件已损坏或无法打开：\r\r") + db +
+                     (copyPresent ? QStringLiteral("\r\r自动备份的数据库文件也无法使用：\r\r") + copy
+                                  : QString()) +
+                     QStringLiteral("\r\r系统无法正常启动！"));
+        QCOMPARE(readAll(db), damagedBytes);
+        QCOMPARE(readAll(copy), copyBytes);
+    }
+
+    void aLeftoverJournalGoesAsideWithItsDatabase()
+    {
+        // Rolled into the restored copy, the damaged file's journal would spoil the copy too.
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        testing::WriteDamagedDatabase(db, testing::Damage::Truncated);
+        testing::WriteFilledDatabase(copy);
+        writeFile(db + QStringLiteral("-journal"), "journal of the damaged file");
+        services.messages.answers.enqueue(ui::Yes);
+        QVERIFY(RestoreDamagedDatabase(db, copy));
+        QVERIFY(!QFile::exists(db + QStringLiteral("-journal")));
+        const QString aside = services.messages.shown[0].text.mid(DamagedQuestionHead.size())
+                                  .chopped(DamagedQuestionTail.size());
+        QCOMPARE(readAll(aside + QStringLiteral("-journal")), QByteArray("journal of the damaged file"));
+        QVERIFY(sql::integrityProblem(db, DBPasswordBytes()).isEmpty());
     }
 
     void restoredDatabaseOpensWithTheKey()

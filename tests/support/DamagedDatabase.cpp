@@ -1,0 +1,69 @@
+#include "tests/support/DamagedDatabase.h"
+
+#include "common/BlankDatabase.h"
+#include "common/DbConstants.h"
+#include "platform/sql/Database.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace testing {
+
+namespace {
+
+void fill(sql::Database &db)
+{
+    db.execute(QStringLiteral("CREATE TABLE filler (b BLOB)"));
+    sql::Transaction t(db);
+    for (int i = 0; i < 60; ++i)
+        db.execute(QStringLiteral("INSERT INTO filler VALUES (?)"), {QByteArray(3000, char('a' + i % 26))});
+    t.commit();
+}
+
+} // namespace
+
+void WriteFilledDatabase(const QString &path)
+{
+    QFile::remove(path);
+    CreateBlankDatabase(path);
+    sql::Database db;
+    db.open(path, DBPasswordBytes());
+    fill(db);
+}
+
+void WriteDamagedDatabase(const QString &path, Damage damage)
+{
+    QFile::remove(path);
+    if (damage == Damage::WrongKey) {
+        sql::Database db;
+        db.open(path, QByteArrayLiteral("not the workstation's key"), sql::Database::Mode::ReadWriteCreate);
+        fill(db);
+        return;
+    }
+    if (damage == Damage::RandomBytes) {
+        QByteArray bytes(64 * 1024, '\0');
+        for (char &c : bytes)
+            c = char(QRandomGenerator::global()->bounded(256));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return;
+    }
+    WriteFilledDatabase(path);
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    const qint64 size = f.size();
+    if (damage == Damage::Truncated) {
+        f.resize((size / 2) / 4096 * 4096);
+    } else {
+        // One byte in the middle of the last page, as a failing disk sector leaves it.
+        const qint64 at = size - 2048;
+        f.seek(at);
+        char c = 0;
+        f.getChar(&c);
+        f.seek(at);
+        f.putChar(char(c ^ 0x5a));
+    }
+}
+
+} // namespace testing

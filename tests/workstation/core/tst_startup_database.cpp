@@ -1,0 +1,169 @@
+#include "common/DbConstants.h"
+#include "common/Services.h"
+#include "platform/sql/Database.h"
+#include "platform/system/InputMethodService.h"
+#include "tests/support/DamagedDatabase.h"
+#include "tests/support/FakeMessageService.h"
+#include "tests/support/TestFolder.h"
+#include "workstation/core/ProgramObjects.h"
+#include "workstation/core/Shutdown.h"
+#include "workstation/core/StartupDatabase.h"
+#include "workstation/core/UDMMain.h"
+#include "workstation/core/ULogin.h"
+#include "workstation/core/UMain.h"
+#include "workstation/core/UUserMgr.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class FakeInputMethods final : public sys::InputMethodService
+{
+public:
+    QStringList installed() override { return {}; }
+    QString defaultMethod() override { return {}; }
+    void activate(const QString &) override {}
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The start of the workstation as the program block runs it, on a fresh application folder.
+struct Start
+{
+    testing::TestAppFolder folder;
+    testing::ScopedServices services;
+    FakeInputMethods ime;
+    QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+    QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+    std::unique_ptr<MainDatabaseStart> database;
+    ProgramObjects objects;
+
+    Start() { Services().inputMethods = &ime; }
+    void run()
+    {
+        database = std::make_unique<MainDatabaseStart>(db, copy);
+        database->begin();
+        objects.createBeforeLogin(*database);
+    }
+    // Pressed at once: the login has to wait for the database where it needs the users.
+    void logIn(const QString &name, const QString &password)
+    {
+        objects.frmLogin->scmbUserName->setEditText(name);
+        objects.frmLogin->sEdtPWD->setText(password);
+        objects.frmLogin->btnOK->click();
+    }
+};
+
+} // namespace
+
+class TestStartupDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theMainWindowIsBuiltAtTheLogin()
+    {
+        Start s;
+        s.folder.createBlankDatabase();
+        s.run();
+        QVERIFY(s.objects.frmLogin);
+        QVERIFY(!s.objects.frmMain);
+        QVERIFY(!FrmMain);
+
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+
+        QVERIFY(s.database->ready());
+        QVERIFY(s.objects.dmMain->ADOConMain.isOpen());
+        QVERIFY(s.services.messages.shown.isEmpty());
+        QCOMPARE(s.objects.frmLogin->scmbUserName->itemText(0), QStringLiteral("admin"));
+        QVERIFY(s.objects.frmMain && s.objects.frmUserMgr && s.objects.frmDictSetupNew);
+        QVERIFY(s.objects.frmLogin->isHidden());
+        QVERIFY(s.objects.frmMain->isVisible());
+        QCOMPARE(s.objects.frmMain->FCurrentUserName, QStringLiteral("admin"));
+        // The settings store came with the connection: the login's choice is stored.
+        QVERIFY(s.objects.dmMain->settings.isOpen());
+        QVERIFY(WriteSysParam(QStringLiteral("FavorIME"), QStringLiteral("五笔")));
+    }
+
+    void aDamagedDatabaseIsReportedBeforeAnybodyWorksOnIt_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("restore") << int(ui::Yes);
+        QTest::newRow("decline") << int(ui::No);
+    }
+    void aDamagedDatabaseIsReportedBeforeAnybodyWorksOnIt()
+    {
+        QFETCH(int, answer);
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        // Opens with the key and reads its users: only the check of every page finds the damage.
+        testing::WriteDamagedDatabase(s.db, testing::Damage::FlippedByteInLastPage);
+        testing::WriteFilledDatabase(s.copy);
+        const QByteArray damaged = readAll(s.db);
+        const QByteArray copy = readAll(s.copy);
+        s.services.messages.answers.enqueue(answer);
+        s.run();
+        QSignalSpy ended(s.objects.frmLogin.get(), &TFrmLogin::closedByUser);
+
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+
+        QCOMPARE(s.services.messages.shown.size(), 1);
+        QVERIFY(s.services.messages.shown[0].kind == ui::MessageKind::Question);
+        QVERIFY(s.services.messages.shown[0].text.startsWith(
+            QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。")));
+        const QStringList aside = QDir(s.folder.file(QStringLiteral("DATA")))
+                                      .entryList({QStringLiteral("*damaged*")}, QDir::Files);
+        if (answer == ui::Yes) {
+            // The copy is in place and is what the user works on; the damaged file is kept.
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readAll(s.folder.file(QStringLiteral("DATA/") + aside[0])), damaged);
+            QVERIFY(s.objects.dmMain->ADOConMain.tableExists(QStringLiteral("filler")));
+            QVERIFY(sql::integrityProblem(s.db, DBPasswordBytes()).isEmpty());
+            QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
+            QCOMPARE(ended.size(), 0);
+        } else {
+            QCOMPARE(readAll(s.db), damaged);
+            QVERIFY(aside.isEmpty());
+            QVERIFY(!s.objects.frmMain);
+            QCOMPARE(ended.size(), 1);
+            QVERIFY(!s.objects.dmMain->ADOConMain.isOpen());
+        }
+        QCOMPARE(readAll(s.copy), copy);
+    }
+
+    void leavingEndsTheProgramOnceTheCopyIsWritten()
+    {
+        Start s;
+        s.folder.createBlankDatabase();
+        s.run();
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+        TFrmMain *main = s.objects.frmMain.get();
+        QVERIFY(main);
+        main->chooseExitMethod = [] { return int(ExitLeave); };
+        QTimer::singleShot(0, main, [main] { main->close(); });
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
+
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        QVERIFY(!main->isVisible());
+        QVERIFY(!s.objects.frmLogin->isVisible());
+        QVERIFY(!s.objects.dmMain->ADOConMain.isOpen());
+        QVERIFY(QFile::exists(s.copy));
+        QVERIFY(sql::integrityProblem(s.copy, DBPasswordBytes()).isEmpty());
+        QVERIFY(s.services.messages.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestStartupDatabase)
+#include "tst_startup_database.moc"

@@ -1,0 +1,46 @@
+#include "workstation/core/ProgramObjects.h"
+
+#include "workstation/core/StartupDatabase.h"
+#include "workstation/core/UDMMain.h"
+#include "workstation/core/ULogin.h"
+#include "workstation/core/UMain.h"
+#include "workstation/core/UUserMgr.h"
+#include "workstation/imaging/UImgFlag.h"
+#include "workstation/records/UDictSetupNew.h"
+#include "workstation/records/UPatientDetailInfo.h"
+
+ProgramObjects::ProgramObjects() = default;
+
+void ProgramObjects::createBeforeLogin(MainDatabaseStart &database)
+{
+    dmMain = std::make_unique<TDMMain>();
+    dmMain->DataModuleCreate(TDMMain::MainConnection::OpenMainLater);
+    frmLogin = std::make_unique<TFrmLogin>();
+    frmLogin->waitForDatabase = [&database] { return database.waitUntilReady(); };
+    frmLogin->buildMainWindow = [this] { createAfterLogin(); };
+    TFrmLogin *login = frmLogin.get();
+    QObject::connect(&database, &MainDatabaseStart::connected, login, &TFrmLogin::loadUsers);
+    QObject::connect(&database, &MainDatabaseStart::programMustEnd, login, &QWidget::close);
+    database.attach(dmMain.get());
+}
+
+void ProgramObjects::createAfterLogin()
+{
+    frmMain = std::make_unique<TFrmMain>();
+    frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
+    frmPatientDetailInfo->setExamNumberSource([main = frmMain.get()] { return main->FCurrentExamNo; });
+    frmImgFlag = std::make_unique<TFrmImgFlag>();
+    frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
+    frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);
+}
+
+ProgramObjects::~ProgramObjects()
+{
+    frmDictSetupNew.reset();
+    frmUserMgr.reset();
+    frmImgFlag.reset();
+    frmPatientDetailInfo.reset();
+    frmMain.reset();
+    frmLogin.reset();
+    dmMain.reset();
+}
