@@ -21,7 +21,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),
-        QStringLiteral("mxbQryPatientInfo"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
         // The strip's menu: the image editor (also F6, double click, Enter)
