@@ -22,7 +22,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
-        QStringLiteral("mxbDBBackReStore"),
         // The strip's menu: the image editor (also F6, double click, Enter)
         QStringLiteral("mtImgProc"),
         // Entry panel: the registration dialog

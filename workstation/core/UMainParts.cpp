@@ -3,6 +3,7 @@
 // part's behaviour lives in its own classes.
 
 #include "workstation/core/UMain.h"
+#include "workstation/core/Guarded.h"
 
 #include "common/AppPaths.h"
 #include "common/Dictionaries.h"
@@ -61,20 +62,6 @@ QVBoxLayout *fillLayout(QWidget *area)
         layout->setSpacing(0);
     }
     return layout;
-}
-
-// Runs a command handler so that no exception leaves it: the error box tells the user and the
-// command ends.
-template <typename Fn>
-void guarded(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const sql::SqlError &e) {
-        ShowError(e.message());
-    } catch (const std::exception &e) {
-        ShowError(QString::fromStdString(e.what()));
-    }
 }
 
 } // namespace
@@ -203,6 +190,7 @@ void TFrmMain::assembleParts()
             FrmUserMgr->showModalForUsers();
     });
     assemblePatientTools();
+    assembleBackup();
 }
 
 void TFrmMain::formCreateParts()
@@ -413,8 +401,9 @@ bool TFrmMain::closeQuery()
         return saved;
     };
     hooks.showExitDialog = chooseExitMethod ? chooseExitMethod
-                                            : [this] { return ShowExitMethodDialog(false, this); };
+                                            : [this] { return ShowExitMethodDialog(true, this); };
     hooks.autoBakDir = settings.AutoBakDir;
+    hooks.backup = [this] { return BackupToAutoBakDir().ok(); };
     const CloseQueryResult result = RunCloseQuery(hooks);
     FExitMethod = result.exitMethod;
     if (!result.allowClose)
