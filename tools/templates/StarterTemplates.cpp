@@ -86,10 +86,22 @@ double bodyWidth(const ExamReportStyle &style)
     return pageOf(style.paper).contentRect().width();
 }
 
+// The annotated report's marker picture: a third of the body wide, somewhat taller than wide
+// as body diagrams are, or as tall as the photos beside it.
+double markerWidth(const ExamReportStyle &style)
+{
+    return style.annotated ? std::floor(bodyWidth(style) / 3) : 0;
+}
+
+double photosLeft(const ExamReportStyle &style)
+{
+    return style.annotated ? markerWidth(style) + 2 * kGap : 0;
+}
+
 Grid examGrid(const ExamReportStyle &style, int photos)
 {
     const double height = pageOf(style.paper).contentRect().height() - kFixedHeight;
-    return gridFor(photos, bodyWidth(style), height, style.imageNames ? kCaption : 0);
+    return gridFor(photos, bodyWidth(style) - photosLeft(style), height, style.imageNames ? kCaption : 0);
 }
 
 constexpr double kGridTop = 24;
@@ -118,7 +130,7 @@ QRectF examPhotoRect(const ExamReportStyle &style, int photos, int k)
     // The last row, when it is short, is centred like the others.
     const int inRow = std::min(g.columns, photos - row * g.columns);
     const double rowWidth = inRow * g.cellWidth + (inRow - 1) * kGap;
-    const double left = (bodyWidth(style) - rowWidth) / 2;
+    const double left = photosLeft(style) + (bodyWidth(style) - photosLeft(style) - rowWidth) / 2;
     const double caption = style.imageNames ? kCaption : 0;
     return QRectF(left + (i % g.columns) * (g.cellWidth + kGap),
                   kGridTop + row * (g.cellHeight + caption + kGap), g.cellWidth, g.cellHeight);
@@ -181,7 +193,21 @@ ReportTemplate examReport(const ExamReportStyle &style, int photos)
                                    QStringLiteral("mmTip%1").arg(k));
     }
 
-    double y = kGridTop + gridHeight(style, photos) + (photos ? 3 : 0);
+    double photosHeight = gridHeight(style, photos);
+    if (style.annotated) {
+        ReportObject marker;
+        marker.kind = ObjectKind::Picture;
+        marker.name = QStringLiteral("PictureMarker");
+        marker.rect = QRectF(0, kGridTop, markerWidth(style),
+                             std::max(photosHeight, std::floor(markerWidth(style) * 1.2)));
+        marker.column = QStringLiteral("photo10");
+        marker.fit = PictureFit::KeepAspect;
+        marker.frame.visible = true;
+        marker.frame.width = 0.2;
+        master.objects << marker;
+        photosHeight = marker.rect.height();
+    }
+    double y = kGridTop + photosHeight + (photos || style.annotated ? 3 : 0);
     const struct
     {
         const char *label, *name, *column;
@@ -235,6 +261,13 @@ const QList<Layout> &layouts()
             const ExamReportStyle style{p.paper, p.imageNames};
             list.append({QString::fromLatin1(p.prefix), 0, kMaxPhotos,
                          [style](int n) { return examReport(style, n); }});
+        }
+        // Annotated reports print one to five photos beside the marker picture.
+        for (const auto &p : plain) {
+            const ExamReportStyle style{p.paper, p.imageNames, true};
+            QString prefix = QString::fromLatin1(p.prefix);
+            prefix.insert(prefix.startsWith(QLatin1Char('N')) ? 1 : 0, QLatin1Char('F'));
+            list.append({prefix, 1, 5, [style](int n) { return examReport(style, n); }});
         }
         return list;
     }();

@@ -28,13 +28,15 @@ struct Layout
     QString fileName(int count) const;
 };
 
-// The plain examination report: hospital and title, patient lines, the photos in a grid of
+// The examination report: hospital and title, patient lines, the photos in a grid of
 // 4:3 cells (with the image names under them when imageNames), findings, diagnosis, advice,
 // the doctor's and date lines, and "第n页 共m页" with a short note in the footer.
 struct ExamReportStyle
 {
     report::PaperSize paper = report::PaperSize::A4;
     bool imageNames = false;
+    // The annotated report: the marker picture (photo10) at the left of the photos.
+    bool annotated = false;
 };
 report::ReportTemplate examReport(const ExamReportStyle &style, int photos);
 

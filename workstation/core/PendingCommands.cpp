@@ -15,8 +15,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbImgProc"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
-        QStringLiteral("mxbPrintA4F"),
-        QStringLiteral("mxbPrint16KF"),
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),

@@ -178,6 +178,8 @@ public slots:
     // Report printing on A4 and B5 (also F4 and F5).
     void mobMenuHeaders3Buttons0Click();
     void mobMenuHeaders3Buttons1Click();
+    void mobMenuHeaders3Buttons3Click(); // A4 annotated
+    void mobMenuHeaders3Buttons4Click(); // B5 annotated
     void pnlPrintingClick();
     void FormCreate();
     void FormShow();
@@ -219,7 +221,8 @@ private:
     void afterLoginParts();
     bool closeQuery();
     void formClose();
-    void printReport(ReportPaper paper);
+    // Annotated: falls back to the plain report when none of the selected images has a mark.
+    void printReport(ReportPaper paper, bool annotated = false);
     void FormKeyDown(QKeyEvent *event);
     void buildCommandBar();
     void buildMenus();

@@ -181,6 +181,8 @@ void TFrmMain::assembleParts()
 
     connect(mxbPrintA4, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons0Click);
     connect(mxbPrint16K, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons1Click);
+    connect(mxbPrintA4F, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons3Click);
+    connect(mxbPrint16KF, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons4Click);
     connect(mxDictSetup, &QToolButton::clicked, this, [] {
         if (FrmDictSetupNew)
             FrmDictSetupNew->showModalForDict();
@@ -286,7 +288,17 @@ void TFrmMain::mobMenuHeaders3Buttons1Click()
     printReport(ReportPaper::B5);
 }
 
-void TFrmMain::printReport(ReportPaper paper)
+void TFrmMain::mobMenuHeaders3Buttons3Click()
+{
+    printReport(ReportPaper::A4, true);
+}
+
+void TFrmMain::mobMenuHeaders3Buttons4Click()
+{
+    printReport(ReportPaper::B5, true);
+}
+
+void TFrmMain::printReport(ReportPaper paper, bool annotated)
 {
     // F4 pressed twice while a report is prepared must not start a second print.
     if (m_printing)
@@ -301,6 +313,30 @@ void TFrmMain::printReport(ReportPaper paper)
     }
     if (!DMMain)
         return;
+
+    QList<StripImage> strip;
+    const ThumbStripModel *model = imgEMV1->strip();
+    for (int row = 0; row < model->count(); ++row)
+        strip.append({model->filePath(row), model->isSelected(row), model->caption(row)});
+
+    QList<PositionMark> marks;
+    if (annotated) {
+        QStringList names;
+        for (const StripImage &image : strip)
+            if (image.selected)
+                names << QFileInfo(image.path).fileName();
+        try {
+            marks = LoadPositionMarks(DMMain->ADOConMain, FCurrentExamNo, names);
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "position marks not read:" << e.message();
+        }
+        // Without a mark there is nothing to annotate: the plain report of the same paper.
+        if (marks.isEmpty()) {
+            printReport(paper, false);
+            return;
+        }
+    }
+
     m_printing = true;
     mxbPrintA4->setEnabled(false);
     mxbPrint16K->setEnabled(false);
@@ -317,18 +353,14 @@ void TFrmMain::printReport(ReportPaper paper)
         try {
             OpenPrintTemp(temp, DMMain->printTempPath());
         } catch (const sql::SqlError &) {
-            ShowError(QStringLiteral("错误，由于未连接到打印临时数据库，不能打印报告。"));
+            ShowError(annotated ? QStringLiteral("错误，由于未连接到打印临时数据库，不能打印标注报告。")
+                                : QStringLiteral("错误，由于未连接到打印临时数据库，不能打印报告。"));
             return;
         }
     }
     pnlPrinting->show();
     pnlPrinting->raise();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-    QList<StripImage> strip;
-    const ThumbStripModel *model = imgEMV1->strip();
-    for (int row = 0; row < model->count(); ++row)
-        strip.append({model->filePath(row), model->isSelected(row), model->caption(row)});
 
     try {
         PrintRowInput input;
@@ -347,10 +379,15 @@ void TFrmMain::printReport(ReportPaper paper)
         input.usgXH = settings.USGXH;
         input.usgCJ = settings.USGCJ;
         input.strip = strip;
+        input.annotated = annotated;
+        input.marks = marks;
+        input.markerFolder = WorkstationMarkerFolder();
         // Reading sixteen photos and writing them out takes a while: off the UI thread, with
         // the notice painted.
         RunOffUiThread([&] { FillPrintTemp(temp, input); });
-        SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip);
+        // The annotated report records its images once the template is found.
+        if (!annotated)
+            SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip);
     } catch (const sql::SqlError &e) {
         ShowError(e.message());
         return;
@@ -359,13 +396,17 @@ void TFrmMain::printReport(ReportPaper paper)
         return;
     }
 
-    const TemplateChoice choice = ChoosePlainReportTemplate(
-        AppDir(), paper, settings.UseRepImageFlag == 1, SelectedImageCount(strip));
+    const bool names = settings.UseRepImageFlag == 1;
+    const int count = SelectedImageCount(strip);
+    const TemplateChoice choice = annotated ? ChooseAnnotatedReportTemplate(AppDir(), paper, names, count)
+                                            : ChoosePlainReportTemplate(AppDir(), paper, names, count);
     if (!choice.error.isEmpty()) {
         pnlPrinting->hide();
         ShowError(choice.error);
         return;
     }
+    const QString failed = annotated ? QStringLiteral("错误，生成标注报告失败！")
+                                     : QStringLiteral("错误，生成报告失败！");
     try {
         QThread *uiThread = QThread::currentThread();
         const report::PreparedReport prepared = RunOffUiThread([&] {
@@ -379,11 +420,13 @@ void TFrmMain::printReport(ReportPaper paper)
     } catch (const report::ReportError &e) {
         // A refused template or a report that ran away: say why, the clinic has to mend it.
         pnlPrinting->hide();
-        ShowError(QStringLiteral("错误，生成报告失败！\r\r") + e.message());
+        ShowError(failed + QStringLiteral("\r\r") + e.message());
     } catch (const std::exception &) {
         pnlPrinting->hide();
-        ShowError(QStringLiteral("错误，生成报告失败！"));
+        ShowError(failed);
     }
+    if (annotated)
+        guarded([&] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); });
 }
 
 bool TFrmMain::closeQuery()

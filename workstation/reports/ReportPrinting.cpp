@@ -5,7 +5,12 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 
+#include "common/imaging/MarkDrawing.h"
+
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <stdexcept>
@@ -61,25 +66,85 @@ QString ReportTemplatePrefix(ReportPaper paper, bool printImageNames, bool annot
     return prefix;
 }
 
-TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper paper,
-                                         bool printImageNames, int selectedCount)
+namespace {
+
+constexpr int MaxAnnotatedPhotos = 5;
+constexpr int MarkerPhotoColumn = 10;
+
+// Counts outside minCount..maxCount print with the largest template.
+TemplateChoice chooseTemplate(const QString &appDir, const QString &prefix, const QString &kind,
+                              int minCount, int maxCount, int selectedCount)
 {
-    const QString prefix = ReportTemplatePrefix(paper, printImageNames);
     const QString folder = appDir + QStringLiteral("/RepMod/");
     TemplateChoice choice;
-    if (selectedCount > MaxPhotos) {
-        choice.path = folder + prefix + QString::number(MaxPhotos) + QStringLiteral(".frf");
+    if (selectedCount < minCount || selectedCount > maxCount) {
+        choice.path = folder + prefix + QString::number(maxCount) + QStringLiteral(".frf");
         if (!QFileInfo::exists(choice.path))
-            choice.error = QStringLiteral("错误，找不到16幅照片的报告模板\r\r请酌情减少图片数量！");
+            choice.error = QStringLiteral("错误，找不到") + QString::number(maxCount) +
+                           QStringLiteral("幅照片的") + kind + QStringLiteral("\r\r请酌情减少图片数量！");
     } else {
         choice.path = folder + prefix + QString::number(selectedCount) + QStringLiteral(".frf");
         if (!QFileInfo::exists(choice.path))
             choice.error = QStringLiteral("错误，找不到") + QString::number(selectedCount) +
-                           QStringLiteral("幅图片的报告模板\r\r请酌情增减图片数量并确认报告模板存在！");
+                           QStringLiteral("幅图片的") + kind +
+                           QStringLiteral("\r\r请酌情增减图片数量并确认报告模板存在！");
     }
     if (!choice.error.isEmpty())
         choice.path.clear();
     return choice;
+}
+
+QByteArray jpegBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Quality 100: the photos are printed, and a coloured key must not bleed into the picture.
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPG", 100))
+        throw std::runtime_error("JPEG encoding failed");
+    return bytes;
+}
+
+const PositionMark *markOf(const QList<PositionMark> &marks, const QString &fileName)
+{
+    for (const PositionMark &m : marks)
+        if (m.picName.compare(fileName, Qt::CaseInsensitive) == 0)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
+TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper paper,
+                                         bool printImageNames, int selectedCount)
+{
+    return chooseTemplate(appDir, ReportTemplatePrefix(paper, printImageNames),
+                          QStringLiteral("报告模板"), 0, MaxPhotos, selectedCount);
+}
+
+TemplateChoice ChooseAnnotatedReportTemplate(const QString &appDir, ReportPaper paper,
+                                             bool printImageNames, int selectedCount)
+{
+    return chooseTemplate(appDir, ReportTemplatePrefix(paper, printImageNames, true),
+                          QStringLiteral("标注报告模板"), 1, MaxAnnotatedPhotos, selectedCount);
+}
+
+QImage AnnotatedMarkerPicture(const QString &markerFolder, const QList<PositionMark> &marks,
+                              const QList<PositionMark> &drawn)
+{
+    if (marks.isEmpty() || marks.first().image.isEmpty())
+        return {};
+    const QString pictureName = marks.first().image;
+    // Always read from the file: squares of an earlier print must never show on this one.
+    QImage picture = LoadMarkerPicture(QDir(markerFolder).filePath(pictureName));
+    if (picture.isNull())
+        return {};
+    for (const PositionMark &m : drawn) {
+        // A square belongs to the picture it was placed on; on another one it points elsewhere.
+        if (m.hasPosition() && m.image.compare(pictureName, Qt::CaseInsensitive) == 0)
+            DrawMarkSquare(picture, QPoint(m.x, m.y), m.color);
+    }
+    return picture;
 }
 
 int SelectedImageCount(const QList<StripImage> &strip)
@@ -108,20 +173,49 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
 
     // Photo k and name k are one image: a caption printed under another picture would
     // mislabel it. Selected images whose file is gone get neither, so the photos close up.
+    const int maxPhotos = input.annotated ? MaxAnnotatedPhotos : MaxPhotos;
+    QImage marker = input.annotated
+                              ? AnnotatedMarkerPicture(input.markerFolder, input.marks, {})
+                              : QImage();
+    QList<PositionMark> drawn;
     int photo = 1;
     for (const StripImage &image : input.strip) {
-        if (photo > MaxPhotos)
+        if (photo > maxPhotos)
             break;
         if (!image.selected || !QFileInfo::exists(image.path))
             continue;
-        QFile f(image.path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("无法读取图片文件：%1").arg(image.path).toStdString());
-        set(QStringLiteral("photo%1").arg(photo), f.readAll());
-        if (image.caption != QFileInfo(image.path).fileName())
+        const QString fileName = QFileInfo(image.path).fileName();
+        if (input.annotated) {
+            QImage picture(image.path);
+            if (picture.isNull())
+                throw std::runtime_error(
+                    QStringLiteral("无法读取图片文件：%1").arg(image.path).toStdString());
+            const PositionMark *mark = markOf(input.marks, fileName);
+            // The key only where its square is on the diagram: a key without a square would
+            // point at nothing.
+            if (mark && mark->hasPosition() && !marker.isNull() &&
+                mark->image.compare(input.marks.first().image, Qt::CaseInsensitive) == 0) {
+                DrawColourKey(picture, mark->color);
+                drawn << *mark;
+            }
+            set(QStringLiteral("photo%1").arg(photo), jpegBytes(picture));
+        } else {
+            QFile f(image.path);
+            if (!f.open(QIODevice::ReadOnly))
+                throw std::runtime_error(
+                    QStringLiteral("无法读取图片文件：%1").arg(image.path).toStdString());
+            set(QStringLiteral("photo%1").arg(photo), f.readAll());
+        }
+        if (image.caption != fileName)
             set(QStringLiteral("Tip%1").arg(photo), image.caption);
         ++photo;
+    }
+    if (input.annotated) {
+        // Only the printed photos' squares: a square without its photo explains nothing.
+        for (const PositionMark &m : drawn)
+            DrawMarkSquare(marker, QPoint(m.x, m.y), m.color);
+        if (!marker.isNull())
+            set(QStringLiteral("photo%1").arg(MarkerPhotoColumn), jpegBytes(marker));
     }
 
     // Column names are the program's own constants above, never input.

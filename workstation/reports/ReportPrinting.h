@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/imaging/PositionMarks.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/sql/ResultSet.h"
 
@@ -30,6 +31,12 @@ struct PrintRowInput
     QString cssj, csyj, jianYi; // the three report texts as they stand on the screen (rich text)
     QString unitName, reportTitle, usgXH, usgCJ;
     QList<StripImage> strip;
+
+    // Annotated reports: at most five photos, each with the colour key of its mark, and the
+    // marker picture with the marks of those photos as photo10.
+    bool annotated = false;
+    QList<PositionMark> marks; // the marks of the selected images, in table order
+    QString markerFolder;      // where the marker pictures are
 };
 
 // Whether the logged-in user may print: always without the approval rule, else only with the
@@ -48,9 +55,19 @@ struct TemplateChoice
 };
 TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper paper,
                                          bool printImageNames, int selectedCount);
+// The same for an annotated report (one to five photos).
+TemplateChoice ChooseAnnotatedReportTemplate(const QString &appDir, ReportPaper paper,
+                                             bool printImageNames, int selectedCount);
+
+// The marker picture of an annotated report: the picture named by the first mark, fresh from its
+// file, with a square for each of `drawn` that lies on that picture and has a position. A null
+// image when the picture is missing or unreadable.
+QImage AnnotatedMarkerPicture(const QString &markerFolder, const QList<PositionMark> &marks,
+                              const QList<PositionMark> &drawn);
 
 // Rewrites the single row of PrintTempTable in one transaction: patient fields from the saved
 // row, date and texts from the screen, the first 16 existing selected images as photo1..photo16
+// (annotated: the first 5, re-encoded with their colour keys, and the marker picture as photo10)
 // and the name of each of them as the Tip of the same number (empty when it is not named;
 // Tip17..Tip20 stay empty). Throws on failure (sql::SqlError, or
 // std::runtime_error for an image that cannot be read) and then leaves the old row in place.

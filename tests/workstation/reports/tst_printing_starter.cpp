@@ -62,6 +62,13 @@ private slots:
                     QVERIFY2(choice.error.isEmpty(), qPrintable(choice.error));
                     TemplateFile::load(choice.path); // readable, within every bound
                 }
+        for (ReportPaper paper : {ReportPaper::A4, ReportPaper::B5})
+            for (bool names : {false, true})
+                for (int n = 0; n <= 6; ++n) {
+                    const TemplateChoice choice = ChooseAnnotatedReportTemplate(folder.path(), paper, names, n);
+                    QVERIFY2(choice.error.isEmpty(), qPrintable(choice.error));
+                    TemplateFile::load(choice.path);
+                }
     }
 
     // Generic over what lies under the install folder, and never over a file changed in the
@@ -90,16 +97,18 @@ private slots:
             QTest::newRow(qPrintable(name)) << name;
     }
     // Photo k in a 4:3 cell bound to photo k, its name (when printed) right under it bound to
-    // Tip k, nothing overlapping or outside the page, and a full print row fits one page.
+    // Tip k, nothing overlapping or outside the page, and a full print row fits one page. An
+    // annotated report has the marker picture (photo10) beside the photos.
     void layouts()
     {
         QFETCH(QString, file);
-        const auto m = QRegularExpression(QStringLiteral("^(N?)(A4|16K)-(\\d+)\\.frf$")).match(file);
+        const auto m = QRegularExpression(QStringLiteral("^(N?)(F?)(A4|16K)-(\\d+)\\.frf$")).match(file);
         QVERIFY(m.hasMatch());
         const bool names = !m.captured(1).isEmpty();
-        const int photos = m.captured(3).toInt();
+        const bool annotated = !m.captured(2).isEmpty();
+        const int photos = m.captured(4).toInt();
         const ReportTemplate tpl = TemplateFile::fromXml(starter::templateFiles().value(file));
-        QCOMPARE(tpl.page.sheetSize(), m.captured(2) == u"A4" ? QSizeF(210, 297) : QSizeF(176, 250));
+        QCOMPARE(tpl.page.sheetSize(), m.captured(3) == u"A4" ? QSizeF(210, 297) : QSizeF(176, 250));
         const double width = tpl.page.contentRect().width();
 
         QList<QRectF> cells;
@@ -109,7 +118,11 @@ private slots:
                 if (o.kind == ObjectKind::Picture)
                     cells.append(o.rect);
             }
-        QCOMPARE(cells.size(), photos);
+        QCOMPARE(cells.size(), photos + (annotated ? 1 : 0));
+        const ReportObject *marker = tpl.findObject(QStringLiteral("PictureMarker"));
+        QCOMPARE(marker != nullptr, annotated);
+        if (marker)
+            QCOMPARE(marker->column, QStringLiteral("photo10"));
         for (int k = 1; k <= photos; ++k) {
             const ReportObject *pic = tpl.findObject(QStringLiteral("Picture%1").arg(k));
             QVERIFY(pic);
@@ -118,6 +131,8 @@ private slots:
             QVERIFY(pic->rect.width() >= 22); // no postage stamps, even 16 named on B5
             for (int j = 1; j < k; ++j)
                 QVERIFY(!tpl.findObject(QStringLiteral("Picture%1").arg(j))->rect.intersects(pic->rect));
+            if (marker)
+                QVERIFY(!marker->rect.intersects(pic->rect));
             const ReportObject *tip = tpl.findObject(QStringLiteral("mmTip%1").arg(k));
             QCOMPARE(tip != nullptr, names);
             if (tip) {

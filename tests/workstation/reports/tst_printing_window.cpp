@@ -1,4 +1,5 @@
 #include "common/AppPaths.h"
+#include "common/imaging/PositionMarks.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
 #include "tests/support/FakeMessageService.h"
@@ -209,6 +210,130 @@ private slots:
         // The patient's row does not stay in the unencrypted scratch database.
         QCOMPARE(f.dm->ADOConTemp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
         QVERIFY(f.main->pnlPrinting->isHidden());
+    }
+
+    // "A4标注报告" and "B5标注报告" from a new installation: the marker picture with a square for
+    // each marked photo, the photos with their keys and names; without marks the plain report.
+    void annotatedReport_data()
+    {
+        QTest::addColumn<bool>("a4");
+        QTest::addColumn<int>("marked");
+        QTest::newRow("A4, three marked") << true << 3;
+        QTest::newRow("B5, one of three marked") << false << 1;
+        QTest::newRow("A4, none marked: plain report") << true << 0;
+    }
+    void annotatedReport()
+    {
+        QFETCH(bool, a4);
+        QFETCH(int, marked);
+        Fixture f;
+        QVERIFY(f.folder.stageInstallFiles());
+        f.registerExam();
+        f.main->settings.UseRepImageFlag = 1;
+        const QString markers = f.folder.file(QStringLiteral("标注图片"));
+        QDir().mkpath(markers);
+        QImage body(200, 300, QImage::Format_RGB32);
+        body.fill(Qt::white);
+        QVERIFY(body.save(QDir(markers).filePath(QStringLiteral("体表.jpg")), "JPG", 100));
+        const QList<qint64> colours = {0x000000FF, 0x0000FF00, 0x00FF0000}; // red, green, blue
+        const QList<QColor> seen = {Qt::red, Qt::green, Qt::blue};
+        const QString picDir = f.main->imgEMV1->picDir();
+        QDir().mkpath(picDir);
+        ThumbStripModel *strip = f.main->imgEMV1->strip();
+        for (int k = 0; k < 3; ++k) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(Qt::lightGray);
+            const QString name = QStringLiteral("%1.jpg").arg(k);
+            QVERIFY(image.save(QDir(picDir).filePath(name), "JPG", 95));
+            f.main->imgEMV1->appendImage(QDir(picDir).filePath(name));
+        }
+        QCOMPARE(strip->count(), 3);
+        for (int row = 0; row < 3; ++row) {
+            const int k = QFileInfo(strip->filePath(row)).baseName().toInt();
+            strip->setCaption(row, QStringLiteral("部位%1").arg(k));
+            strip->select(row);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const QString name = QStringLiteral("%1.jpg").arg(k);
+            if (k < marked) {
+                PositionMark m;
+                m.x = 20 + 60 * k;
+                m.y = 100;
+                m.color = colours[k];
+                m.image = QStringLiteral("体表.jpg");
+                SaveImagePositions(f.dm->ADOConMain, f.main->FCurrentExamNo, {name}, m, MarkMode::First);
+            }
+        }
+        f.services.messages.shown.clear();
+        (a4 ? f.main->mxbPrintA4F : f.main->mxbPrint16KF)->click();
+        QVERIFY2(f.services.messages.shown.isEmpty(), qPrintable(f.services.messages.shown.value(0).text));
+        QCOMPARE(f.services.reportPreview.shown.size(), 1);
+        const report::PreparedReport &r = f.services.reportPreview.shown[0].report;
+        QCOMPARE(r.sheetSize, a4 ? QSizeF(210, 297) : QSizeF(176, 250));
+        const report::PreparedPage &page = r.pages[0];
+        const auto diagram = page.itemsOf(QStringLiteral("PictureMarker"));
+        QCOMPARE(diagram.size(), marked ? 1 : 0);
+        for (int k = 0; k < 3; ++k) {
+            const auto pictures = page.itemsOf(QStringLiteral("Picture%1").arg(k + 1));
+            QCOMPARE(pictures.size(), 1);
+            const QImage &photo = pictures[0]->image;
+            const QColor key = photo.pixelColor(photo.width() - 3, photo.height() - 3);
+            const QColor want = k < marked ? seen[k] : QColor(Qt::lightGray);
+            QVERIFY2(qAbs(key.red() - want.red()) + qAbs(key.green() - want.green()) + qAbs(key.blue() - want.blue()) < 60,
+                     qPrintable(QStringLiteral("photo %1 key %2").arg(k + 1).arg(key.name())));
+            QCOMPARE(page.itemsOf(QStringLiteral("mmTip%1").arg(k + 1)).value(0)->text, QStringLiteral("部位%1").arg(k));
+            if (marked) {
+                const QImage &d = diagram[0]->image;
+                const QColor square = d.pixelColor(d.width() * (25 + 60 * k) / 200, d.height() * 105 / 300);
+                QVERIFY2(k < marked ? square.saturation() > 150 : square.saturation() < 30,
+                         qPrintable(QStringLiteral("square %1 %2").arg(k).arg(square.name())));
+            }
+        }
+        QVERIFY(f.main->pnlPrinting->isHidden());
+        QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("SELECT count(*) FROM PatientSelectedImg")).toInt(), 3);
+    }
+
+    // The chosen images are recorded after a failed preparation, not when the template is missing.
+    void annotatedReportRecordsImagesOnlyOnceTheTemplateIsFound_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing template") << false
+            << QStringLiteral("错误，找不到1幅图片的标注报告模板\r\r请酌情增减图片数量并确认报告模板存在！");
+        QTest::newRow("damaged template") << true << QStringLiteral("错误，生成标注报告失败！");
+    }
+    void annotatedReportRecordsImagesOnlyOnceTheTemplateIsFound()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, message);
+        Fixture f;
+        f.registerExam();
+        QDir(f.folder.path()).mkpath(QStringLiteral("RepMod"));
+        if (damaged) {
+            QFile bad(f.folder.file(QStringLiteral("RepMod/FA4-1.frf")));
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write("not a template");
+        }
+        const QString picDir = f.main->imgEMV1->picDir();
+        QDir().mkpath(picDir);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(image.save(QDir(picDir).filePath(QStringLiteral("a.jpg")), "JPG"));
+        f.main->imgEMV1->appendImage(QDir(picDir).filePath(QStringLiteral("a.jpg")));
+        f.main->imgEMV1->strip()->select(0);
+        PositionMark m;
+        m.x = m.y = 1;
+        m.image = QStringLiteral("体表.jpg");
+        SaveImagePositions(f.dm->ADOConMain, f.main->FCurrentExamNo, {QStringLiteral("a.jpg")}, m, MarkMode::First);
+
+        f.services.messages.shown.clear();
+        f.main->mxbPrintA4F->click();
+        QCOMPARE(f.services.messages.shown.size(), 1);
+        QVERIFY2(f.services.messages.shown[0].text.startsWith(message), qPrintable(f.services.messages.shown[0].text));
+        QVERIFY(f.main->pnlPrinting->isHidden());
+        QVERIFY(f.services.reportPreview.shown.isEmpty());
+        QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("SELECT count(*) FROM PatientSelectedImg")).toInt(),
+                 damaged ? 1 : 0);
     }
 
     void damagedTemplateReportsFailure()
