@@ -12,7 +12,6 @@ const QSet<QString> &pendingNames()
     static const QSet<QString> names = {
         // Command bar
         QStringLiteral("mxbBookingCheck"),
-        QStringLiteral("mxbImgProc"),
         QStringLiteral("mxbZDCK"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
@@ -25,8 +24,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
         QStringLiteral("mxbDBBackReStore"),
-        // The strip's menu: the image editor (also F6, double click, Enter)
-        QStringLiteral("mtImgProc"),
         // Report editors: the vocabulary (also F7) and saving a text as a template
         QStringLiteral("miZDCK"),
         QStringLiteral("sbSaveAsMod"),
