@@ -147,12 +147,13 @@ void TFrmImgProc::buildUi()
     right->addWidget(adjGroup);
     sbSave = toolButton("sbSave", QStringLiteral("保存(&S)"), this);
     sbSaveAs = toolButton("sbSaveAs", QStringLiteral("另存为(&E)"), this);
-    sbExit = toolButton("sbExit", QStringLiteral("退出"), this);
+    sbExit = toolButton("sbExit",
+                        m_options.saveAsOnly ? QStringLiteral("退出处理(&X)") : QStringLiteral("退出"),
+                        this);
     right->addWidget(sbSave);
     right->addWidget(sbSaveAs);
     right->addStretch();
     right->addWidget(sbExit);
-    sbSave->setVisible(!m_options.saveAsOnly);
     top->addLayout(right);
 
     // The editor's own strip: one row scrolling sideways.
@@ -243,8 +244,10 @@ void TFrmImgProc::showPicture()
 
 void TFrmImgProc::setChanged(bool changed)
 {
-    m_changed = changed;
-    sbSave->setEnabled(changed);
+    // Pictures that may not be written over never count as changed: nothing asks, nothing saves
+    // in place.
+    m_changed = changed && !m_options.saveAsOnly;
+    sbSave->setEnabled(m_changed);
     updateUndoButtons();
 }
 
@@ -283,7 +286,7 @@ bool TFrmImgProc::saveCurrent()
 
 void TFrmImgProc::sbSaveClick()
 {
-    if (m_options.saveAsOnly || !m_changed)
+    if (!m_changed)
         return;
     switch (AskYesNoCancel(kSaveQuestion, kConfirm)) {
     case ui::Yes:
@@ -354,7 +357,7 @@ void TFrmImgProc::imgEMV1ImageSelect(int row)
 {
     if (row < 0 || row == m_shownRow)
         return;
-    if (m_changed && !m_options.saveAsOnly) {
+    if (m_changed) {
         const int answer = AskYesNoCancel(kSaveQuestion, kConfirm);
         if (answer == ui::Cancel || (answer == ui::Yes && !saveCurrent())) {
             // The strip goes back to the picture still on the canvas.
@@ -370,7 +373,7 @@ void TFrmImgProc::imgEMV1ImageSelect(int row)
 
 bool TFrmImgProc::askToLeave()
 {
-    if (!m_changed || m_options.saveAsOnly)
+    if (!m_changed)
         return true;
     switch (AskYesNoCancel(kExitQuestion, kConfirm)) {
     case ui::Yes:

@@ -183,7 +183,6 @@ private slots:
         auto &shown = services.messages.shown;
 
         TFrmImgProc editor({a}, TFrmImgProc::Options{true});
-        QVERIFY(editor.sbSave->isHidden()); // the save-as-only editor has no in-place save
         editor.sbImgCut->click();
         QCOMPARE(shown.last().kind, ui::MessageKind::Info);
         QCOMPARE(shown.last().text,
@@ -193,6 +192,7 @@ private slots:
         services.messages.answers.enqueue(ui::Yes);
         editor.sbImgCut->click();
         QCOMPARE(editor.document().picture().size(), QSize(20, 10));
+        QVERIFY(!editor.sbSave->isEnabled()); // the save-as-only editor never saves in place
 
         editor.setSaveAsChooser([&](const QString &) { return copy; });
         services.messages.answers.enqueue(ui::No);
@@ -205,6 +205,13 @@ private slots:
         QCOMPARE(imaging::loadJpeg(copy).size(), QSize(20, 10));
         QCOMPARE(imaging::loadJpeg(a).size(), QSize(64, 48)); // the original is untouched
         QCOMPARE(editor.currentFile(), a);
+
+        // Leaving after edits asks nothing and writes nothing.
+        editor.show();
+        const int before = shown.size();
+        QVERIFY(editor.close());
+        QCOMPARE(shown.size(), before);
+        QCOMPARE(imaging::loadJpeg(a).size(), QSize(64, 48));
     }
 };
 
