@@ -1,4 +1,5 @@
 #include "common/imaging/ImageEditDocument.h"
+#include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgProc.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/ui/MessageService.h"
@@ -212,6 +213,29 @@ private slots:
         QVERIFY(editor.close());
         QCOMPARE(shown.size(), before);
         QCOMPARE(imaging::loadJpeg(a).size(), QSize(64, 48));
+    }
+
+    // After the editor writes a file the strip decodes that picture again, and only that one.
+    void stripShowsTheRewrittenPicture()
+    {
+        std::atomic_int version{1};
+        ThumbStripModel model;
+        model.setDecoder([&](const QString &path, QSize, QSize *original) {
+            *original = QSize(40, 30);
+            QImage img(40, 30, QImage::Format_RGB32);
+            img.fill(path.endsWith("a.jpg") ? qRgb(version * 50, 0, 0) : qRgb(0, 0, 200));
+            return img;
+        });
+        QSignalSpy finished(&model, &ThumbStripModel::thumbnailsFinished);
+        model.appendFiles({"/x/a.jpg", "/x/b.jpg"});
+        QVERIFY(finished.wait(5000));
+        const QImage before = model.thumbnail(0), other = model.thumbnail(1);
+        version = 2;
+        model.refreshFile("/x/a.jpg");
+        QVERIFY(finished.wait(5000));
+        QVERIFY(model.isDecoded(0));
+        QVERIFY(model.thumbnail(0) != before);
+        QCOMPARE(model.thumbnail(1), other);
     }
 };
 
