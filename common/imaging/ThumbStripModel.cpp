@@ -212,6 +212,20 @@ void ThumbStripModel::insertItem(int pos, const QString &path, const QString &ca
     setSelectedRows({pos});
 }
 
+void ThumbStripModel::refreshFile(const QString &path)
+{
+    for (int row = 0; row < count(); ++row) {
+        Item &item = m_items[row];
+        if (item.path != path)
+            continue;
+        item.decoded = false;
+        item.failed = false;
+        item.thumb = {};
+        rowsChanged(row, row);
+        scheduleDecodes(row, row);
+    }
+}
+
 void ThumbStripModel::removeRowList(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());

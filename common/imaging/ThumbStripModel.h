@@ -77,6 +77,8 @@ public:
     void insertItem(int pos, const QString &path, const QString &caption);
     // Removes the given rows (any order, duplicates allowed) as one change of the model.
     void removeRowList(QList<int> rows);
+    // Decodes again the thumbnails of the rows showing `path` (after the file was rewritten).
+    void refreshFile(const QString &path);
 
     // Selection.
     bool additive() const { return m_additive; }

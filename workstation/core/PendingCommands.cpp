@@ -12,7 +12,6 @@ const QSet<QString> &pendingNames()
     static const QSet<QString> names = {
         // Command bar
         QStringLiteral("mxbBookingCheck"),
-        QStringLiteral("mxbImgProc"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbA4ModEdit"),
@@ -20,8 +19,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
-        // The strip's menu: the image editor (also F6, double click, Enter)
-        QStringLiteral("mtImgProc"),
         // Entry panel: the registration dialog
         QStringLiteral("sbDetailInfo"),
         // Video panel: the settings screens and the live tint (F11)

@@ -25,6 +25,7 @@
 #include "workstation/core/UUserMgr.h"
 #include "common/imaging/PositionMarks.h"
 #include "workstation/imaging/StripPositionMarks.h"
+#include "workstation/imaging/ImageEditorLauncher.h"
 #include "workstation/imaging/ThumbStrip.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "workstation/records/EntryPanel.h"
@@ -100,6 +101,7 @@ void TFrmMain::assembleParts()
     imgEMV1 = new ThumbStrip(tsImages);
     fillLayout(tsImages)->addWidget(imgEMV1);
     imgEMV1->setPreviewHost(this);
+    ConnectImageEditor(imgEMV1, this);
     if (DMMain)
         imgEMV1->setDatabase(&DMMain->ADOConMain);
 
