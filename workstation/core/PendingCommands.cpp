@@ -30,8 +30,6 @@ const QSet<QString> &pendingNames()
         // Report editors: the vocabulary (also F7) and saving a text as a template
         QStringLiteral("miZDCK"),
         QStringLiteral("sbSaveAsMod"),
-        // Entry panel: the registration dialog
-        QStringLiteral("sbDetailInfo"),
         // Video panel: the settings screens, the live tint (F11) and recording (F3)
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
