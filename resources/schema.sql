@@ -85,6 +85,10 @@ CREATE TABLE PatientInfo (
 );
 CREATE INDEX idx_PatientInfo_jcbh ON PatientInfo (jcbh);
 CREATE INDEX idx_PatientInfo_jcsj ON PatientInfo (jcsj);
+-- The columns the search screen's criteria read, so a search walks this index instead of the rows
+-- with their report texts (see common/SearchQuery).
+CREATE INDEX idx_PatientInfo_search ON PatientInfo (jcbh, ZT1, jcsj, xm, xb, nl, nldw, sqks, sqys,
+    jcys, jcxm, lczd, lxdz, zzys, lxdh, fb, blzd);
 
 -- Report change log: one row per save of an examination whose findings or diagnosis were not
 -- empty before; holds the texts as they were. ChgTime is always filled by the database.

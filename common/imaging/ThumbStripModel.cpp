@@ -429,8 +429,9 @@ void ThumbStripModel::scheduleDecodes(int first, int last)
     }
     // Each worker takes the queue's front until it is empty, so reordering the queue (visible
     // rows first) takes effect at once.
+    const QSize box = m_thumbSize;
     for (int i = 0; i < start; ++i) {
-        m_pool.start([this, queue] {
+        m_pool.start([this, queue, box] {
             for (;;) {
                 ThumbDecodeQueue::Job job;
                 {
@@ -443,7 +444,7 @@ void ThumbStripModel::scheduleDecodes(int first, int last)
                     queue->todo.pop_front();
                 }
                 QSize original;
-                QImage thumb = FitImage(job.decoder(job.path, ThumbSize, &original), ThumbSize);
+                QImage thumb = FitImage(job.decoder(job.path, box, &original), box);
                 if (!thumb.isNull() && thumb.format() != QImage::Format_RGB32
                     && thumb.format() != QImage::Format_ARGB32_Premultiplied)
                     thumb = thumb.convertToFormat(thumb.hasAlphaChannel()

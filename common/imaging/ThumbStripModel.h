@@ -42,6 +42,9 @@ public:
     // Upper bound of background decodes running at once; by default one less than the number of
     // cores, so the UI thread keeps one to itself.
     void setMaxDecodeThreads(int count);
+    // The box the pictures are decoded for (default ThumbSize). Affects items added afterwards.
+    void setThumbSize(QSize size) { m_thumbSize = size.isValid() ? size : ThumbSize; }
+    QSize thumbSize() const { return m_thumbSize; }
     int maxDecodeThreads() const { return m_pool.maxThreadCount(); }
     // Moves the thumbnails of these rows, when still waiting, to the front of the decode queue
     // (the rows the user can see after a scroll).
@@ -130,6 +133,7 @@ private:
     bool m_additive = false;
 
     ThumbDecoder m_decoder;
+    QSize m_thumbSize = ThumbSize;
     QThreadPool m_pool;
     std::shared_ptr<ThumbDecodeQueue> m_queue;
     int m_pending = 0;

@@ -104,6 +104,9 @@ void Database::open(const QString &path, const QByteArray &key, Mode mode)
         // half-written examination behind.
         execScript(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
     }
+    // Every page read from an encrypted file is decrypted again once it leaves the cache; a cache
+    // of up to 64 MB keeps the indexes a search walks (all examinations) decrypted between searches.
+    execScript(QStringLiteral("PRAGMA cache_size=-65536;"));
     qCDebug(lcSql) << "opened" << path << (key.isEmpty() ? "plain" : "encrypted");
 }
 

@@ -21,7 +21,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),
-        QStringLiteral("mxbQryPatientInfo"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
         QStringLiteral("mxbDBBackReStore"),

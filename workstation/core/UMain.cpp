@@ -20,6 +20,7 @@
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
+#include "workstation/records/PatientSearch.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,6 +10,7 @@
 
 class ExamRecordController;
 class ExamRecords;
+class PatientSearch;
 class EntryPanelFormView;
 class QFrame;
 class QPushButton;
@@ -136,6 +137,8 @@ public:
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;
     std::unique_ptr<ExamRecordController> recordCommands;
+    // "患者信息检索" with the bulk deletion behind its delete buttons.
+    std::unique_ptr<PatientSearch> patientSearch;
     // "name=value" lines of the dictionaries' default entries, read when the window is created.
     QStringList DictDefaultValues;
     // The user's save right: the save button is not hidden by the rights.

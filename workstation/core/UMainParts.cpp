@@ -31,6 +31,7 @@
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
+#include "workstation/records/PatientSearch.h"
 #include "workstation/records/UDictSetupNew.h"
 #include "workstation/reports/OffUiThread.h"
 #include "workstation/reports/ReportPrinting.h"
@@ -164,6 +165,13 @@ void TFrmMain::assembleParts()
         connect(prev, &QAbstractButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->stepPrev(); }); });
     if (auto *next = entryPanel->findChild<QAbstractButton *>(QStringLiteral("sbNextPatient")))
         connect(next, &QAbstractButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->stepNext(); }); });
+
+    patientSearch = std::make_unique<PatientSearch>(DMMain->ADOConMain, *records, *cmd, this);
+    patientSearch->setMayDelete([this] { return FCurrentUserRights.value(2); }); // F3 "删除患者"
+    patientSearch->setFavorIME([] { return FavorIMEName; });
+    connect(mxbQryPatientInfo, &QToolButton::clicked, this, [this] {
+        guarded([this] { patientSearch->open(); });
+    });
 
     // The image commands of the bar are the strip's own menu entries.
     connect(mxbImportImg, &QToolButton::clicked, imgEMV1, &ThumbStrip::importImageFiles);

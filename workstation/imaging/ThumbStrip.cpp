@@ -9,6 +9,7 @@
 #include "common/imaging/FittedImageView.h"
 #include "workstation/imaging/ImageCommands.h"
 #include "common/imaging/ImageNaming.h"
+#include "common/imaging/ThumbDelegate.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "workstation/imaging/UImgFlag.h"
 #include "workstation/imaging/UImgViewer.h"
@@ -35,11 +36,6 @@ const QString DescNewestFirst =
     QStringLiteral("最近采集的图片显示在前面（取值：0-显示在前；1=显示在后）");
 const QString ConfirmCaption = QStringLiteral("请您确认");
 
-QFont captionFont()
-{
-    return QFont(QStringLiteral("宋体"), 9);
-}
-
 // Colours are stored as the number 0x00BBGGRR; anything else (not a number, a negative system
 // colour) reads as white.
 QColor colorFromNumber(const QString &text)
@@ -55,65 +51,6 @@ qlonglong numberFromColor(const QColor &color)
 {
     return qlonglong(color.red()) | (qlonglong(color.green()) << 8) | (qlonglong(color.blue()) << 16);
 }
-
-// One thumbnail: the picture centred in its 142 x 107 box, a red frame round the box when
-// selected, the caption below.
-class ThumbDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    static QRect thumbBox(const QRect &cell)
-    {
-        const QSize size = ThumbStripModel::ThumbSize;
-        return QRect(QPoint(cell.left() + (cell.width() - size.width()) / 2,
-                            cell.top() + ThumbStrip::SelectionWidth),
-                     size);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        const QFontMetrics metrics(captionFont());
-        const int frame = ThumbStrip::SelectionWidth;
-        return QSize(ThumbStripModel::ThumbSize.width() + 2 * (frame + ThumbStrip::HorizBorder),
-                     ThumbStripModel::ThumbSize.height() + 2 * frame + metrics.height()
-                         + ThumbStrip::VertBorder);
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        painter->save();
-        const QRect box = thumbBox(option.rect);
-        const QImage thumb = index.data(Qt::DecorationRole).value<QImage>();
-        if (!thumb.isNull()) {
-            const QPoint at(box.left() + (box.width() - thumb.width()) / 2,
-                            box.top() + (box.height() - thumb.height()) / 2);
-            painter->drawImage(at, thumb);
-        } else {
-            painter->setPen(QColor(0xC0, 0xC0, 0xC0));
-            painter->drawRect(box.adjusted(0, 0, -1, -1));
-        }
-        if (index.data(ThumbStripModel::SelectedRole).toBool()) {
-            const int w = ThumbStrip::SelectionWidth;
-            const QRect frame = box.adjusted(-w, -w, w, w);
-            painter->fillRect(QRect(frame.topLeft(), QSize(frame.width(), w)), Qt::red);
-            painter->fillRect(QRect(frame.left(), frame.bottom() - w + 1, frame.width(), w), Qt::red);
-            painter->fillRect(QRect(frame.topLeft(), QSize(w, frame.height())), Qt::red);
-            painter->fillRect(QRect(frame.right() - w + 1, frame.top(), w, frame.height()), Qt::red);
-        }
-        const QFont font = captionFont();
-        const QFontMetrics metrics(font);
-        const QRect textRect(option.rect.left(), box.bottom() + 1 + ThumbStrip::SelectionWidth,
-                             option.rect.width(), metrics.height());
-        painter->setFont(font);
-        painter->setPen(Qt::black);
-        painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                          metrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                             Qt::ElideRight, textRect.width()));
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -139,7 +76,7 @@ ThumbStrip::ThumbStrip(QWidget *parent)
 {
     setObjectName(QStringLiteral("imgEMV1"));
     setModel(m_model);
-    setItemDelegate(new ThumbDelegate(this));
+    setItemDelegate(new ThumbDelegate(HorizBorder, VertBorder, this));
     setViewMode(QListView::ListMode);
     setFlow(QListView::TopToBottom);
     setWrapping(false);

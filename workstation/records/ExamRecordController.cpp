@@ -198,12 +198,17 @@ void ExamRecordController::deleteExam()
         }
         if (!leftAlone.isEmpty())
             m_messages.showInfo(InfoCaption, FoldersOutsideRootMessage(leftAlone));
-        setModified(false);
-        emit examClosed();
-        showStartupExam();
+        currentExamDeleted();
     } catch (const std::exception &e) {
         showDatabaseError(e);
     }
+}
+
+void ExamRecordController::currentExamDeleted()
+{
+    setModified(false);
+    emit examClosed();
+    showStartupExam();
 }
 
 void ExamRecordController::stepNext()

@@ -56,6 +56,9 @@ public:
     bool saveExam();
     // "删除患者": deletes the open examination after the question, then opens the start-up one.
     void deleteExam();
+    // The open examination was deleted by another command (the bulk deletion): the window
+    // empties and opens the start-up examination, as after "删除患者".
+    void currentExamDeleted();
     // F9 / F8 and the two step buttons.
     void stepNext();
     void stepPrev();

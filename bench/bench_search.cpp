@@ -1,0 +1,195 @@
+// The search screen on a main database of 100,000 examinations: a search by criteria and the
+// grid filled with its first screen of rows, a name search that must look at every name, and
+// scrolling the whole result without holding every row.
+#include "BenchMain.h"
+
+#include "common/BlankDatabase.h"
+#include "common/DbConstants.h"
+#include "common/SearchQuery.h"
+#include "common/SearchResultModel.h"
+#include "platform/sql/Database.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+constexpr int Examinations = 100000;
+constexpr int PerDay = 100;
+
+const QStringList Surnames = {QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"),
+                              QStringLiteral("刘"), QStringLiteral("陈"), QStringLiteral("杨")};
+const QStringList Given = {QStringLiteral("秀英"), QStringLiteral("桂兰"), QStringLiteral("丽华"),
+                           QStringLiteral("晓燕"), QStringLiteral("玉梅"), QStringLiteral("海燕"),
+                           QStringLiteral("静"),   QStringLiteral("敏")};
+const QStringList Departments = {QStringLiteral("乳腺外科"), QStringLiteral("妇科"),
+                                 QStringLiteral("体检中心"), QStringLiteral("门诊部")};
+const QStringList Doctors = {QStringLiteral("赵医生"), QStringLiteral("钱医生"),
+                             QStringLiteral("孙医生,李医生")};
+
+struct Fixture
+{
+    Fixture()
+    {
+        path = dir.filePath(QStringLiteral("DATA.qvd"));
+        CreateBlankDatabase(path);
+        db.open(path, DBPasswordBytes());
+        sql::Transaction tx(db);
+        sql::Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO PatientInfo (jcbh, ZT1, jcsj, xm, xb, nl, nldw, sqks, sqys, jcys, jcxm, "
+            "lczd, lxdz, lxdh, fb, picdir, VideoDir, cssj, csyj, cssjTxt, csyjTxt, JianYi) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        // A findings text of about the size a clinic writes, stored twice (rich and plain).
+        const QString findings = QStringLiteral("双侧乳腺热图显示血管走行规则，未见明显异常热区。").repeated(6);
+        const QString rich = QStringLiteral("<html><body><p>") + findings + QStringLiteral("</p></body></html>");
+        first = QDate::currentDate().addDays(-(Examinations / PerDay) + 1);
+        for (int i = 0; i < Examinations; ++i) {
+            const QDate day = first.addDays(i / PerDay);
+            const QString number = day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-')
+                                   + QString::number(i % PerDay + 1).rightJustified(6, QLatin1Char('0'));
+            const QString folder = QStringLiteral("/data/病人图片资料/") + number;
+            insert.reset();
+            insert
+                .bindAll({number, i % 50 == 0 ? QVariant() : QVariant(QStringLiteral("1")),
+                          day.toString(Qt::ISODate),
+                          Surnames.at(i % Surnames.size()) + Given.at((i / 7) % Given.size()),
+                          i % 9 == 0 ? QStringLiteral("男") : QStringLiteral("女"), 20 + i % 60,
+                          QStringLiteral("岁"), Departments.at(i % Departments.size()),
+                          Doctors.at(i % 2), Doctors.at(i % Doctors.size()),
+                          QStringLiteral("乳腺红外"), QStringLiteral("乳腺增生"),
+                          QStringLiteral("某市某区某路%1号").arg(i % 997),
+                          QStringLiteral("1380000%1").arg(i % 10000, 4, 10, QLatin1Char('0')),
+                          QStringLiteral("自费"), folder, folder, rich, rich, findings, findings,
+                          rich})
+                .exec();
+        }
+        tx.commit();
+        model.setDatabase(&db);
+        view.setModel(&model);
+        view.resize(1016, 400);
+        view.show();
+    }
+
+    // A search as the screen runs it: the statement, the result, the grid's visible rows painted.
+    void searchAndFill(const SearchStatement &statement)
+    {
+        model.open(statement);
+        view.scrollToTop();
+        QCoreApplication::processEvents();
+        view.viewport()->grab();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    QDate first;
+    sql::Database db;
+    SearchResultModel model;
+    QTableView view;
+};
+
+// Made once the application exists and freed before it goes, as it holds a widget.
+std::unique_ptr<Fixture> shared;
+
+Fixture &fixture()
+{
+    if (!shared)
+        shared = std::make_unique<Fixture>();
+    return *shared;
+}
+
+void runSearch(benchmark::State &state, const SearchStatement &statement)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        f.searchAndFill(statement);
+    state.counters["rows"] = f.model.size();
+}
+
+void BM_SearchEveryExamination(benchmark::State &state)
+{
+    runSearch(state, SearchQuery::AllExaminations());
+}
+BENCHMARK(BM_SearchEveryExamination)->Unit(benchmark::kMillisecond);
+
+void BM_SearchByCriteria(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    SearchCriteria c;
+    c.startDate = f.first.addDays(200);
+    c.endDate = f.first.addDays(600);
+    c.xb = QStringLiteral("女");
+    c.sqks = QStringLiteral("乳腺外科");
+    c.jcys = QStringLiteral("李");
+    c.byAge = true;
+    c.ageLow = QStringLiteral("30");
+    c.ageHigh = QStringLiteral("60");
+    c.ageUnit = QStringLiteral("岁");
+    const SearchStatement statement = SearchQuery::FromCriteria(c);
+    runSearch(state, statement);
+}
+BENCHMARK(BM_SearchByCriteria)->Unit(benchmark::kMillisecond);
+
+void BM_SearchByPeriodMonth(benchmark::State &state)
+{
+    runSearch(state, SearchQuery::ForPeriod(SearchQuery::Period::Month, QDate::currentDate()));
+}
+BENCHMARK(BM_SearchByPeriodMonth)->Unit(benchmark::kMillisecond);
+
+void BM_SearchByFindingsText(benchmark::State &state)
+{
+    SearchCriteria c;
+    c.cssj = QStringLiteral("异常热区");
+    const SearchStatement statement = SearchQuery::FromCriteria(c);
+    runSearch(state, statement);
+}
+BENCHMARK(BM_SearchByFindingsText)->Unit(benchmark::kMillisecond);
+
+void BM_SearchNameAnywhere(benchmark::State &state)
+{
+    SearchCriteria c;
+    c.xm = QStringLiteral("燕");
+    const SearchStatement statement = SearchQuery::FromCriteria(c);
+    runSearch(state, statement);
+}
+BENCHMARK(BM_SearchNameAnywhere)->Unit(benchmark::kMillisecond);
+
+void BM_SearchExamNumber(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    SearchCriteria c;
+    c.jcbh = f.first.addDays(500).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-000042");
+    const SearchStatement statement = SearchQuery::FromCriteria(c);
+    runSearch(state, statement);
+}
+BENCHMARK(BM_SearchExamNumber)->Unit(benchmark::kMillisecond);
+
+// Scrolls through the whole result of every examination in 250 jumps, painting each screen;
+// the counters show how many blocks of rows are held at the end (a bounded few, not the result).
+void BM_ScrollWholeResult(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    f.searchAndFill(SearchQuery::AllExaminations());
+    QScrollBar *bar = f.view.verticalScrollBar();
+    constexpr int Jumps = 250;
+    for (auto _ : state) {
+        for (int i = 0; i <= Jumps; ++i) {
+            bar->setValue(int(qint64(bar->maximum()) * i / Jumps));
+            QCoreApplication::processEvents();
+            f.view.viewport()->grab();
+        }
+    }
+    state.counters["screens"] = Jumps + 1;
+    state.counters["rows"] = f.model.size();
+    state.counters["rows_held"] = f.model.cachedBlocks() * SearchResultModel::BlockSize;
+}
+BENCHMARK(BM_ScrollWholeResult)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return RunWidgetBenchmarks(argc, argv, [] { fixture(); }, [] { shared.reset(); });
+}

@@ -1,0 +1,193 @@
+// Stepping through the CD's examinations with a fixed clock, opening one by number, and the
+// examination's folder on the CD.
+
+#include "common/imaging/ThumbStripModel.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/ViewerPaths.h"
+#include "viewer/ViewerStrip.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace testing;
+
+namespace {
+const QString NoNext = QStringLiteral("很抱歉，后面已经没有患者资料！\r\r（这已经是最后一位患者的资料）");
+const QString NoPrev = QStringLiteral("很抱歉，前面已经没有患者资料！\r\r（这已经是第一位患者的资料）");
+} // namespace
+
+class TestViewerNavigation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void steps_data();
+    void steps();
+    void everyExaminationAfterToday();
+    void openPatient();
+    void examFolderStaysInsideExamResult_data();
+    void examFolderStaysInsideExamResult();
+    void examFolderLinkedOutsideIsRefused();
+    void loadingShowsTheExamination();
+};
+
+void TestViewerNavigation::steps_data()
+{
+    QTest::addColumn<QStringList>("keys");    // "F8" / "F9" after the start
+    QTest::addColumn<QString>("shown");       // jcbh shown at the end
+    QTest::addColumn<QString>("lastMessage"); // "" when none was shown
+
+    // Start: the highest number dated today or earlier; the booking of today and the
+    // examination dated after today are passed over.
+    QTest::newRow("start") << QStringList() << QStringLiteral("20240315-000001") << QString();
+    QTest::newRow("previous") << QStringList{QStringLiteral("F8")} << QStringLiteral("20240310-000001")
+                              << QString();
+    QTest::newRow("before the first") << QStringList{QStringLiteral("F8"), QStringLiteral("F8")}
+                                      << QStringLiteral("20240310-000001") << NoPrev;
+    // Next skips the booking but reaches the examination dated after today.
+    QTest::newRow("next") << QStringList{QStringLiteral("F9")} << QStringLiteral("20240320-000001")
+                          << QString();
+    QTest::newRow("after the last") << QStringList{QStringLiteral("F9"), QStringLiteral("F9")}
+                                    << QStringLiteral("20240320-000001") << NoNext;
+    QTest::newRow("back again") << QStringList{QStringLiteral("F9"), QStringLiteral("F8")}
+                                << QStringLiteral("20240315-000001") << QString();
+}
+
+void TestViewerNavigation::steps()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    QFETCH(QString, lastMessage);
+
+    ViewerFixture f;
+    f.addStandardExams();
+    TFrmMain &w = f.start();
+    for (const QString &key : keys)
+        (key == QLatin1String("F8") ? w.actF8 : w.actF9)->trigger();
+    QCOMPARE(w.EdtJCBH->text(), shown);
+    QCOMPARE(w.FCurrentExamNo, shown);
+    if (lastMessage.isEmpty()) {
+        QVERIFY(f.messages().shown.isEmpty());
+    } else {
+        QCOMPARE(f.messages().shown.last().kind, ui::MessageKind::Info);
+        QCOMPARE(f.messages().shown.last().text, lastMessage);
+    }
+}
+
+void TestViewerNavigation::everyExaminationAfterToday()
+{
+    ViewerFixture f;
+    f.add({"20240401-000001", "2024-04-01", "1", {}, {}});
+    f.add({"20240402-000001", "2024-04-02 09:30:00", "1", {}, {}});
+    TFrmMain &w = f.start();
+    QCOMPARE(f.messages().shown.size(), 1);
+    QCOMPARE(f.messages().shown.first().text, NoNext);
+    QVERIFY(w.EdtJCBH->text().isEmpty());
+    w.actF8->trigger(); // from no examination: the first one
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240401-000001"));
+}
+
+void TestViewerNavigation::openPatient()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    TFrmMain &w = f.start();
+    // No state filter: a booking opens by its number.
+    w.OpenPatient(QStringLiteral("20240315-000002"));
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240315-000002"));
+    w.OpenPatient(QString());
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240315-000002"));
+    QVERIFY(f.messages().shown.isEmpty());
+    w.OpenPatient(QStringLiteral("20990101-000001' OR '1'='1"));
+    QCOMPARE(f.messages().shown.size(), 1);
+    QCOMPARE(f.messages().shown.first().text,
+             QStringLiteral("打开检查编号为： 20990101-000001' OR '1'='1 的患者失败！"));
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240315-000002"));
+}
+
+void TestViewerNavigation::examFolderStaysInsideExamResult_data()
+{
+    QTest::addColumn<QString>("picdir");
+    QTest::addColumn<QString>("leaf"); // "" when nothing is listed
+
+    QTest::newRow("workstation path") << QStringLiteral("D:\\Tarnix\\病人图片资料\\20240310-000001")
+                                      << QStringLiteral("20240310-000001");
+    QTest::newRow("trailing separator") << QStringLiteral("D:\\图片\\20240310-000001\\")
+                                        << QStringLiteral("20240310-000001");
+    QTest::newRow("posix path") << QStringLiteral("/srv/images/20240310-000001")
+                                << QStringLiteral("20240310-000001");
+    QTest::newRow("bare name") << QStringLiteral("20240310-000001") << QStringLiteral("20240310-000001");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("parent") << QStringLiteral("D:\\x\\..") << QString();
+    QTest::newRow("parent, posix") << QStringLiteral("../..") << QString();
+    QTest::newRow("dot") << QStringLiteral("C:\\a\\.") << QString();
+    QTest::newRow("drive only") << QStringLiteral("C:") << QString();
+}
+
+void TestViewerNavigation::examFolderStaysInsideExamResult()
+{
+    QFETCH(QString, picdir);
+    QFETCH(QString, leaf);
+    TestAppFolder folder;
+    QDir(folder.path()).mkpath(QStringLiteral("ExamResult"));
+    QCOMPARE(ExamFolderOnCd(picdir),
+             leaf.isEmpty() ? QString() : folder.path() + QStringLiteral("/ExamResult/") + leaf);
+}
+
+void TestViewerNavigation::examFolderLinkedOutsideIsRefused()
+{
+    ViewerFixture f;
+    QTemporaryDir outside;
+    QVERIFY(WriteTestJpeg(outside.filePath(QStringLiteral("secret.jpg"))));
+    QVERIFY(QFile::link(outside.path(), f.folder.file(QStringLiteral("ExamResult/20240310-000001"))));
+    f.add({"20240310-000001", "2024-03-10", "1", {}, {}});
+    TFrmMain &w = f.start();
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240310-000001"));
+    QVERIFY(w.CurrentPicDir.isEmpty());
+    QCOMPARE(w.imgEMV1->strip()->count(), 0);
+}
+
+void TestViewerNavigation::loadingShowsTheExamination()
+{
+    ViewerFixture f;
+    CdExam e;
+    e.jcbh = QStringLiteral("20240310-000001");
+    e.jcsj = QStringLiteral("2024-03-10");
+    e.xm = QStringLiteral("王秀兰");
+    e.findings = QStringLiteral("未见异常热区。");
+    e.images = {QStringLiteral("b.JPG"), QStringLiteral("a.jpg"), QStringLiteral("c.jpg")};
+    e.names = {{QStringLiteral("B.jpg "), QStringLiteral(" 正位 ")}, {QStringLiteral("c.jpg"), QStringLiteral("  ")}};
+    e.clips = {QStringLiteral("z.avi"), QStringLiteral("y.AVI")};
+    f.cd.addExam(e);
+    CdExam missing;
+    missing.jcbh = QStringLiteral("20240311-000001");
+    missing.jcsj = QStringLiteral("2024-03-11");
+    missing.makeFolder = false;
+    f.cd.addExam(missing);
+    // Not an image of the examination: a folder named like one.
+    QDir().mkpath(f.cd.examFolder(e.jcbh) + QStringLiteral("/d.jpg"));
+
+    TFrmMain &w = f.start();
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240311-000001"));
+    QCOMPARE(w.imgEMV1->strip()->count(), 0);
+    QCOMPARE(w.lvVideo->topLevelItemCount(), 0);
+    QVERIFY(f.messages().shown.isEmpty());
+
+    w.actF8->trigger();
+    QCOMPARE(w.EdtXM->text(), QStringLiteral("王秀兰"));
+    QCOMPARE(w.reCSSJ->toPlainText(), QStringLiteral("未见异常热区。"));
+    QCOMPARE(w.CurrentPicDir, f.folder.file(QStringLiteral("ExamResult/20240310-000001")));
+    QCOMPARE(w.CurrentVideoDir, w.CurrentPicDir);
+    ThumbStripModel *strip = w.imgEMV1->strip();
+    QCOMPARE(strip->count(), 3);
+    QStringList captions;
+    for (int row = 0; row < strip->count(); ++row)
+        captions << strip->caption(row);
+    // Named without regard to case and blanks; a blank name names nothing.
+    QCOMPARE(captions, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("正位"), QStringLiteral("c.jpg")}));
+    QCOMPARE(strip->selectedCount(), 0);
+    QCOMPARE(w.lvVideo->topLevelItemCount(), 2);
+    QCOMPARE(w.lvVideo->topLevelItem(0)->text(0), QStringLiteral("y.AVI"));
+}
+
+QTEST_MAIN(TestViewerNavigation)
+#include "tst_viewer_navigation.moc"

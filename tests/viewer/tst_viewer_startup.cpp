@@ -1,0 +1,177 @@
+// The viewer's start-up: the database check on the CD's paths, the private temporary folder and
+// the data module on writable, read-only and unreadable copies.
+
+#include "common/DatabaseFileCheck.h"
+#include "common/DbConstants.h"
+#include "platform/sql/Database.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/ViewerPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing;
+
+class TestViewerStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void checkDatabaseFile_data();
+    void checkDatabaseFile();
+    void privateTempFolder();
+    void writableCopyOpensForWriting();
+    void readOnlyCopyKeepsSettingsForTheSession();
+    void unreadableCopyGivesOneMessageAndAnEmptyWindow();
+};
+
+void TestViewerStartup::checkDatabaseFile_data()
+{
+    QTest::addColumn<bool>("haveCopy");
+    QTest::addColumn<bool>("haveAutoCopy");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<QString>("shownText"); // part of the one message shown, "" for none
+
+    QTest::newRow("copy present") << true << false << int(ui::Cancel) << true << QString();
+    QTest::newRow("only automatic copy, yes") << false << true << int(ui::Yes) << true
+                                              << QStringLiteral("您想用这一文件恢复系统吗？");
+    QTest::newRow("only automatic copy, no") << false << true << int(ui::No) << false
+                                             << QStringLiteral("您想用这一文件恢复系统吗？");
+    QTest::newRow("neither") << false << false << int(ui::Cancel) << false
+                             << QStringLiteral("ExamResult") + QDir::separator() + QStringLiteral("DATA.qvd");
+}
+
+void TestViewerStartup::checkDatabaseFile()
+{
+    QFETCH(bool, haveCopy);
+    QFETCH(bool, haveAutoCopy);
+    QFETCH(int, answer);
+    QFETCH(bool, goesOn);
+    QFETCH(QString, shownText);
+
+    TestAppFolder folder;
+    ScopedServices services;
+    services.messages.answers.enqueue(answer);
+    QDir(folder.path()).mkpath(QStringLiteral("ExamResult"));
+    if (haveCopy)
+        QVERIFY(WriteTestJpeg(ViewerDatabasePath())); // any file will do for the check
+    if (haveAutoCopy) {
+        QFile f(ViewerAutoCopyPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("automatic copy");
+    }
+
+    QCOMPARE(CheckDatabaseFile(ViewerDatabasePath(), ViewerAutoCopyPath(),
+                               QStringLiteral("Corvalen工作站确认信息")),
+             goesOn);
+    if (shownText.isEmpty()) {
+        QVERIFY(services.messages.shown.isEmpty());
+    } else {
+        QCOMPARE(services.messages.shown.size(), 1);
+        QVERIFY2(services.messages.shown.first().text.contains(shownText),
+                 qPrintable(services.messages.shown.first().text));
+    }
+    if (haveAutoCopy && !haveCopy) {
+        QCOMPARE(services.messages.shown.first().caption, QStringLiteral("Corvalen工作站确认信息"));
+        QFile restored(ViewerDatabasePath());
+        QCOMPARE(restored.exists(), goesOn);
+        if (goesOn) {
+            QVERIFY(restored.open(QIODevice::ReadOnly));
+            QCOMPARE(restored.readAll(), QByteArray("automatic copy"));
+        }
+    }
+}
+
+void TestViewerStartup::privateTempFolder()
+{
+    QTemporaryDir base;
+    const QString dir = PrivateTempDirUnder(base.path());
+    QVERIFY(!dir.isEmpty());
+    QVERIFY(dir.startsWith(base.path()));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    // Loose rights on an existing folder of ours are narrowed again.
+    QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0777) == 0);
+    QCOMPARE(PrivateTempDirUnder(base.path()), dir);
+    QCOMPARE(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+
+    // A link planted under the folder's name (pointing where the scratch file would then be
+    // written) is refused, not followed.
+    QTemporaryDir other;
+    QTemporaryDir base2;
+    const QString name = base2.path() + QStringLiteral("/veltrim-") + QString::number(getuid());
+    QVERIFY(QFile::link(other.path(), name));
+    QCOMPARE(PrivateTempDirUnder(base2.path()), QString());
+}
+
+void TestViewerStartup::writableCopyOpensForWriting()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    f.start(false);
+    QVERIFY(f.dm->ADOConMain.isOpen());
+    QVERIFY(!f.dm->readOnly());
+    QVERIFY(f.dm->ADOConTemp.isOpen());
+    QVERIFY(f.dm->printTempPath().endsWith(QStringLiteral("/PrintTempDB_Selvik.qvd")));
+    QVERIFY(f.dm->printTempPath().startsWith(ViewerTempDir() + QLatin1Char('/')));
+    QVERIFY(f.errors().isEmpty());
+    // A setting written now is in the copy, read by a connection of its own.
+    QVERIFY(WriteSysParam(QStringLiteral("顶部标题栏背景色"), QStringLiteral("12345")));
+    sql::Database db;
+    db.open(f.databasePath(), DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT ParamValue FROM SysParam WHERE ParamName = ?"),
+                       {QStringLiteral("顶部标题栏背景色")})
+                 .toString(),
+             QStringLiteral("12345"));
+}
+
+void TestViewerStartup::readOnlyCopyKeepsSettingsForTheSession()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    f.cd.finish();
+    const QByteArray before = f.databaseBytes();
+    ReadOnlyTree disc(f.folder.path());
+    f.start(false);
+    QVERIFY(f.dm->ADOConMain.isOpen());
+    QVERIFY(f.dm->readOnly());
+    // The write goes nowhere on the disc, yet the choice holds for this run.
+    WriteSysParam(QStringLiteral("顶部标题栏背景色"), QStringLiteral("12345"));
+    QCOMPARE(ReadSysParam(QStringLiteral("顶部标题栏背景色")), QStringLiteral("12345"));
+    QVERIFY(f.errors().isEmpty());
+    QCOMPARE(f.databaseBytes(), before);
+}
+
+void TestViewerStartup::unreadableCopyGivesOneMessageAndAnEmptyWindow()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    f.cd.finish();
+    // The same file under another key: what a damaged copy or a wrong password looks like.
+    {
+        sql::Database db;
+        db.open(f.databasePath(), DBPasswordBytes());
+        db.execScript(QStringLiteral("PRAGMA rekey = 'another key';"));
+    }
+    TFrmMain &w = f.start();
+    QCOMPARE(f.messages().shown.size(), 1);
+    QCOMPARE(f.messages().shown.first().kind, ui::MessageKind::Error);
+    QVERIFY(f.messages().shown.first().text.contains(QStringLiteral("DATA.qvd")));
+    QVERIFY(!f.dm->ADOConMain.isOpen());
+    QVERIFY(w.EdtJCBH->text().isEmpty());
+    // Stepping finds nothing and says nothing more.
+    w.sbNextPatientClick();
+    w.sbPrevPatientClick();
+    w.OpenPatient(QStringLiteral("20240310-000001"));
+    QCOMPARE(f.messages().shown.size(), 1);
+}
+
+QTEST_MAIN(TestViewerStartup)
+#include "tst_viewer_startup.moc"

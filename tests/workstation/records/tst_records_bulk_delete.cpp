@@ -1,0 +1,230 @@
+// The bulk deletion of examinations chosen on the search screen: what it removes, its windows'
+// texts, a failure part-way, and the main window's examination when it was among them.
+#include "tests/support/FakeMessageService.h"
+#include "tests/workstation/records/RecordsFixture.h"
+#include "workstation/records/ExamFormView.h"
+#include "workstation/records/ExamRecordController.h"
+#include "workstation/records/PatientSearch.h"
+#include "workstation/records/UDelMultiPatient.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using testing::RecordsFixture;
+
+namespace {
+
+class NullForm final : public ExamFormView
+{
+public:
+    ExamEntryFields entryFields() const override { return {}; }
+    ExamReportTexts reportTexts() const override { return {}; }
+    QString trimAgeText() override { return {}; }
+    void rejectAge() override {}
+    void showExam(const ExamRecord &record) override { shown = record.jcbh; }
+    void clearForNewExam(const QString &) override {}
+    QString shown;
+};
+
+struct DeleteFixture : RecordsFixture
+{
+    // An examination as registration leaves it, with rows in every table that names it and a
+    // file in each of its two folders.
+    qint64 addExam(const QString &number, const QString &xm)
+    {
+        const QString pic = ExamRecords::ExamFolder(records.picBaseDir(), number);
+        const QString video = ExamRecords::ExamFolder(records.videoBaseDir(), number);
+        for (const QString &dir : {pic, video}) {
+            QDir().mkpath(dir);
+            QFile file(dir + QStringLiteral("/1.jpg"));
+            file.open(QIODevice::WriteOnly);
+        }
+        db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, ZT1, jcsj, xm, picdir, VideoDir) "
+                                  "VALUES (?, '1', '2024-03-14', ?, ?, ?)"),
+                   {number, xm, pic, video});
+        const qint64 id = db.lastInsertId();
+        for (const char *table : {"PatientImageFlag", "PatientImagePos", "PatientInfoChgLog",
+                                  "PatientSelectedImg"})
+            db.execute(QStringLiteral("INSERT INTO %1 (jcbh) VALUES (?)").arg(QLatin1String(table)),
+                       {number});
+        return id;
+    }
+
+    int rowsOf(const QString &number)
+    {
+        int n = 0;
+        for (const char *table : {"PatientInfo", "PatientImageFlag", "PatientImagePos",
+                                  "PatientInfoChgLog", "PatientSelectedImg"})
+            n += count(QLatin1String(table), number);
+        return n;
+    }
+
+    bool foldersExist(const QString &number)
+    {
+        return QFileInfo::exists(ExamRecords::ExamFolder(records.picBaseDir(), number))
+               || QFileInfo::exists(ExamRecords::ExamFolder(records.videoBaseDir(), number));
+    }
+
+    DeleteOneExam realDelete()
+    {
+        return [this](const DeletionItem &item) { return DeleteExamination(records, db, item); };
+    }
+
+    testing::ScopedServices services;
+};
+
+// Answers the next modal window: presses its start button once it shows.
+void pressWhenShown(const char *buttonName)
+{
+    QTimer::singleShot(0, [buttonName] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            if (auto *b = modal->findChild<QPushButton *>(QLatin1String(buttonName)))
+                b->click();
+    });
+}
+
+} // namespace
+
+class TestRecordsBulkDelete : public QObject
+{
+    Q_OBJECT
+private slots:
+    void nothingToDeleteShowsNoWindow()
+    {
+        DeleteFixture f;
+        const qint64 id = f.addExam(QStringLiteral("20240315-000001"), QStringLiteral("甲"));
+        QCOMPARE(DeletePatients(f.db, QString(), 1, f.realDelete()), 0);
+        QCOMPARE(DeletePatients(f.db, QString::number(id), 0, f.realDelete()), 0);
+        QCOMPARE(f.rowsOf(QStringLiteral("20240315-000001")), 5);
+    }
+
+    void listTakesOnlyIntegers()
+    {
+        DeleteFixture f;
+        const qint64 a = f.addExam(QStringLiteral("20240315-000002"), QStringLiteral("甲"));
+        const qint64 b = f.addExam(QStringLiteral("20240315-000001"), QStringLiteral("乙"));
+        f.addExam(QStringLiteral("20240315-000003"), QStringLiteral("丙"));
+        const QList<DeletionItem> items =
+            ReadDeletionList(f.db, QStringLiteral("%1, x, %2 ,3) OR (1=1").arg(a).arg(b));
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).jcbh, QStringLiteral("20240315-000001")); // in number order
+        QCOMPARE(items.at(1).sID, a);
+    }
+
+    void deletesRowsAndFoldersWithProgress()
+    {
+        DeleteFixture f;
+        QStringList numbers;
+        QStringList ids;
+        for (int i = 1; i <= 4; ++i) {
+            numbers << QStringLiteral("20240315-00000%1").arg(i);
+            ids << QString::number(f.addExam(numbers.last(), QStringLiteral("患者%1").arg(i)));
+        }
+        // A folder that is not named after its examination is never emptied.
+        const QString foreign = f.folder.file(QStringLiteral("病人图片资料/共享"));
+        QDir().mkpath(foreign);
+        QFile(foreign + QStringLiteral("/keep.jpg")).open(QIODevice::WriteOnly);
+        f.db.execute(QStringLiteral("UPDATE PatientInfo SET picdir = ? WHERE jcbh = ?"),
+                     {foreign, numbers.at(2)});
+
+        const QList<DeletionItem> items = ReadDeletionList(f.db, ids.mid(0, 3).join(QLatin1Char(',')));
+        QStringList progress;
+        TFrmDelMultiPatient *window = nullptr;
+        bool closedWhileRunning = false;
+        int finished = 0;
+        QStringList leftAlone;
+        TFrmDelMultiPatient w(3, items, [&](const DeletionItem &item) {
+            progress << window->lbProgress->text() + QLatin1Char('|') + window->lbCurPatient->text();
+            // Closing and Esc are ignored while the run goes on.
+            window->reject();
+            QCloseEvent close;
+            QApplication::sendEvent(window, &close);
+            closedWhileRunning |= close.isAccepted() || finished > 0;
+            return DeleteExamination(f.records, f.db, item, &leftAlone);
+        });
+        window = &w;
+        connect(&w, &QDialog::finished, this, [&finished] { ++finished; });
+        QCOMPARE(w.mmDelInfo->toPlainText(), QStringLiteral("您选择了3位患者的资料，您真的要将其全部删除吗？"));
+        w.sbDelClick();
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QVERIFY(!closedWhileRunning);
+        QCOMPARE(progress,
+                 QStringList({QStringLiteral("正在删除第1位患者的资料，共3位患者 . . .|20240315-000001，患者1"),
+                              QStringLiteral("正在删除第2位患者的资料，共3位患者 . . .|20240315-000002，患者2"),
+                              QStringLiteral("正在删除第3位患者的资料，共3位患者 . . .|20240315-000003，患者3")}));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f.rowsOf(numbers.at(i)), 0);
+        QVERIFY(!f.foldersExist(numbers.at(0)));
+        QVERIFY(QFile::exists(foreign + QStringLiteral("/keep.jpg")));
+        QCOMPARE(leftAlone, QStringList{foreign}); // the user is told which folders stayed
+        QCOMPARE(f.rowsOf(numbers.at(3)), 5);
+        QVERIFY(f.foldersExist(numbers.at(3)));
+    }
+
+    void failureNamesTheExamination_data()
+    {
+        QTest::addColumn<int>("failAt"); // 1-based
+        QTest::addColumn<int>("result");
+        QTest::newRow("second fails: the first stays deleted") << 2 << int(QDialog::Accepted);
+        QTest::newRow("first fails: nothing deleted") << 1 << int(QDialog::Rejected);
+    }
+
+    void failureNamesTheExamination()
+    {
+        QFETCH(int, failAt);
+        QFETCH(int, result);
+        DeleteFixture f;
+        QStringList ids;
+        for (int i = 1; i <= 3; ++i)
+            ids << QString::number(f.addExam(QStringLiteral("20240315-00000%1").arg(i),
+                                             QStringLiteral("患者%1").arg(i)));
+        int calls = 0;
+        TFrmDelMultiPatient w(3, ReadDeletionList(f.db, ids.join(QLatin1Char(','))),
+                              [&](const DeletionItem &item) {
+                                  return ++calls != failAt && f.realDelete()(item);
+                              });
+        w.sbDelClick();
+        QCOMPARE(w.result(), result);
+        QCOMPARE(calls, failAt);
+        QVERIFY(!w.isRunning());
+        QCOMPARE(f.services.messages.shown.size(), 1);
+        QCOMPARE(f.services.messages.shown.first().kind, ui::MessageKind::Error);
+        QVERIFY(f.services.messages.shown.first().text.contains(
+            QStringLiteral("20240315-00000%1，患者%1").arg(failAt)));
+        QCOMPARE(f.rowsOf(QStringLiteral("20240315-000003")), 5);
+    }
+
+    void emptyListStartsAndCancels()
+    {
+        DeleteFixture f;
+        TFrmDelMultiPatient w(2, {}, f.realDelete());
+        w.sbDelClick();
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+    }
+
+    void openExaminationDeletedOpensAnother()
+    {
+        DeleteFixture f;
+        NullForm form;
+        ExamRecordController controller(f.services.messages, f.records, form);
+        QWidget window;
+        PatientSearch search(f.db, f.records, controller, &window);
+        const qint64 older = f.addExam(QStringLiteral("20240314-000001"), QStringLiteral("甲"));
+        const qint64 open = f.addExam(QStringLiteral("20240315-000001"), QStringLiteral("乙"));
+        Q_UNUSED(older);
+        QVERIFY(controller.OpenPatient(QStringLiteral("20240315-000001")));
+        pressWhenShown("sbDel");
+        QCOMPARE(search.deletePatients(QString::number(open), 1), 1);
+        QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240314-000001"));
+        QCOMPARE(form.shown, QStringLiteral("20240314-000001"));
+    }
+};
+
+QTEST_MAIN(TestRecordsBulkDelete)
+#include "tst_records_bulk_delete.moc"

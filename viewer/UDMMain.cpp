@@ -1,0 +1,166 @@
+#include "viewer/UDMMain.h"
+
+#include "common/DbConstants.h"
+#include "common/Helpers.h"
+#include "platform/sql/SqlError.h"
+#include "viewer/ViewerPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TDMMain *DMMain = nullptr;
+
+namespace {
+
+// A copy that cannot be written must not be opened for writing: SQLite would open it anyway and
+// fail only at the first write (and a read-only folder refuses the journal even when the file
+// itself is writable). A copy without any write permission (copied from a disc with its
+// attributes) counts as a disc too, even for a user whom the system would let write.
+bool canWriteDatabase(const QString &path)
+{
+    const QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    return file.isWritable() && folder.isWritable() && (file.permissions() & anyWrite)
+           && (folder.permissions() & anyWrite);
+}
+
+} // namespace
+
+TDMMain::TDMMain(QObject *parent) : QObject(parent)
+{
+    DMMain = this;
+    connect(&ADOQryPatientInfo, &sql::QueryCursor::scrolled, this,
+            &TDMMain::ADOQryPatientInfoAfterScroll);
+    connect(&ADOQryPatientInfo, &sql::QueryCursor::closed, this,
+            &TDMMain::ADOQryPatientInfoAfterClose);
+}
+
+TDMMain::~TDMMain()
+{
+    closeConnections();
+    if (DMMain == this)
+        DMMain = nullptr;
+}
+
+QString TDMMain::printTempPath() const
+{
+    return m_tempDir.isEmpty() ? QString()
+                               : m_tempDir + QLatin1Char('/') + QLatin1String(PrintTempFileName);
+}
+
+void TDMMain::DataModuleCreate()
+{
+    m_reportTitle = QString::fromUtf8(ViewerProgramTitle) + QStringLiteral("报告单");
+    m_tempDir = ViewerTempDir();
+
+    ADOConMain.close();
+    const QString temp = printTempPath();
+    const bool written = !temp.isEmpty()
+                         && SaveResourceToFile(QStringLiteral("exefile"),
+                                               QStringLiteral("PrintTempDB"), temp);
+    if (!written || !QFile::exists(temp))
+        ShowError(QStringLiteral("建立打印临时数据文件失败！\r\r您将无法使用打印报告的功能！"));
+
+    ADOConTemp.close();
+    if (written) {
+        try {
+            ADOConTemp.open(temp);
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "print scratch database not opened:" << e.message();
+        }
+    }
+
+    const QString path = ViewerDatabasePath();
+    m_readOnly = !canWriteDatabase(path);
+    try {
+        ADOConMain.open(path, DBPasswordBytes(),
+                        m_readOnly ? sql::Database::Mode::ReadOnly : sql::Database::Mode::ReadWrite);
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "database copy not opened:" << e.message();
+        // One message here instead of an error from every query that would follow.
+        ShowError(QStringLiteral("无法打开光盘上的数据库文件：\r\r") + QDir::toNativeSeparators(path)
+                  + QStringLiteral("\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
+    }
+    if (ADOConMain.isOpen())
+        settings.open(&ADOConMain);
+    else
+        settings.close();
+}
+
+void TDMMain::closeConnections()
+{
+    ADOQryPatientInfo.close();
+    settings.close();
+    ADOConMain.close();
+    ADOConTemp.close();
+}
+
+QString TDMMain::readSetting(const QString &name) const
+{
+    const auto it = m_sessionSettings.constFind(name);
+    if (it != m_sessionSettings.constEnd())
+        return it.value();
+    return settings.read(name);
+}
+
+bool TDMMain::writeSetting(const QString &name, const QString &value, const QString &desc)
+{
+    if (name.isEmpty())
+        return false;
+    if (!m_readOnly && settings.write(name, value, desc)) {
+        m_sessionSettings.remove(name);
+        return true;
+    }
+    // Kept for this run: the choice still applies, and a disc is not asked to change.
+    m_sessionSettings.insert(name, value);
+    return false;
+}
+
+void TDMMain::ADOQryPatientInfoAfterScroll()
+{
+    ADOQryPatientImgFlag.close();
+    if (!ADOQryPatientInfo.hasRow() || !ADOConMain.isOpen())
+        return;
+    try {
+        ADOQryPatientImgFlag.open(
+            ADOConMain,
+            QStringLiteral("SELECT * FROM PatientImageFlag WHERE jcbh = ? ORDER BY picname"),
+            {ADOQryPatientInfo.value(QStringLiteral("jcbh")).toString()});
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "image names not read:" << e.message();
+    }
+}
+
+void TDMMain::ADOQryPatientInfoAfterClose()
+{
+    ADOQryPatientImgFlag.close();
+}
+
+bool TableExists(const QString &tableName)
+{
+    if (!DMMain || !DMMain->ADOConMain.isOpen())
+        return false;
+    try {
+        return DMMain->ADOConMain.tableExists(tableName);
+    } catch (const sql::SqlError &) {
+        return false;
+    }
+}
+
+QString ReadSysParam(const QString &name)
+{
+    return DMMain ? DMMain->readSetting(name) : QString();
+}
+
+bool WriteSysParam(const QString &name, const QString &value, const QString &desc)
+{
+    return DMMain && DMMain->writeSetting(name, value, desc);
+}
+
+bool DatabaseWritable()
+{
+    return DMMain && DMMain->ADOConMain.isOpen() && !DMMain->readOnly();
+}

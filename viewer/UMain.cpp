@@ -1,0 +1,824 @@
+#include "viewer/UMain.h"
+
+#include "common/AppPaths.h"
+#include "common/Helpers.h"
+#include "common/Services.h"
+#include "common/UAbout.h"
+#include "common/imaging/FittedImageView.h"
+#include "common/stats/UGZLTJ.h"
+#include "platform/ui/ColorDialogService.h"
+#include "platform/ui/CommandBar.h"
+#include "platform/ui/GradientPanel.h"
+#include "platform/ui/MessageService.h"
+#include "platform/ui/WinColor.h"
+#include "platform/video/ClipPlayer.h"
+#include "platform/video/VideoWidget.h"
+#include "viewer/UDMMain.h"
+#include "viewer/UExamCDDesc.h"
+#include "viewer/ViewerStrip.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+static void initViewerIcons()
+{
+    Q_INIT_RESOURCE(ViewerIcons);
+}
+
+namespace {
+
+const QString KeyGradientOn = QStringLiteral("患者信息栏背景渐变");
+const QString KeyGradient1 = QStringLiteral("患者信息栏背景渐变色1");
+const QString KeyGradient2 = QStringLiteral("患者信息栏背景渐变色2");
+const QString KeySingleColor = QStringLiteral("患者信息栏单一背景色");
+const QString KeyTitleColor = QStringLiteral("顶部标题栏背景色");
+constexpr qint64 DefaultGradient1 = 16511469;
+constexpr qint64 DefaultGradient2 = 15777194;
+constexpr qint64 DefaultTitleColor = 255;
+constexpr qint64 DesignTitleColor = 16244694;
+constexpr int VideoAreaHeight = 480;
+const QSize VideoPanelSize(640, 480);
+
+// The manual lies beside the viewer on the CD.
+const QString ManualFileName = QStringLiteral("Veltrim使用说明.doc");
+
+QColor storedColor(const QString &key, qint64 fallback)
+{
+    const QColor c = ui::colorFromWinColorText(ReadSysParam(key));
+    return c.isValid() ? c : ui::colorFromWinColor(fallback);
+}
+
+QIcon commandIcon(const char *name)
+{
+    return QIcon(QStringLiteral(":/vicons/%1.svg").arg(QLatin1String(name)));
+}
+
+AboutTexts ViewerAboutTexts()
+{
+    AboutTexts t;
+    t.programTitle = QString::fromUtf8(ViewerProgramTitle);
+    t.titleLine = QStringLiteral("HarvelCorvalen工作站光盘浏览 V8.0");
+    t.versionLine = QStringLiteral("版本号：8.0 光盘浏览版");
+    t.notice = QStringLiteral("本软件受著作权法保护，未经许可不得复制、修改或分发。");
+    t.serviceLine = QStringLiteral("使用中如有问题，请与出具本光盘的医院联系。");
+    return t;
+}
+
+QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    return e;
+}
+
+// A disabled pick list that still shows any stored text (a value not in its list as well).
+QComboBox *disabledCombo(QWidget *parent, const char *name, const QStringList &items = {})
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    c->setEnabled(false);
+    return c;
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent)
+{
+    initViewerIcons();
+    setObjectName(QStringLiteral("FrmMain"));
+    m_today = [] { return QDate::currentDate(); };
+    m_showDescription = [this] {
+        TFrmExamCDDesc desc(this);
+        desc.exec();
+    };
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    buildTitleBar();
+    root->addWidget(pnlTitle);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(2);
+    root->addLayout(body, 1);
+    buildCommandBar();
+    body->addWidget(mobMenu);
+
+    auto *centre = new QVBoxLayout;
+    centre->setSpacing(2);
+    body->addLayout(centre, 1);
+    buildPatientPanel();
+    centre->addWidget(xppnlInfo);
+
+    auto *lower = new QHBoxLayout;
+    lower->setSpacing(2);
+    centre->addLayout(lower, 1);
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(VideoPanelSize.width() + 2);
+    auto *left = new QVBoxLayout(Panel1);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(1);
+    buildVideoArea();
+    left->addWidget(pnlVideoMain);
+    buildReportArea();
+    left->addWidget(Panel4);
+    left->addWidget(Panel3);
+    left->addWidget(xpPC1, 1);
+    lower->addWidget(Panel1);
+    buildRightArea();
+    lower->addWidget(xpPC2, 1);
+
+    buildKeys();
+
+    // FormCreate.
+    qApp->setApplicationName(QString::fromUtf8(ViewerProgramTitle));
+    setWindowTitle(QString::fromUtf8(ViewerWindowTitle));
+    lbTitle->setText(QString::fromUtf8(ViewerWindowTitle));
+    EnsureDefaultFolders();
+    FUnitName = ReadSysParam(QStringLiteral("UnitName"));
+    FReportTitle = ReadSysParam(QStringLiteral("ReportTitle"));
+    FUSGXH = ReadSysParam(QStringLiteral("USGXH"));
+    FUSGCJ = ReadSysParam(QStringLiteral("USGCJ"));
+    FWordReportDir = DMMain ? DMMain->tempDir() : QString();
+    vg1->setGeometry(QRect(QPoint(0, 0), VideoPanelSize));
+    vg1->hide();
+
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(1000);
+    connect(Timer3, &QTimer::timeout, this, &TFrmMain::Timer3Timer);
+    Timer3Timer();
+    Timer3->start();
+}
+
+TFrmMain::~TFrmMain()
+{
+    if (player)
+        player->stop();
+}
+
+// ---- building ---------------------------------------------------------------------------------
+
+void TFrmMain::buildTitleBar()
+{
+    pnlTitle = new ui::GradientPanel(this);
+    pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
+    pnlTitle->setToolTip(QStringLiteral("双击可切换到最小化窗口 - 快捷键F10"));
+    pnlTitle->setSingleColor(ui::colorFromWinColor(DesignTitleColor));
+    pnlTitle->setFixedHeight(40);
+    auto *layout = new QHBoxLayout(pnlTitle);
+    layout->setContentsMargins(10, 2, 10, 2);
+    lbTitle = new QLabel(pnlTitle);
+    lbTitle->setObjectName(QStringLiteral("lbTitle"));
+    QFont titleFont = lbTitle->font();
+    titleFont.setPointSize(14);
+    titleFont.setBold(true);
+    lbTitle->setFont(titleFont);
+    Label2 = new QLabel(QStringLiteral("选择患者"), pnlTitle);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    lbUserName = new QLabel(QStringLiteral("当前用户："), pnlTitle);
+    lbUserName->setObjectName(QStringLiteral("lbUserName"));
+    lbTime = new QLabel(pnlTitle);
+    lbTime->setObjectName(QStringLiteral("lbTime"));
+    layout->addWidget(lbTitle);
+    layout->addStretch(1);
+    layout->addWidget(Label2);
+    layout->addSpacing(20);
+    layout->addWidget(lbUserName);
+    layout->addSpacing(20);
+    layout->addWidget(lbTime);
+    for (QWidget *w : {static_cast<QWidget *>(pnlTitle), static_cast<QWidget *>(lbTitle),
+                       static_cast<QWidget *>(Label2), static_cast<QWidget *>(lbUserName),
+                       static_cast<QWidget *>(lbTime)})
+        w->installEventFilter(this);
+
+    popmTopBgColor = new QMenu(this);
+    popmTopBgColor->setObjectName(QStringLiteral("popmTopBgColor"));
+    miSetColor = popmTopBgColor->addAction(QStringLiteral("设置背景颜色(&S)"));
+    miSetColor->setObjectName(QStringLiteral("miSetColor"));
+    miRestoreColor = popmTopBgColor->addAction(QStringLiteral("恢复默认背景着色(&R)"));
+    miRestoreColor->setObjectName(QStringLiteral("miRestoreColor"));
+    connect(miSetColor, &QAction::triggered, this, &TFrmMain::miSetColorClick);
+    connect(miRestoreColor, &QAction::triggered, this, &TFrmMain::miRestoreColorClick);
+    pnlTitle->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pnlTitle, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { popmTopBgColor->popup(pnlTitle->mapToGlobal(at)); });
+    updateTitleTextColour();
+}
+
+void TFrmMain::buildCommandBar()
+{
+    mobMenu = new ui::CommandBar(this);
+    mobMenu->setObjectName(QStringLiteral("mobMenu"));
+    mobMenu->setCaption(QStringLiteral("系统主菜单"));
+    const int images = mobMenu->addGroup(QStringLiteral("mxHeader2"), QStringLiteral("图像处理"));
+    const int print = mobMenu->addGroup(QStringLiteral("mxHeader4"), QStringLiteral("打印报告"));
+    const int query = mobMenu->addGroup(QStringLiteral("mxHeader5"), QStringLiteral("查询统计"));
+    const int help = mobMenu->addGroup(QStringLiteral("mxHeader7"), QStringLiteral("帮助"));
+    const auto add = [this](int group, const char *name, const char *caption, const char *hint) {
+        return mobMenu->addButton(group, QString::fromLatin1(name), QString::fromUtf8(caption),
+                                  QString::fromUtf8(hint), commandIcon(name));
+    };
+    mxbImgProc = add(images, "mxbImgProc", "图像处理", "处理当前所选的图片");
+    mxbImgPosFlag = add(images, "mxbImgPosFlag", "图片标注", "");
+    mxbPrintA4 = add(print, "mxbPrintA4", "打印A4报告", "打印A4报告 - 快捷键F4");
+    mxbPrint16K = add(print, "mxbPrint16K", "打印B5报告", "打印16K报告 - 快捷键F5");
+    mxbPrintA4F = add(print, "mxbPrintA4F", "A4标注报告", "");
+    mxbPrint16KF = add(print, "mxbPrint16KF", "B5标注报告", "");
+    mxbWordPrint = add(print, "mxbWordPrint", "用Word打印", "");
+    mxbGZLTJ = add(query, "mxbGZLTJ", "工作量统计", "");
+    mxbQryPatientInfo = add(query, "mxbQryPatientInfo", "患者信息检索", "");
+    mxbHelp = add(help, "mxbHelp", "系统帮助文档", "");
+    mxbAbout = add(help, "mxbAbout", "关于本系统", "");
+
+    // Screens this build does not have yet: their buttons are hidden (and so is a group left
+    // empty), never silent.
+    for (QToolButton *b : {mxbImgProc, mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
+                           mxbWordPrint, mxbQryPatientInfo}) {
+        b->setEnabled(false);
+        b->hide();
+    }
+    // The statistics read the copy; without it there is nothing to count.
+    mxbGZLTJ->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
+    connect(mxbGZLTJ, &QToolButton::clicked, this, &TFrmMain::mobMenuStatisticsClick);
+    connect(mxbImgPosFlag, &QToolButton::clicked, this, &TFrmMain::mtImgPosFlagClick);
+    connect(mxbHelp, &QToolButton::clicked, this, &TFrmMain::mobMenuHelpClick);
+    connect(mxbAbout, &QToolButton::clicked, this, &TFrmMain::mobMenuAboutClick);
+    mobMenu->openGroup(images);
+}
+
+void TFrmMain::buildPatientPanel()
+{
+    xppnlInfo = new ui::GradientPanel(this);
+    xppnlInfo->setObjectName(QStringLiteral("xppnlInfo"));
+    xppnlInfo->setGradient(ui::colorFromWinColor(DefaultGradient1),
+                           ui::colorFromWinColor(DefaultGradient2));
+    // Disabled pick lists keep their text readable: they show data, not a choice.
+    xppnlInfo->setStyleSheet(QStringLiteral("QComboBox:disabled, QDateEdit:disabled { color: black; }"));
+    auto *outer = new QHBoxLayout(xppnlInfo);
+    outer->setContentsMargins(8, 6, 8, 6);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    outer->addLayout(grid, 1);
+
+    edtZYH = readOnlyEdit(xppnlInfo, "edtZYH");
+    EdtXM = readOnlyEdit(xppnlInfo, "EdtXM");
+    cmbXB = disabledCombo(xppnlInfo, "cmbXB", {QStringLiteral("男"), QStringLiteral("女"), QStringLiteral("其他")});
+    EdtNl = readOnlyEdit(xppnlInfo, "EdtNl");
+    cmbNLDW = disabledCombo(xppnlInfo, "cmbNLDW",
+                            {QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("周"), QStringLiteral("天")});
+    cmbFB = disabledCombo(xppnlInfo, "cmbFB");
+    dtpJCRQ = new QDateEdit(xppnlInfo);
+    dtpJCRQ->setObjectName(QStringLiteral("dtpJCRQ"));
+    dtpJCRQ->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtpJCRQ->setSpecialValueText(QStringLiteral(" "));
+    dtpJCRQ->setMinimumDate(QDate(1900, 1, 1));
+    dtpJCRQ->setDate(dtpJCRQ->minimumDate());
+    dtpJCRQ->setEnabled(false);
+    EdtJCBH = readOnlyEdit(xppnlInfo, "EdtJCBH");
+    cmbSQKS = disabledCombo(xppnlInfo, "cmbSQKS");
+    cmbSQYS = disabledCombo(xppnlInfo, "cmbSQYS");
+    EdtCWH = readOnlyEdit(xppnlInfo, "EdtCWH");
+    cmbJCYS = disabledCombo(xppnlInfo, "cmbJCYS");
+    EdtJCYS = readOnlyEdit(xppnlInfo, "EdtJCYS");
+    cmbJCXM = disabledCombo(xppnlInfo, "cmbJCXM");
+    EdtJCXM = readOnlyEdit(xppnlInfo, "EdtJCXM");
+    cmbLCZD = disabledCombo(xppnlInfo, "cmbLCZD");
+    EdtLCZD = readOnlyEdit(xppnlInfo, "EdtLCZD");
+    cmbZB = disabledCombo(xppnlInfo, "cmbZB", {QStringLiteral("门诊"), QStringLiteral("住院")});
+    // The pickers beside a text field only open their lists; the field shows the value.
+    for (QComboBox *picker : {cmbJCYS, cmbJCXM, cmbLCZD}) {
+        picker->setEditable(false);
+        picker->setFixedWidth(22);
+    }
+
+    const auto label = [this](const QString &text) {
+        auto *l = new QLabel(text, xppnlInfo);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    const auto pair = [this](QWidget *a, QWidget *b) {
+        auto *w = new QWidget(xppnlInfo);
+        auto *h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(2);
+        h->addWidget(a, 1);
+        h->addWidget(b);
+        return w;
+    };
+    int r = 0;
+    grid->addWidget(label(QStringLiteral("门诊/住院号：")), r, 0);
+    grid->addWidget(edtZYH, r, 1);
+    grid->addWidget(label(QStringLiteral("姓名：")), r, 2);
+    grid->addWidget(EdtXM, r, 3);
+    grid->addWidget(label(QStringLiteral("性别：")), r, 4);
+    grid->addWidget(cmbXB, r, 5);
+    grid->addWidget(label(QStringLiteral("年龄：")), r, 6);
+    grid->addWidget(pair(EdtNl, cmbNLDW), r, 7);
+    ++r;
+    grid->addWidget(label(QStringLiteral("费别：")), r, 0);
+    grid->addWidget(cmbFB, r, 1);
+    grid->addWidget(label(QStringLiteral("检查日期：")), r, 2);
+    grid->addWidget(dtpJCRQ, r, 3);
+    grid->addWidget(label(QStringLiteral("检查编号：")), r, 4);
+    grid->addWidget(EdtJCBH, r, 5, 1, 3);
+    ++r;
+    grid->addWidget(label(QStringLiteral("科别：")), r, 0);
+    grid->addWidget(cmbSQKS, r, 1);
+    grid->addWidget(label(QStringLiteral("申请医师：")), r, 2);
+    grid->addWidget(cmbSQYS, r, 3);
+    grid->addWidget(label(QStringLiteral("床位号：")), r, 4);
+    grid->addWidget(EdtCWH, r, 5);
+    grid->addWidget(label(QStringLiteral("诊别：")), r, 6);
+    grid->addWidget(cmbZB, r, 7);
+    ++r;
+    grid->addWidget(label(QStringLiteral("检查医师：")), r, 0);
+    grid->addWidget(pair(EdtJCYS, cmbJCYS), r, 1);
+    grid->addWidget(label(QStringLiteral("检查项目：")), r, 2);
+    grid->addWidget(pair(EdtJCXM, cmbJCXM), r, 3);
+    grid->addWidget(label(QStringLiteral("临床诊断：")), r, 4);
+    grid->addWidget(pair(EdtLCZD, cmbLCZD), r, 5, 1, 3);
+    for (int c : {1, 3, 5, 7})
+        grid->setColumnStretch(c, 1);
+
+    auto *buttons = new QGridLayout;
+    buttons->setSpacing(3);
+    outer->addLayout(buttons);
+    const auto tool = [this](const char *name, const QString &text, const QString &hint) {
+        auto *b = new QToolButton(xppnlInfo);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setMinimumWidth(96);
+        return b;
+    };
+    sbPrevPatient = tool("sbPrevPatient", QStringLiteral("上一位 F8"),
+                         QStringLiteral("点击查看上一位患者的信息。 - 快捷键F8"));
+    sbPrevPatient->setArrowType(Qt::LeftArrow);
+    sbNextPatient = tool("sbNextPatient", QStringLiteral("下一位 F9"),
+                         QStringLiteral("点击查看下一位患者的信息。 - 快捷键F9"));
+    sbNextPatient->setArrowType(Qt::RightArrow);
+    sbDetailInfo = tool("sbDetailInfo", QStringLiteral("详细资料 >>"), QString());
+    // The detail screen is not built yet.
+    sbDetailInfo->setEnabled(false);
+    sbDetailInfo->hide();
+    sbExit = tool("sbExit", QStringLiteral("退出"),
+                  QStringLiteral("退出") + QString::fromUtf8(ViewerShortTitle) + QStringLiteral("光盘资料浏览"));
+    sbExit->setIcon(commandIcon("sbExit"));
+    buttons->addWidget(sbPrevPatient, 0, 0);
+    buttons->addWidget(sbNextPatient, 0, 1);
+    buttons->addWidget(sbDetailInfo, 1, 0, 1, 2);
+    buttons->addWidget(sbExit, 2, 0, 1, 2);
+    connect(sbPrevPatient, &QToolButton::clicked, this, &TFrmMain::sbPrevPatientClick);
+    connect(sbNextPatient, &QToolButton::clicked, this, &TFrmMain::sbNextPatientClick);
+    connect(sbExit, &QToolButton::clicked, this, &TFrmMain::sbExitClick);
+
+    popmInfoBgColor = new QMenu(this);
+    popmInfoBgColor->setObjectName(QStringLiteral("popmInfoBgColor"));
+    mtBgColor1 = popmInfoBgColor->addAction(QStringLiteral("设置背景渐变起始色(&1)"));
+    mtBgColor2 = popmInfoBgColor->addAction(QStringLiteral("设置背景渐变终止色(&2)"));
+    mtSingleBgColor = popmInfoBgColor->addAction(QStringLiteral("设置单一背景色(&3)"));
+    mtGradientFill = popmInfoBgColor->addAction(QStringLiteral("取消背景渐变(&4)"));
+    mtGradientFill->setCheckable(true);
+    connect(mtBgColor1, &QAction::triggered, this, &TFrmMain::mtBgColor1Click);
+    connect(mtBgColor2, &QAction::triggered, this, &TFrmMain::mtBgColor2Click);
+    connect(mtSingleBgColor, &QAction::triggered, this, &TFrmMain::mtSingleBgColorClick);
+    connect(mtGradientFill, &QAction::triggered, this, &TFrmMain::mtGradientFillClick);
+    xppnlInfo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(xppnlInfo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { popmInfoBgColor->popup(xppnlInfo->mapToGlobal(at)); });
+}
+
+void TFrmMain::buildVideoArea()
+{
+    pnlVideoMain = new QFrame(this);
+    pnlVideoMain->setObjectName(QStringLiteral("pnlVideoMain"));
+    pnlVideoMain->setFixedHeight(VideoAreaHeight);
+    pnlVideoMain->setStyleSheet(QStringLiteral("QFrame#pnlVideoMain { background: #101418; }"));
+    auto *layout = new QHBoxLayout(pnlVideoMain);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pnlVideo = new QFrame(pnlVideoMain);
+    pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
+    pnlVideo->setFixedSize(VideoPanelSize);
+    layout->addWidget(pnlVideo, 0, Qt::AlignCenter);
+    imgPreView = new FittedImageView(pnlVideo);
+    imgPreView->setObjectName(QStringLiteral("imgPreView"));
+    imgPreView->setBackground(Qt::white);
+    imgPreView->setGeometry(QRect(QPoint(0, 0), VideoPanelSize));
+    vg1 = new video::VideoWidget(pnlVideo);
+    vg1->setObjectName(QStringLiteral("vg1"));
+    player = new video::ClipPlayer(this);
+    player->setObjectName(QStringLiteral("player"));
+    connect(player, &video::ClipPlayer::frameReady, vg1, &video::VideoWidget::setFrame);
+}
+
+void TFrmMain::buildReportArea()
+{
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto *row = new QHBoxLayout(Panel4);
+    row->setContentsMargins(2, 2, 2, 2);
+    sbHidePatientInfo = new QToolButton(Panel4);
+    sbHidePatientInfo->setObjectName(QStringLiteral("sbHidePatientInfo"));
+    sbHidePatientInfo->setArrowType(Qt::UpArrow);
+    sbHidePatientInfo->setToolTip(QStringLiteral("隐藏视频窗口（方便书写报告）"));
+    connect(sbHidePatientInfo, &QToolButton::clicked, this, &TFrmMain::sbHidePatientInfoClick);
+    row->addWidget(sbHidePatientInfo);
+    const auto page = [this, row](QPushButton *&b, const char *name, const QString &text) {
+        b = new QPushButton(text, Panel4);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumWidth(90);
+        row->addWidget(b);
+    };
+    page(sbCSSJ, "sbCSSJ", QStringLiteral("检查所见"));
+    page(sbCSYJ, "sbCSYJ", QStringLiteral("检查意见"));
+    page(sbJianYi, "sbJianYi", QStringLiteral("建  议"));
+    row->addStretch(1);
+    connect(sbCSSJ, &QPushButton::clicked, this, &TFrmMain::sbCSSJClick);
+    connect(sbCSYJ, &QPushButton::clicked, this, &TFrmMain::sbCSYJClick);
+    connect(sbJianYi, &QPushButton::clicked, this, &TFrmMain::sbJianYiClick);
+    sbCSSJ->setEnabled(false);
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto *bar = new QHBoxLayout(Panel3);
+    bar->setContentsMargins(2, 0, 2, 0);
+    TBVideoPosition = new QSlider(Qt::Horizontal, Panel3);
+    TBVideoPosition->setObjectName(QStringLiteral("TBVideoPosition"));
+    TBVideoPosition->setToolTip(QStringLiteral("视频回放进度控制"));
+    TBVideoPosition->setRange(0, 0);
+    bar->addWidget(TBVideoPosition);
+    connect(player, &video::ClipPlayer::positionChanged, this, [this](qint64 pos, qint64 duration) {
+        if (TBVideoPosition->isSliderDown())
+            return; // the user is dragging: the bar is theirs
+        const QSignalBlocker block(TBVideoPosition);
+        TBVideoPosition->setRange(0, int(qMin<qint64>(duration, INT_MAX)));
+        TBVideoPosition->setValue(int(qMin<qint64>(pos, INT_MAX)));
+    });
+    connect(TBVideoPosition, &QSlider::valueChanged, this, [this](int value) {
+        if (player->isOpen())
+            player->seek(value);
+    });
+
+    xpPC1 = new QStackedWidget(this);
+    xpPC1->setObjectName(QStringLiteral("xpPC1"));
+    const auto editor = [this](QTextEdit *&e, const char *name, const QColor &colour) {
+        e = new QTextEdit(xpPC1);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(true);
+        e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QFont f = e->font();
+        f.setPixelSize(16);
+        e->setFont(f);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, colour);
+        e->setPalette(p);
+        xpPC1->addWidget(e);
+    };
+    editor(reCSSJ, "reCSSJ", QColor(0xFF, 0xFF, 0xE1)); // the info colour
+    editor(reCSYJ, "reCSYJ", ui::colorFromWinColor(14806753));
+    editor(reJianYi, "reJianYi", ui::colorFromWinColor(14543103));
+}
+
+void TFrmMain::buildRightArea()
+{
+    xpPC2 = new QTabWidget(this);
+    xpPC2->setObjectName(QStringLiteral("xpPC2"));
+    imgEMV1 = new ViewerStrip(xpPC2);
+    xpPC2->addTab(imgEMV1, QStringLiteral(" 患者图片 "));
+    lvVideo = new QTreeWidget(xpPC2);
+    lvVideo->setObjectName(QStringLiteral("lvVideo"));
+    lvVideo->setHeaderLabels({QStringLiteral("视频文件")});
+    lvVideo->setRootIsDecorated(false);
+    // 150 pixels, or what a recording's name (17 digits and ".avi") needs in this font.
+    lvVideo->setColumnWidth(
+        0, qMax(150, lvVideo->fontMetrics().horizontalAdvance(QStringLiteral("00000000000000000.avi")) + 16));
+    lvVideo->header()->setSectionResizeMode(QHeaderView::Fixed);
+    lvVideo->header()->setStretchLastSection(false);
+    lvVideo->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvVideo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvVideo->setContextMenuPolicy(Qt::CustomContextMenu);
+    xpPC2->addTab(lvVideo, QStringLiteral(" 患者视频 "));
+
+    popMVideo = new QMenu(this);
+    popMVideo->setObjectName(QStringLiteral("popMVideo"));
+    QAction *title = popMVideo->addAction(QStringLiteral("     视频操作菜单"));
+    title->setEnabled(false);
+    popMVideo->addSeparator();
+    mtPlayVideo = popMVideo->addAction(QStringLiteral("回放视频文件(&P)"));
+    mtPlayVideo->setObjectName(QStringLiteral("mtPlayVideo"));
+    mtDelVideo = popMVideo->addAction(QStringLiteral("删除视频文件(&D)"));
+    mtDelVideo->setObjectName(QStringLiteral("mtDelVideo"));
+    // The viewer deletes no file.
+    mtDelVideo->setVisible(false);
+    mtDelVideo->setEnabled(false);
+    connect(mtPlayVideo, &QAction::triggered, this, &TFrmMain::mtPlayVideoClick);
+    connect(lvVideo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { popMVideo->popup(lvVideo->viewport()->mapToGlobal(at)); });
+    connect(lvVideo, &QTreeWidget::itemDoubleClicked, this, [this] { mtPlayVideoClick(); });
+    lvVideo->installEventFilter(this);
+
+    connect(imgEMV1, &ViewerStrip::imageSelected, this, &TFrmMain::imgEMV1ImageSelect);
+    connect(imgEMV1, &ViewerStrip::imageHovered, this, &TFrmMain::imgEMV1Hover);
+    connect(imgEMV1->mtDelImgPosFlag, &QAction::triggered, this, &TFrmMain::mtDelImgPosFlagClick);
+    connect(imgEMV1->mtImgPosFlag, &QAction::triggered, this, &TFrmMain::mtImgPosFlagClick);
+    // The image editor is not built yet.
+    imgEMV1->mtImgProc->setEnabled(false);
+    imgEMV1->mtImgProc->setVisible(false);
+}
+
+void TFrmMain::buildKeys()
+{
+    const auto key = [this](QAction *&action, Qt::Key k, auto slot) {
+        action = new QAction(this);
+        action->setShortcut(QKeySequence(k));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    key(actF6, Qt::Key_F6, [this] {
+        if (imgEMV1->mtImgProc->isVisible() && imgEMV1->mtImgProc->isEnabled())
+            imgEMV1->mtImgProc->trigger();
+    });
+    key(actF8, Qt::Key_F8, [this] { sbPrevPatient->click(); });
+    key(actF9, Qt::Key_F9, [this] { sbNextPatient->click(); });
+    key(actF10, Qt::Key_F10, [this] { pnlTitleDblClick(); });
+    key(actF12, Qt::Key_F12, [this] { sbHidePatientInfo->click(); });
+}
+
+// ---- window life ------------------------------------------------------------------------------
+
+void TFrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // After the window is on screen, so the description shows over it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_formShown)
+                FormShow();
+        });
+    }
+}
+
+void TFrmMain::FormShow()
+{
+    m_formShown = true;
+    if (QFile::exists(CDDescriptionPath()))
+        ShowCDDescription();
+    FPreviewIndex = -1;
+    fillPickLists();
+    lbUserName->setText(QStringLiteral("当前用户："));
+    ApplyInfoPanelColors();
+    imgEMV1->readSettings();
+    ShowNextPatient(QString());
+    createImagePosTable();
+}
+
+void TFrmMain::ShowCDDescription()
+{
+    if (m_showDescription)
+        m_showDescription();
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    const int answer = AskYesNoCancel(QStringLiteral("您真的决定退出") + QString::fromUtf8(ViewerShortTitle)
+                                          + QStringLiteral("光盘资料浏览吗？\r\r是 - 退出 ；否、取消 - 不退出"),
+                                      QStringLiteral("请您确认"));
+    if (answer != ui::Yes) {
+        event->ignore();
+        sbDetailInfo->setFocus();
+        return;
+    }
+    // FormClose: the player stops; nothing is compacted or copied.
+    stopClip();
+    event->accept();
+}
+
+void TFrmMain::sbExitClick()
+{
+    close();
+}
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick
+        && (watched == pnlTitle || watched == lbTitle || watched == Label2 || watched == lbUserName
+            || watched == lbTime)) {
+        pnlTitleDblClick();
+        return true;
+    }
+    if (watched == lvVideo && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            mtPlayVideoClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete)
+            return true; // the hidden delete item does nothing
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmMain::Timer3Timer()
+{
+    lbTime->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void TFrmMain::pnlTitleDblClick()
+{
+    showMinimized();
+}
+
+void TFrmMain::sbHidePatientInfoClick()
+{
+    const bool hide = pnlVideoMain->height() > 0;
+    pnlVideoMain->setFixedHeight(hide ? 0 : VideoAreaHeight);
+    sbHidePatientInfo->setArrowType(hide ? Qt::DownArrow : Qt::UpArrow);
+    sbHidePatientInfo->setToolTip(hide ? QStringLiteral("显示视频窗口")
+                                       : QStringLiteral("隐藏视频窗口（方便书写报告）"));
+}
+
+void TFrmMain::showReportPage(int page)
+{
+    xpPC1->setCurrentIndex(page);
+    QPushButton *buttons[] = {sbCSSJ, sbCSYJ, sbJianYi};
+    QTextEdit *editors[] = {reCSSJ, reCSYJ, reJianYi};
+    for (int i = 0; i < 3; ++i)
+        buttons[i]->setEnabled(i != page);
+    editors[page]->setFocus();
+}
+
+void TFrmMain::sbCSSJClick()
+{
+    showReportPage(0);
+}
+
+void TFrmMain::sbCSYJClick()
+{
+    showReportPage(1);
+}
+
+void TFrmMain::sbJianYiClick()
+{
+    showReportPage(2);
+}
+
+void TFrmMain::mobMenuHelpClick()
+{
+    const QString manual = AppPath(ManualFileName);
+    if (!QFile::exists(manual) || !OpenWithShell(manual))
+        ShowInfo(QStringLiteral("很抱歉，无法打开系统帮助文档：\r\r") + QDir::toNativeSeparators(manual));
+}
+
+void TFrmMain::mobMenuStatisticsClick()
+{
+    if (!DMMain || !DMMain->ADOConMain.isOpen())
+        return;
+    WorkloadScreenOptions options;
+    options.viewer = true;
+    TFrmGZLTJ screen(DMMain->ADOConMain, options, this);
+    if (m_runStatistics)
+        m_runStatistics(screen);
+    else
+        screen.exec();
+}
+
+void TFrmMain::mobMenuAboutClick()
+{
+    TFrmAbout about(ViewerAboutTexts(), this);
+    about.exec();
+}
+
+// ---- settings and colours ---------------------------------------------------------------------
+
+void TFrmMain::EnsureDefaultFolders()
+{
+    if (!DMMain || !DMMain->settings.isOpen())
+        return;
+    struct Folder
+    {
+        const char *key, *folder, *desc;
+    };
+    static const Folder folders[] = {
+        {"PicBaseDir", "病人图片", "图片存储位置"},
+        {"WordReportDir", "Word报告", "Word报告存储目录"},
+        {"ModPicBaseDir", "模板图片", "模板（病例对照）图片所在目录"},
+    };
+    // The viewer only names these folders; it never creates them.
+    for (const Folder &f : folders) {
+        const QString key = QString::fromLatin1(f.key);
+        const QString value = ReadSysParam(key).trimmed();
+        if (value.isEmpty() || value == QStringLiteral("空"))
+            WriteSysParam(key, QDir::toNativeSeparators(AppPath(QString::fromUtf8(f.folder))),
+                          QString::fromUtf8(f.desc));
+    }
+}
+
+void TFrmMain::ApplyInfoPanelColors()
+{
+    if (ReadSysParam(KeyGradientOn) != QLatin1String("1")) {
+        const QColor single = ui::colorFromWinColorText(ReadSysParam(KeySingleColor));
+        xppnlInfo->setSingleColor(single.isValid() ? single : palette().color(QPalette::Button));
+        mtGradientFill->setChecked(true);
+    } else {
+        mtGradientFill->setChecked(false);
+        xppnlInfo->setGradient(storedColor(KeyGradient1, DefaultGradient1),
+                               storedColor(KeyGradient2, DefaultGradient2));
+        pnlTitle->setSingleColor(storedColor(KeyTitleColor, DefaultTitleColor));
+    }
+    updateTitleTextColour();
+}
+
+void TFrmMain::updateTitleTextColour()
+{
+    // The yellow title stays readable on a dark bar; a light bar takes dark text.
+    const QColor bg = pnlTitle->singleColor();
+    const bool dark = bg.lightness() < 150;
+    lbTitle->setStyleSheet(dark ? QStringLiteral("color: yellow;") : QStringLiteral("color: #7a5a00;"));
+    const QString fg = dark ? QStringLiteral("#ffffff") : QStringLiteral("#10243e");
+    for (QLabel *l : {Label2, lbUserName, lbTime})
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(fg));
+}
+
+void TFrmMain::pickColorInto(const QString &key, const QString &desc, const QColor &initial)
+{
+    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, initial);
+    if (chosen)
+        WriteSysParam(key, ui::winColorText(*chosen), desc);
+}
+
+void TFrmMain::mtBgColor1Click()
+{
+    pickColorInto(KeyGradient1, KeyGradient1, xppnlInfo->startColor());
+    ApplyInfoPanelColors();
+}
+
+void TFrmMain::mtBgColor2Click()
+{
+    pickColorInto(KeyGradient2, KeyGradient2, xppnlInfo->endColor());
+    ApplyInfoPanelColors();
+}
+
+void TFrmMain::mtSingleBgColorClick()
+{
+    pickColorInto(KeySingleColor, QStringLiteral("患者基本信息栏单一背景色"), xppnlInfo->singleColor());
+    ApplyInfoPanelColors();
+}
+
+void TFrmMain::mtGradientFillClick()
+{
+    // The tick has already toggled: ticked means the single colour.
+    const bool single = mtGradientFill->isChecked();
+    WriteSysParam(KeyGradientOn, single ? QStringLiteral("0") : QStringLiteral("1"),
+                  QStringLiteral("患者基本信息栏背景是否使用渐变色"));
+    ApplyInfoPanelColors();
+}
+
+void TFrmMain::miSetColorClick()
+{
+    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, pnlTitle->singleColor());
+    if (!chosen)
+        return;
+    pnlTitle->setSingleColor(*chosen);
+    WriteSysParam(KeyTitleColor, ui::winColorText(*chosen), KeyTitleColor);
+    updateTitleTextColour();
+}
+
+void TFrmMain::miRestoreColorClick()
+{
+    pnlTitle->setSingleColor(ui::colorFromWinColor(DefaultTitleColor));
+    WriteSysParam(KeyTitleColor, QString::number(DefaultTitleColor), KeyTitleColor);
+    updateTitleTextColour();
+}

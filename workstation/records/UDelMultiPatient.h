@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class ExamRecords;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace sql {
+class Database;
+}
+
+// One examination of a bulk deletion, as the list finds it.
+struct DeletionItem
+{
+    qint64 sID = 0;
+    QString jcbh;
+    QString xm;
+};
+
+// The examinations of a comma-separated sID list, in number order. Only the list's integers are
+// used; anything else in it is passed over. Database errors reach the caller as sql::SqlError.
+QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList);
+
+// Deletes one examination completely (rows, then files); false when it could not.
+using DeleteOneExam = std::function<bool(const DeletionItem &item)>;
+
+// The workstation's deletion of one examination: the same routine as the single delete of the
+// main window (rows of every table and the folders moved aside in one transaction, then the
+// folders removed). Folders it leaves alone because they lie outside their root are added to
+// foldersLeftAlone. A row without a number has no rows elsewhere and no folders of its own, so
+// only the row goes.
+bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item,
+                       QStringList *foldersLeftAlone = nullptr);
+
+// The confirmation and progress window of a bulk deletion. Once started the run cannot be
+// cancelled: close and Esc are ignored until it ends. It ends with Accepted (1) when anything
+// was deleted, Rejected otherwise; a failure names the examination and stops the run.
+class TFrmDelMultiPatient final : public QDialog
+{
+    Q_OBJECT
+public:
+    TFrmDelMultiPatient(int count, QList<DeletionItem> items, DeleteOneExam deleteOne,
+                        QWidget *parent = nullptr);
+
+    QStackedWidget *pages;
+    QPlainTextEdit *mmDelInfo;
+    QPushButton *sbDel, *sbExit;
+    QLabel *lbPage, *lbProgress, *lbCurPatient;
+    QProgressBar *suiPGB1;
+
+    bool isRunning() const { return m_running; }
+    int deletedCount() const { return m_deleted; }
+
+public slots:
+    void sbDelClick();
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    int m_count;
+    QList<DeletionItem> m_items;
+    DeleteOneExam m_deleteOne;
+    bool m_running = false;
+    int m_deleted = 0;
+};
+
+// Deletes the examinations of the list after the confirmation. 0 at once for an empty list or a
+// count that is not positive; otherwise the window's result: 1 when anything was deleted (the
+// caller reloads), 2 when nothing was.
+int DeletePatients(sql::Database &db, const QString &sidList, int count, const DeleteOneExam &deleteOne,
+                   QWidget *parent = nullptr);
