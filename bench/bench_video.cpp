@@ -1,8 +1,9 @@
-// Measures the live preview's CPU share (YUY2 source at device sizes, blocking event loop, frame copies per frame) and F2 to disk from a noisy 1920x1080 frame, plain and shaped/tinted/turned; leaves out driver and USB transfer (the test source's own share is given apart) and the compositor.
+// Measures the live preview's CPU share (YUY2 source at device sizes, blocking event loop, frame copies per frame) and F2 to disk from a noisy 1920x1080 frame, plain and shaped/tinted/turned, and recording 1080p30 MJPEG; leaves out driver and USB transfer (the test source's own share is given apart) and the compositor.
 #include "bench/BenchMain.h"
 #include "platform/imaging/PixelOps.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/Preview.h"
+#include "platform/video/Recorder.h"
 #include "platform/video/VideoBackend.h"
 #include "platform/video/VideoWidget.h"
 #include "workstation/acquisition/StillCapture.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <ctime>
@@ -184,6 +186,42 @@ void BM_StillToDisk(benchmark::State &state)
 BENCHMARK(BM_StillToDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Recording 1080p at 30 frames a second as MJPEG for three seconds: frames handed in at their
+// real moments (one noisy picture, as a camera's sensor gives), then the file finished.
+// Counters: CPU share of one core of the process over the recording and its finishing, frames
+// handed in, written and left out.
+void BM_Record1080pMjpeg(benchmark::State &state)
+{
+    const QImage frame = realisticFrame();
+    constexpr int Fps = 30;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        video::Recorder recorder;
+        if (!recorder.start(dir.filePath(QStringLiteral("bench.avi")), frame.size(), Fps,
+                            video::Compression::OnTheFly)) {
+            state.SkipWithError(qPrintable(recorder.lastError()));
+            return;
+        }
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; i < PreviewSeconds * Fps; ++i) {
+            const qint64 due = qint64(i) * 1000 / Fps;
+            while (wall.elapsed() < due)
+                QThread::msleep(1);
+            recorder.pushFrame(frame, qint64(i) * 1000000000 / Fps);
+        }
+        recorder.stop();
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        state.counters["cpu_share"] = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / seconds;
+        state.counters["pushed"] = double(recorder.framesPushed());
+        state.counters["written"] = double(recorder.framesWritten());
+        state.counters["dropped"] = double(recorder.framesDropped());
+        state.counters["file_MB"] = double(QFileInfo(dir.filePath(QStringLiteral("bench.avi"))).size()) / 1e6;
+    }
+}
+BENCHMARK(BM_Record1080pMjpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,7 @@
 #include "platform/video/Preview.h"
 
 #include "platform/imaging/PixelOps.h"
+#include "platform/video/GstFrames.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/VideoBackend.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcVideo)
 
@@ -40,9 +42,6 @@ const char *directionName(int degrees)
     }
 }
 
-// Frames reach us as BGRA bytes, which is QImage's 32-bit layout on little-endian machines.
-constexpr const char *FrameFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "BGRA" : "ARGB";
-
 } // namespace
 
 struct Preview::Impl
@@ -59,11 +58,12 @@ struct Preview::Impl
     int generation = 0;
 
     std::atomic<int> red{0}, green{0}, blue{0};
-    std::atomic<bool> deliveryPending{false};
     std::atomic<quint64> received{0}, replaced{0}, copies{0};
     mutable QMutex mutex;
     QImage latestRaw;     // guarded by mutex
-    QImage latestDisplay; // guarded by mutex
+    gst::NewestFrame shown; // with the display offsets
+    QMutex tapMutex;
+    std::function<void(const QImage &)> tap; // guarded by tapMutex
 
     Impl(Preview *owner, VideoBackend &b) : q(owner), backend(b) {}
 
@@ -93,41 +93,33 @@ struct Preview::Impl
         gst::SamplePtr sample(gst_app_sink_pull_sample(sink));
         if (!sample)
             return GST_FLOW_EOS;
-        GstVideoInfo info;
-        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
+        const QImage raw = gst::copyFrame(sample.get());
+        if (raw.isNull())
             return GST_FLOW_OK;
-        GstVideoFrame frame;
-        if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ))
-            return GST_FLOW_OK;
-        const QImage view(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                          GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
-        const QImage raw = view.copy();
-        gst_video_frame_unmap(&frame);
+        {
+            // The recorder takes every frame, before the display offsets.
+            QMutexLocker lock(&tapMutex);
+            if (tap)
+                tap(raw);
+        }
         const QImage display = imaging::withChannelOffsets(raw, red, green, blue);
         copies += display.constBits() == raw.constBits() ? 1 : 2;
         {
             QMutexLocker lock(&mutex);
             latestRaw = raw;
-            latestDisplay = display;
         }
         ++received;
-        if (deliveryPending.exchange(true))
-            ++replaced;
-        else
+        if (shown.offer(display))
             QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
+        else
+            ++replaced;
         return GST_FLOW_OK;
     }
 
     // On the user-interface thread.
     void deliver()
     {
-        QImage frame;
-        {
-            QMutexLocker lock(&mutex);
-            deliveryPending = false;
-            frame = latestDisplay;
-        }
+        const QImage frame = shown.take();
         if (!frame.isNull())
             emit q->frameReady(frame);
     }
@@ -174,9 +166,9 @@ struct Preview::Impl
         pipeline.reset();
         balance = flip = overlay = nullptr;
         ++generation;
+        shown.clear();
         QMutexLocker lock(&mutex);
         latestRaw = QImage();
-        latestDisplay = QImage();
     }
 };
 
@@ -208,7 +200,7 @@ bool Preview::start(const PreviewSettings &settings)
                                           " font-desc=\"Noto Sans CJK SC 11\" silent=true"
                                           " ! videoconvert ! video/x-raw,format=%1"
                                           " ! appsink name=sink max-buffers=1 drop=true sync=false")
-                               .arg(QLatin1String(FrameFormat));
+                               .arg(QLatin1String(gst::FrameFormat));
     GError *raw = nullptr;
     gst::PipelinePtr pipeline(gst_parse_launch(text.toUtf8().constData(), &raw));
     gst::ErrorPtr err(raw);
@@ -296,6 +288,12 @@ void Preview::setChannelOffsets(int red, int green, int blue)
 int Preview::redOffset() const { return d->red; }
 int Preview::greenOffset() const { return d->green; }
 int Preview::blueOffset() const { return d->blue; }
+
+void Preview::setFrameTap(std::function<void(const QImage &)> tap)
+{
+    QMutexLocker lock(&d->tapMutex);
+    d->tap = std::move(tap);
+}
 
 QImage Preview::grabFrame() const
 {

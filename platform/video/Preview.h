@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace video {
@@ -41,6 +42,10 @@ public:
     int redOffset() const;
     int greenOffset() const;
     int blueOffset() const;
+
+    // Called on the pipeline's thread with every frame (as grabFrame() gives it), until replaced
+    // by another tap or an empty one; setting it waits for a call in progress.
+    void setFrameTap(std::function<void(const QImage &)> tap);
 
     // The newest frame the pipeline delivered (after adjustments, rotation and overlay, without
     // display offsets); null before the first frame.

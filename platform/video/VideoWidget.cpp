@@ -57,6 +57,19 @@ void VideoWidget::paintEvent(QPaintEvent *)
         p.fillRect(b, Qt::black);
     if (!r.isEmpty())
         p.drawImage(r, m_frame);
+    if (!m_overlay.isEmpty()) {
+        p.setFont(QFont(QStringLiteral("宋体"), 11));
+        p.setPen(Qt::white);
+        p.drawText(r.topLeft() + QPoint(20, 5 + p.fontMetrics().ascent()), m_overlay);
+    }
+}
+
+void VideoWidget::setOverlayText(const QString &text)
+{
+    if (text == m_overlay)
+        return;
+    m_overlay = text;
+    update();
 }
 
 } // namespace video

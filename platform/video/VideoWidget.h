@@ -19,6 +19,10 @@ public:
     // Maps a widget point to picture pixels (clamped to the picture).
     QPoint toPicture(const QPoint &widgetPoint) const;
 
+    // A line of text over the picture, 20 pixels from the left and 5 from the top; empty: none.
+    void setOverlayText(const QString &text);
+    QString overlayText() const { return m_overlay; }
+
 public slots:
     void setFrame(const QImage &frame);
     void clear();
@@ -28,6 +32,7 @@ protected:
 
 private:
     QImage m_frame;
+    QString m_overlay;
 };
 
 } // namespace video

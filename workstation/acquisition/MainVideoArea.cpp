@@ -8,6 +8,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/video/Preview.h"
 #include "platform/video/SoundPlayer.h"
+#include "workstation/acquisition/RecordingArea.h"
 #include "platform/video/VideoWidget.h"
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/StillCapture.h"
@@ -77,6 +78,7 @@ MainVideoArea::MainVideoArea(TFrmMain &main)
     setObjectName(QStringLiteral("videoArea"));
     buildViews();
     buildControlPanel();
+    m_recording = new RecordingArea(main, *this);
     // The strip may already be there when the window builds it first.
     if (!m_main.imgEMV1) {
         auto *layout = m_main.tsImages->layout() ? m_main.tsImages->layout() : new QVBoxLayout(m_main.tsImages);
@@ -88,6 +90,7 @@ MainVideoArea::MainVideoArea(TFrmMain &main)
 
 MainVideoArea::~MainVideoArea()
 {
+    delete m_recording; // finishes a running recording while the views still exist
     m_views->StopAll();
 }
 
@@ -290,7 +293,8 @@ void MainVideoArea::rgVideoSwitchClick()
         // Live views and a running recording go on; the playback starts the clip.
         sbVideoSetup2->hide();
         sbStartRecord->hide();
-        resetPauseButton();
+        if (!m_recording->isRecording()) // a paused recording keeps its caption
+            resetPauseButton();
         break;
     case VideoSwitchAction::CardCaptureView:
     case VideoSwitchAction::CardRecordView:
@@ -319,6 +323,8 @@ void MainVideoArea::resetPauseButton()
 
 void MainVideoArea::disconnectAll()
 {
+    m_recording->FinishRecording(false);
+    m_recording->StopPlayback();
     StopVideoViews();
     vg1->clear();
     imgEV1->clear();
@@ -355,6 +361,8 @@ void MainVideoArea::liveViewFailed()
 
 void MainVideoArea::SwitchToCaptureView()
 {
+    m_recording->FinishRecording(true);
+    m_recording->StopPlayback();
     sbStartRecord->hide();
     sbPauseRecord->hide();
     m_views->StopRecordingPreview();
@@ -377,6 +385,9 @@ void MainVideoArea::SwitchToCaptureView()
 
 void MainVideoArea::StartRecordingPreview()
 {
+    // New settings restart the view: a running recording ends with a finished file first.
+    m_recording->FinishRecording(true);
+    m_recording->StopPlayback();
     StopCapturePreview();
     vg1->show();
     m_views->RescanDevices();
@@ -399,6 +410,7 @@ void MainVideoArea::StopCapturePreview()
 
 void MainVideoArea::StopVideoViews()
 {
+    m_recording->FinishRecording(true);
     StopCapturePreview();
     m_views->StopRecordingPreview();
     vg1->hide();

@@ -18,6 +18,7 @@ class QMenu;
 class QToolButton;
 class TFrmMain;
 class CaptureView;
+class RecordingArea;
 
 namespace ui {
 class RadioGroup;
@@ -59,6 +60,8 @@ public:
     RecordVideoSettings record;
 
     VideoViews &views() { return *m_views; }
+    // Recording, the video list and playback.
+    RecordingArea &recording() { return *m_recording; }
 
     // The first show: the two settings, then the "no device" caption.
     void LoadPhotoVideoSettings();
@@ -119,6 +122,7 @@ private:
 
     TFrmMain &m_main;
     std::unique_ptr<VideoViews> m_views;
+    RecordingArea *m_recording = nullptr; // a child, deleted before the views
     std::unique_ptr<video::SoundPlayer> m_shutter;
     std::function<QString()> m_picDir;
     bool m_playerShowsClip = false;

@@ -13,7 +13,6 @@ const QSet<QString> &pendingNames()
         // Command bar
         QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbImgProc"),
-        QStringLiteral("mxbZDCK"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbPrintA4F"),
@@ -23,19 +22,12 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
-        QStringLiteral("mxbDBBackReStore"),
         // The strip's menu: the image editor (also F6, double click, Enter)
         QStringLiteral("mtImgProc"),
-        // Report editors: the vocabulary (also F7) and saving a text as a template
-        QStringLiteral("miZDCK"),
-        QStringLiteral("sbSaveAsMod"),
-        // Video panel: the settings screens, the live tint (F11) and recording (F3)
+        // Video panel: the settings screens and the live tint (F11)
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
         QStringLiteral("sbWCSetup1"),
-        QStringLiteral("sbStartRecord"),
-        QStringLiteral("sbOpenAVI"),
-        QStringLiteral("sbPauseRecord"),
         // Registration style 1 needs the registered-patient list; until it exists the
         // examinations are registered on the main window.
         QStringLiteral("ShowRegisteredList"),

@@ -2,12 +2,15 @@
 
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UserRights.h"
+#include "workstation/exchange/DatabaseBackup.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+struct BackupContext;
 class ExamRecordController;
 class ExamRecords;
 class PatientSearch;
@@ -16,6 +19,7 @@ class QFrame;
 class QPushButton;
 class TEntryPanel;
 class TReportPanel;
+class VocabularyCommands;
 class ThumbStrip;
 enum class ReportPaper;
 class QLabel;
@@ -133,6 +137,8 @@ public:
     // The parts that fill the window's areas (made in assembleParts, workstation/core/UMainParts).
     TEntryPanel *entryPanel = nullptr;
     TReportPanel *reportPanel = nullptr;
+    // The diagnosis vocabulary: the editors' class menus, its screens and "存".
+    VocabularyCommands *vocabulary = nullptr;
     QPushButton *pnlPrinting = nullptr;
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;
@@ -145,6 +151,15 @@ public:
     bool userMaySave() const;
     // Asks for the way out (1..4); the exit dialog unless a test answers.
     std::function<int()> chooseExitMethod;
+    // The time the weekly backup compares with; a test sets its own clock.
+    std::function<QDateTime()> backupClock;
+    // The weekly backup's check, run by tmAutoBak every 30 seconds.
+    void tmAutoBakTimer();
+    // The silent whole backup into the automatic-backup folder ("backup and leave", the weekly
+    // backup); not ok() when the database or any file could not be written.
+    BackupOutcome BackupToAutoBakDir();
+    // What the backup screen gets from the window: the live connection, its roots and clock.
+    BackupContext backupContext();
     // Stops and hides the live views (leaving the program).
     void StopVideoViews();
 
@@ -194,6 +209,10 @@ private:
     // The change log, the camera imports, the statistics and the hospital lookup
     // (UMainPatientTools).
     void assemblePatientTools();
+    // The backup command and the weekly backup (UMainBackup).
+    void assembleBackup();
+    // Shows the examination again after its database changed under it.
+    void reloadAfterRestore();
     void formCreateParts();
     void formShowParts();
     void openStartupExam();

@@ -3,6 +3,7 @@
 // part's behaviour lives in its own classes.
 
 #include "workstation/core/UMain.h"
+#include "workstation/core/Guarded.h"
 
 #include "common/AppPaths.h"
 #include "common/Dictionaries.h"
@@ -36,11 +37,16 @@
 #include "workstation/reports/OffUiThread.h"
 #include "workstation/reports/ReportPrinting.h"
 #include "workstation/reports/UReportPanel.h"
+#include "workstation/reports/Vocabulary.h"
+#include "workstation/reports/VocabularyCommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QToolButton>
@@ -57,20 +63,6 @@ QVBoxLayout *fillLayout(QWidget *area)
         layout->setSpacing(0);
     }
     return layout;
-}
-
-// Runs a command handler so that no exception leaves it: the error box tells the user and the
-// command ends.
-template <typename Fn>
-void guarded(Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const sql::SqlError &e) {
-        ShowError(e.message());
-    } catch (const std::exception &e) {
-        ShowError(QString::fromStdString(e.what()));
-    }
 }
 
 } // namespace
@@ -201,6 +193,7 @@ void TFrmMain::assembleParts()
             FrmUserMgr->showModalForUsers();
     });
     assemblePatientTools();
+    assembleBackup();
 }
 
 void TFrmMain::formCreateParts()
@@ -216,6 +209,26 @@ void TFrmMain::formCreateParts()
         recordCommands->setSettings({settings.DJStyle,
                                      settings.ConfirmAddNewPatient == QLatin1String("1"),
                                      settings.UseDictDefaultValue});
+    }
+    if (DMMain && !vocabulary) {
+        VocabularyCommands::Settings v;
+        v.style = settings.ZDCKStyle;
+        v.pictureFolder = QDir(AppDir()).absoluteFilePath(settings.ModPicBaseDir);
+        v.floatPlacement = [this](QSize size) {
+            const QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
+            return FloatVocabularyPlacement({FFloatModListLeft, FFloatModListTop}, frameGeometry(),
+                                            scr ? scr->availableGeometry() : QRect(0, 0, 1024, 768),
+                                            settings.FixedScreenPosition, size);
+        };
+        v.floatHidden = [this](QPoint at) {
+            FFloatModListLeft = at.x();
+            FFloatModListTop = at.y();
+        };
+        // The bar button is shown by the user's vocabulary right; F7 and "存" follow it.
+        v.allowed = [this] { return FCurrentUserRights.value(mobMenu->allButtons().indexOf(mxbZDCK)); };
+        vocabulary = new VocabularyCommands(reportPanel, DMMain->ADOConMain, this, v);
+        connect(mxbZDCK, &QToolButton::clicked, vocabulary, &VocabularyCommands::run);
+        guarded([this] { vocabulary->buildPopup(); });
     }
     if (DMMain && DMMain->ADOConMain.isOpen()) {
         try {
@@ -379,6 +392,10 @@ void TFrmMain::printReport(ReportPaper paper)
 bool TFrmMain::closeQuery()
 {
     CloseQueryHooks hooks;
+    hooks.freeVocabularyPopup = [this] {
+        if (vocabulary)
+            vocabulary->freePopup();
+    };
     hooks.saveVisible = userMaySave();
     hooks.saveEnabled = mxbSavePatient->isEnabled();
     hooks.save = [this] {
@@ -387,8 +404,9 @@ bool TFrmMain::closeQuery()
         return saved;
     };
     hooks.showExitDialog = chooseExitMethod ? chooseExitMethod
-                                            : [this] { return ShowExitMethodDialog(false, this); };
+                                            : [this] { return ShowExitMethodDialog(true, this); };
     hooks.autoBakDir = settings.AutoBakDir;
+    hooks.backup = [this] { return BackupToAutoBakDir().ok(); };
     const CloseQueryResult result = RunCloseQuery(hooks);
     FExitMethod = result.exitMethod;
     if (!result.allowClose)

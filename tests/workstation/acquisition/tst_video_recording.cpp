@@ -1,0 +1,361 @@
+#include "platform/ui/RadioGroup.h"
+#include "platform/video/Player.h"
+#include "platform/video/Recorder.h"
+#include "tests/workstation/acquisition/VideoWindowFixture.h"
+#include "workstation/acquisition/RecordingArea.h"
+#include "workstation/acquisition/VideoRules.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using testing::VideoWindowFixture;
+
+namespace {
+
+QStringList listed(const RecordingArea &r)
+{
+    QStringList names;
+    for (int i = 0; i < r.lvVideo->topLevelItemCount(); ++i)
+        names << r.lvVideo->topLevelItem(i)->text(0);
+    return names;
+}
+
+void select(RecordingArea &r, const QString &name)
+{
+    const auto items = r.lvVideo->findItems(name, Qt::MatchExactly);
+    QVERIFY(!items.isEmpty());
+    r.lvVideo->setCurrentItem(items.first());
+}
+
+QString lastText(const VideoWindowFixture &f)
+{
+    return f.services.messages.shown.isEmpty() ? QString() : f.services.messages.shown.last().text;
+}
+
+// A window with the recording view live; the file names' clock steps one second per use.
+struct Recording
+{
+    VideoWindowFixture f;
+    std::unique_ptr<TFrmMain> main = f.window();
+    MainVideoArea &v = *main->videoArea;
+    RecordingArea &r = v.recording();
+    QDateTime clock{QDate(2024, 5, 6), QTime(10, 0, 0, 7)};
+    int namesAsked = 0;
+
+    Recording()
+    {
+        r.now = [this] { return clock = clock.addSecs(1); };
+        r.askName = [this] {
+            ++namesAsked;
+            return std::optional<QString>();
+        };
+        v.rgVideoSwitch->setItemIndex(VideoRecord);
+    }
+    QString videoDir() const { return main->CurrentVideoDir(); }
+    bool live() { return testing::waitForPicture(v.vg1); }
+    // Lets the recorder take frames for a while.
+    void record(int frames)
+    {
+        const quint64 target = r.recorder().framesPushed() + frames;
+        QTest::qWaitFor([&] { return r.recorder().framesPushed() >= target; }, 10000);
+    }
+};
+
+} // namespace
+
+class TestVideoRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // F3 starts and stops; the button, the pause button and the timer follow; the stopped file
+    // is finished, listed and shown on the video tab.
+    void startAndStop()
+    {
+        Recording t;
+        QVERIFY(t.live());
+        QToolButton *start = t.v.sbStartRecord, *pause = t.v.sbPauseRecord;
+        QVERIFY(!start->isHidden() && start->isEnabled());
+        QCOMPARE(start->text(), QStringLiteral("开始录像(&R)"));
+        QCOMPARE(start->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+        QVERIFY(start->font().bold());
+
+        QTest::keyClick(t.main.get(), Qt::Key_F3);
+        QVERIFY(t.r.isRecording());
+        QCOMPARE(start->text(), QStringLiteral("停止录像(&R)"));
+        QCOMPARE(start->property("Tag").toInt(), 1);
+        QCOMPARE(start->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
+        QVERIFY(!pause->isHidden());
+        QCOMPARE(pause->text(), QStringLiteral("暂停录像(&P)"));
+        QVERIFY(t.v.sbOpenAVI->isHidden());
+        QVERIFY(t.main->tmRecord->isActive());
+        QCOMPARE(t.namesAsked, 0); // the naming dialog is off
+        t.record(45);
+        QVERIFY(t.v.vg1->overlayText().startsWith(QStringLiteral("已录像时间：")));
+
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("继续录像(&P)"));
+        QVERIFY(t.r.recorder().isPaused());
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("暂停录像(&P)"));
+        QVERIFY(!t.r.recorder().isPaused());
+
+        QTest::keyClick(t.main.get(), Qt::Key_F3);
+        QVERIFY(!t.r.isRecording());
+        QCOMPARE(start->text(), QStringLiteral("开始录像(&R)"));
+        QCOMPARE(start->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+        QVERIFY(pause->isHidden());
+        QVERIFY(!t.main->tmRecord->isActive());
+        QVERIFY(!t.v.sbOpenAVI->isHidden());
+        QVERIFY(t.v.vg1->overlayText().isEmpty()); // AddTimeFlag is off
+        QCOMPARE(listed(t.r), QStringList{QStringLiteral("20240506100001007.avi")});
+        QCOMPARE(t.main->xpPC2->currentWidget(), t.main->tsVideos);
+        const QString file = QDir(t.videoDir()).filePath(QStringLiteral("20240506100001007.avi"));
+        QVERIFY(!video::AviIsUnfinished(file));
+        QVERIFY(video::MediaDurationMs(file) > 0);
+    }
+
+    // The naming dialog's answer becomes the name; a name leaving the folder is refused; an
+    // existing name is recorded over only when the operator says so.
+    void namingDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("file");    // empty: nothing recorded
+        QTest::addColumn<QString>("message");
+        QTest::newRow("name") << QStringLiteral(" 胃窦炎 ") << false << 0 << QStringLiteral("胃窦炎.avi") << QString();
+        QTest::newRow("empty name") << QString() << false << 0 << QStringLiteral("20240506100001007.avi") << QString();
+        QTest::newRow("separator") << QStringLiteral("../x") << false << 0 << QString()
+                                   << QStringLiteral("录像名称不能包含“\\”、“/”或“..”，请您重新输入。");
+        QTest::newRow("existing, yes") << QStringLiteral("a") << true << int(ui::Yes) << QStringLiteral("a.avi")
+                                       << QStringLiteral("视频文件： a.avi 已经存在，要覆盖它吗？");
+        QTest::newRow("existing, no") << QStringLiteral("a") << true << int(ui::No) << QString()
+                                      << QStringLiteral("视频文件： a.avi 已经存在，要覆盖它吗？");
+    }
+    void namingDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, exists);
+        QFETCH(int, answer);
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        Recording t;
+        t.main->settings.VideoNameDialog = true;
+        t.r.askName = [&] { return std::optional<QString>(typed); };
+        QVERIFY(t.live());
+        QDir().mkpath(t.videoDir());
+        const QString existing = QDir(t.videoDir()).filePath(QStringLiteral("a.avi"));
+        if (exists) {
+            QFile old(existing);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        t.f.services.messages.answers.enqueue(answer);
+        t.v.sbStartRecord->click();
+        QCOMPARE(t.r.isRecording(), !file.isEmpty());
+        QCOMPARE(lastText(t.f), message);
+        if (file.isEmpty()) {
+            QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
+            if (exists)
+                QCOMPARE(QFileInfo(existing).size(), 3);
+            return;
+        }
+        t.record(15);
+        t.v.sbStartRecord->click();
+        QCOMPARE(listed(t.r), QStringList{file});
+        QVERIFY(video::MediaDurationMs(QDir(t.videoDir()).filePath(file)) > 0);
+    }
+
+    // Every restart finishes its part and starts a time-stamped one without asking for a name;
+    // each part is listed and plays.
+    void restartTimerLeavesOneFilePerPart()
+    {
+        Recording t;
+        t.main->settings.VideoNameDialog = true;
+        t.r.askName = [&] {
+            ++t.namesAsked;
+            return std::optional<QString>(QStringLiteral("第一段"));
+        };
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        for (int part = 0; part < 2; ++part) {
+            t.record(15);
+            QMetaObject::invokeMethod(t.main->tmRecord, "timeout");
+        }
+        QVERIFY(t.main->FRecordRestart);
+        t.record(15);
+        t.v.sbStartRecord->click();
+        QVERIFY(!t.main->FRecordRestart);
+        QCOMPARE(t.namesAsked, 1);
+        const QStringList parts{QStringLiteral("第一段.avi"), QStringLiteral("20240506100002007.avi"),
+                                QStringLiteral("20240506100003007.avi")};
+        QCOMPARE(listed(t.r), parts);
+        for (const QString &part : parts) {
+            const QString path = QDir(t.videoDir()).filePath(part);
+            QVERIFY2(!video::AviIsUnfinished(path) && video::MediaDurationMs(path) > 0, qPrintable(part));
+        }
+    }
+
+    // Leaving the recording view any way finishes the file; disconnecting does not list it.
+    void otherWaysOutFinishTheFile_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<bool>("listedAfter");
+        QTest::newRow("disconnect") << int(VideoDisconnect) << false;
+        QTest::newRow("capture view") << int(VideoCapture) << true;
+    }
+    void otherWaysOutFinishTheFile()
+    {
+        QFETCH(int, item);
+        QFETCH(bool, listedAfter);
+        Recording t;
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        t.record(15);
+        t.v.sbPauseRecord->click();
+        t.v.rgVideoSwitch->setItemIndex(item);
+        QVERIFY(!t.r.isRecording());
+        QVERIFY(!t.main->tmRecord->isActive());
+        QVERIFY(!t.main->FRecordRestart);
+        QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
+        QCOMPARE(t.v.sbPauseRecord->text(), QStringLiteral("暂停录像(&P)"));
+        const QString file = t.r.FLastRecordingFile;
+        QVERIFY(!video::AviIsUnfinished(file));
+        QVERIFY(video::MediaDurationMs(file) > 0);
+        QCOMPARE(listed(t.r).size(), listedAfter ? 1 : 0);
+    }
+
+    void noExaminationRefusesToRecord()
+    {
+        VideoWindowFixture f;
+        auto main = f.window(QString(), QStringLiteral("0"));
+        MainVideoArea &v = *main->videoArea;
+        v.rgVideoSwitch->setItemIndex(VideoRecord);
+        QVERIFY(testing::waitForPicture(v.vg1));
+        v.sbStartRecord->click();
+        QVERIFY(!v.recording().isRecording());
+        QCOMPARE(lastText(f), QStringLiteral("请先登记或打开一个检查，再开始录像。"));
+    }
+
+    // A listed recording plays in the recording view; the speeds act only there.
+    void playback()
+    {
+        Recording t;
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        t.record(60);
+        t.v.sbStartRecord->click();
+        t.r.fastSeek(2); // not on the playback item: refused
+        QCOMPARE(t.r.player().rate(), 1.0);
+
+        select(t.r, listed(t.r).first());
+        QTest::keyClick(t.r.lvVideo, Qt::Key_Return);
+        QCOMPARE(t.v.rgVideoSwitch->itemIndex(), int(VideoPlayback));
+        QVERIFY(t.r.player().isOpen());
+        QVERIFY(!t.v.views().recordingView().isRunning());
+        QVERIFY(QTest::qWaitFor([&] { return t.r.player().framesShown() > 3; }, 10000));
+        for (int rate : {2, 4, 8, -2, -4, -8}) {
+            t.r.fastSeek(rate);
+            QCOMPARE(t.r.player().rate(), double(rate));
+        }
+        t.r.mtNormalPlay->trigger();
+        QCOMPARE(t.r.player().rate(), 1.0);
+        t.r.mtPausePlayer->trigger();
+        QCOMPARE(t.r.mtPausePlayer->text(), QStringLiteral("继续播放"));
+        QVERIFY(t.r.player().isPaused());
+        t.r.mtPausePlayer->trigger();
+        QCOMPARE(t.r.mtPausePlayer->text(),
+                 QStringLiteral("暂停播放（暂停并拖曳进度条后再继续播放可以改变播放的进度）"));
+        QVERIFY(QTest::qWaitFor([&] { return t.r.TBVideoPosition->maximum() > 1000; }, 5000));
+
+        // Back to the live view: the player stops.
+        t.v.rgVideoSwitch->setItemIndex(VideoRecord);
+        QVERIFY(!t.r.player().isOpen());
+    }
+
+    // The list's commands with their messages.
+    void listCommands()
+    {
+        Recording t;
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        t.record(15);
+        t.v.sbStartRecord->click();
+        const QString name = listed(t.r).first();
+        const QString path = QDir(t.videoDir()).filePath(name);
+        auto &messages = t.f.services.messages;
+
+        // Nothing selected: Delete does nothing.
+        t.r.lvVideo->clearSelection();
+        QTest::keyClick(t.r.lvVideo, Qt::Key_Delete);
+        QVERIFY(messages.shown.isEmpty());
+
+        select(t.r, name);
+        t.r.mtEditVideo->trigger();
+        QCOMPARE(lastText(t.f), QStringLiteral("您没有设置视频处理软件，请先在系统参数里进行设置。"));
+        QStringList started;
+        bool starts = false;
+        t.r.startProgram = [&](const QString &program, const QStringList &args) {
+            started = QStringList{program} + args;
+            return starts;
+        };
+        t.main->settings.VideoProcApp = QStringLiteral("/opt/editor/edit");
+        t.r.mtEditVideo->trigger();
+        QCOMPARE(started, (QStringList{QStringLiteral("/opt/editor/edit"), path}));
+        QCOMPARE(lastText(t.f), QStringLiteral("调用视频处理软件失败，请您确认视频处理软件设置正确。"));
+        starts = true;
+        messages.shown.clear();
+        t.r.mtEditVideo->trigger();
+        QVERIFY(messages.shown.isEmpty());
+
+        messages.answers.enqueue(ui::No);
+        QTest::keyClick(t.r.lvVideo, Qt::Key_Delete);
+        QCOMPARE(messages.shown.last().caption, QStringLiteral("请您确认"));
+        QCOMPARE(lastText(t.f), QStringLiteral("您真的决定删除视频文件： \r\r") + name + QStringLiteral("\r\r吗？请您考虑清楚！"));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(listed(t.r).size(), 1);
+
+        // A file gone behind the list's back: play and edit say so.
+        QVERIFY(QFile::remove(path));
+        messages.shown.clear();
+        QTest::keyClick(t.r.lvVideo, Qt::Key_Return);
+        t.r.mtEditVideo->trigger();
+        const QString missing = QStringLiteral("错误，视频文件： ") + name + QStringLiteral(" 不存在！");
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[0].text, missing);
+        QCOMPARE(messages.shown[1].text, missing);
+
+        messages.answers.enqueue(ui::Yes);
+        t.r.mtDelVideo->trigger();
+        QVERIFY(listed(t.r).isEmpty());
+    }
+
+    // Loading the examination lists its folder, repairing a recording cut short.
+    void examinationLoadListsTheFolder()
+    {
+        Recording t;
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        t.record(60);
+        const QString cut = QDir(t.videoDir()).filePath(QStringLiteral("cut.avi"));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(t.r.FLastRecordingFile).size() > 50000; }, 10000));
+        QVERIFY(QFile::copy(t.r.FLastRecordingFile, cut));
+        t.v.sbStartRecord->click();
+        QVERIFY(video::AviIsUnfinished(cut));
+
+        t.main->recordCommands->OpenPatient(QStringLiteral("E2024001"));
+        QCOMPARE(listed(t.r), (QStringList{QStringLiteral("20240506100001007.avi"), QStringLiteral("cut.avi")}));
+        QVERIFY(!video::AviIsUnfinished(cut));
+        QVERIFY(video::MediaDurationMs(cut) > 0);
+    }
+};
+
+QTEST_MAIN(TestVideoRecording)
+#include "tst_video_recording.moc"

@@ -1,0 +1,186 @@
+#include "platform/video/Recorder.h"
+#include "workstation/acquisition/RecordingFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage pattern(int i, QSize size = {320, 240})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((i * 7) % 360, 200, 200));
+    return image;
+}
+
+// Records `frames` frames at 30 per second of picture time; the recorder is left running.
+void feed(video::Recorder &r, int frames, int from = 0)
+{
+    for (int i = from; i < from + frames; ++i)
+        r.pushFrame(pattern(i), qint64(i) * 1000000000 / 30);
+}
+
+} // namespace
+
+class TestVideoRecordingFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("typed name, trimmed") << QStringLiteral("  胃窦炎 ") << QStringLiteral("胃窦炎.avi");
+        QTest::newRow("empty name: start moment") << QString() << QStringLiteral("20240305070809045.avi");
+        QTest::newRow("blanks only: start moment") << QStringLiteral("   ") << QStringLiteral("20240305070809045.avi");
+    }
+    void fileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        const QDateTime moment(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+        QCOMPARE(RecordingFileName(QStringLiteral("/exam/videos"), name, moment), QStringLiteral("/exam/videos/") + file);
+    }
+
+    void typedNamesStayInTheFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("plain") << QStringLiteral("正常 1") << true;
+        QTest::newRow("slash") << QStringLiteral("a/b") << false;
+        QTest::newRow("backslash") << QStringLiteral("a\\b") << false;
+        QTest::newRow("parent") << QStringLiteral("..") << false;
+        QTest::newRow("parent inside") << QStringLiteral("x..y") << false;
+    }
+    void typedNamesStayInTheFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, allowed);
+        QCOMPARE(RecordingNameAllowed(name), allowed);
+    }
+
+    void restartInterval()
+    {
+        QCOMPARE(RecordRestartIntervalMs(1), 60000);
+        QCOMPARE(RecordRestartIntervalMs(20), 1200000);
+        QCOMPARE(RecordRestartIntervalMs(0), 1200000);
+        QCOMPARE(RecordRestartIntervalMs(-5), 1200000);
+    }
+
+    // Each mode leaves a finished file that plays for the time recorded; compressing after the
+    // recording makes the raw file small.
+    void compressionModes()
+    {
+        QTemporaryDir dir;
+        qint64 rawSize = 0;
+        for (auto mode : {video::Compression::None, video::Compression::OnTheFly, video::Compression::AfterRecording}) {
+            const QString path = dir.filePath(QStringLiteral("m%1.avi").arg(int(mode)));
+            video::Recorder r;
+            QVERIFY2(r.start(path, {320, 240}, 30, mode), qPrintable(r.lastError()));
+            feed(r, 60);
+            QVERIFY2(r.stop(), qPrintable(r.lastError()));
+            QCOMPARE(r.framesPushed(), quint64(60));
+            QVERIFY(!video::AviIsUnfinished(path));
+            const qint64 ms = video::MediaDurationMs(path);
+            QVERIFY2(ms >= 1900 && ms <= 2100, qPrintable(QString::number(ms)));
+            QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+            if (mode == video::Compression::None)
+                rawSize = QFileInfo(path).size();
+            else
+                QVERIFY(QFileInfo(path).size() * 4 < rawSize);
+        }
+    }
+
+    // Paused time is not recorded: frames handed in while paused are left out.
+    void pauseLeavesFramesOut()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.avi"));
+        video::Recorder r;
+        QVERIFY(r.start(path, {320, 240}, 30, video::Compression::OnTheFly));
+        feed(r, 30);
+        r.setPaused(true);
+        feed(r, 30, 30);
+        r.setPaused(false);
+        QVERIFY(r.stop());
+        QCOMPARE(r.framesPushed(), quint64(30));
+        QVERIFY(video::MediaDurationMs(path) <= 1100);
+    }
+
+    // A recording cut off before its end (the writer killed, the power gone) is found unfinished
+    // and rewritten when the folder is listed; it then plays up to the last second written.
+    void unfinishedRecordingIsRepairedWhenListed()
+    {
+        QTemporaryDir dir;
+        const QString live = dir.filePath(QStringLiteral("live.avi"));
+        video::Recorder r;
+        QVERIFY(r.start(live, {320, 240}, 30, video::Compression::OnTheFly));
+        feed(r, 120);
+        // The bytes on disk at this moment are what a crash would leave.
+        QVERIFY(QTest::qWaitFor([&] { return r.framesWritten() >= 115 && QFileInfo(live).size() > 50000; }, 10000));
+        QTest::qWait(300);
+        QVERIFY(QFile::copy(live, dir.filePath(QStringLiteral("cut.avi"))));
+        QVERIFY(r.stop());
+        QFile::remove(live);
+
+        const QString cut = dir.filePath(QStringLiteral("cut.avi"));
+        QVERIFY(video::AviIsUnfinished(cut));
+        const VideoFolderListing listing = ListVideoFolder(dir.path());
+        QCOMPARE(listing.names, QStringList{QStringLiteral("cut.avi")});
+        QCOMPARE(listing.repaired, QStringList{QStringLiteral("cut.avi")});
+        QVERIFY(!video::AviIsUnfinished(cut));
+        QVERIFY(video::MediaDurationMs(cut) >= 1000);
+    }
+
+    // The same with a writer process killed outright.
+    void killedWriterIsRepairedWhenListed()
+    {
+        const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+        if (launcher.isEmpty())
+            QSKIP("gst-launch-1.0 is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("killed.avi"));
+        QProcess writer;
+        writer.start(launcher, {QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"), QStringLiteral("!"),
+                                QStringLiteral("video/x-raw,width=320,height=240,framerate=30/1"), QStringLiteral("!"),
+                                QStringLiteral("jpegenc"), QStringLiteral("!"), QStringLiteral("avimux"),
+                                QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
+        QVERIFY(writer.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 400000; }, 20000));
+        writer.kill(); // SIGKILL: no end-of-stream
+        writer.waitForFinished();
+        QVERIFY(video::AviIsUnfinished(path));
+        const VideoFolderListing listing = ListVideoFolder(dir.path());
+        QCOMPARE(listing.repaired, QStringList{QStringLiteral("killed.avi")});
+        QVERIFY(!video::AviIsUnfinished(path));
+        QVERIFY(video::MediaDurationMs(path) >= 1000);
+    }
+
+    // A file being recorded is not touched by the listing; a file that is no AVI is left alone.
+    void listingLeavesOtherFilesAlone()
+    {
+        QTemporaryDir dir;
+        const QString live = dir.filePath(QStringLiteral("b.avi"));
+        video::Recorder r;
+        QVERIFY(r.start(live, {320, 240}, 30, video::Compression::OnTheFly));
+        feed(r, 30);
+        QFile junk(dir.filePath(QStringLiteral("a.AVI")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a video");
+        junk.close();
+        const VideoFolderListing listing = ListVideoFolder(dir.path(), live);
+        QCOMPARE(listing.names, (QStringList{QStringLiteral("a.AVI"), QStringLiteral("b.avi")}));
+        QVERIFY(listing.repaired.isEmpty());
+        QVERIFY(r.stop());
+        QVERIFY(video::MediaDurationMs(live) >= 900);
+    }
+};
+
+QTEST_MAIN(TestVideoRecordingFiles)
+#include "tst_video_recording_files.moc"

@@ -1,0 +1,399 @@
+#include "common/BlankDatabase.h"
+#include "common/DbConstants.h"
+#include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
+#include "tests/support/BlankDbFixture.h"
+#include "workstation/exchange/DatabaseBackup.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A live database under a temporary application folder, with image and video roots.
+struct Clinic : testing::BlankDbFixture
+{
+    QString pic = folder.file(QStringLiteral("pic"));
+    QString video = folder.file(QStringLiteral("video"));
+    QString set = folder.file(QStringLiteral("set"));
+    QString bak = folder.file(QStringLiteral("set/DATA.dbbak"));
+
+    Clinic() { QDir().mkpath(pic), QDir().mkpath(video), QDir().mkpath(set); }
+
+    BackupPlaces places() const
+    {
+        return {{db.path(), folder.file(QStringLiteral("DATA/DBAutoBak.Bak"))}, pic, video};
+    }
+
+    void addExam(const QString &jcbh, const QString &date, const QString &picdir,
+                 const QString &videoDir)
+    {
+        db.execute(QStringLiteral("insert into PatientInfo (jcbh,xm,jcsj,picdir,VideoDir) values (?,?,?,?,?)"),
+                   {jcbh, QStringLiteral("患者") + jcbh, date, picdir, videoDir});
+    }
+    int count(const QString &where = QStringLiteral("1"))
+    {
+        return db.scalar(QStringLiteral("select count(*) from PatientInfo where ") + where).toInt();
+    }
+};
+
+} // namespace
+
+class TestBackupSets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setLayout_data()
+    {
+        QTest::addColumn<bool>("ranged");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("e1Files");
+        // Images and videos share one folder per examination; the video of the same name wins;
+        // hidden files come along, subfolders do not; a picdir without a last part, or one that
+        // would leave the set, gets no folder.
+        QTest::newRow("whole") << false << QStringList{"E1", "E2"}
+                               << QStringList{".hidden.jpg", "a.jpg", "b.JPG", "v.avi"};
+        QTest::newRow("range") << true << QStringList{"E1"}
+                               << QStringList{".hidden.jpg", "a.jpg", "b.JPG", "v.avi"};
+    }
+    void setLayout()
+    {
+        QFETCH(bool, ranged);
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, e1Files);
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        c.addExam("E2", "2024-03-07", c.pic + "/E2", c.video + "/E2");
+        c.addExam("E3", "2024-03-05", "", c.video + "/E3");
+        c.addExam("E4", "2024-03-05", c.pic + "/", c.video + "/E4");
+        c.addExam("E5", "2024-03-05", c.pic + "/..", c.video + "/E5");
+        writeFile(c.pic + "/E1/a.jpg", "image");
+        writeFile(c.pic + "/E1/b.JPG", "B");
+        writeFile(c.pic + "/E1/.hidden.jpg", "H");
+        writeFile(c.pic + "/E1/sub/deep.jpg", "D");
+        writeFile(c.video + "/E1/a.jpg", "video");
+        writeFile(c.video + "/E1/v.avi", "AVI");
+        writeFile(c.pic + "/E2/x.jpg", "X");
+        for (const char *e : {"E3", "E4", "E5"})
+            writeFile(c.video + "/" + e + "/lost.avi", "L");
+        writeFile(c.set + "/OLD/kept.jpg", "old set"); // an earlier examination stays
+
+        std::optional<BackupDateRange> range;
+        if (ranged)
+            range = BackupDateRange{QDate(2024, 3, 5), QDate(2024, 3, 5)};
+        const BackupOutcome out = BackupDatabase(c.db, c.set, c.bak, range, c.places());
+        QVERIFY2(out.ok(), qPrintable(out.error + out.failedFiles.join(',')));
+
+        QStringList expected = folders + QStringList{"OLD"};
+        expected.sort();
+        QCOMPARE(QDir(c.set).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+        QCOMPARE(filesIn(c.set + "/E1"), e1Files);
+        QCOMPARE(readAll(c.set + "/E1/a.jpg"), QByteArray("video"));
+        QCOMPARE(filesIn(c.set), QStringList{"DATA.dbbak"});
+        QVERIFY(!QFileInfo::exists(c.folder.file("E5")));
+        // The file holds every examination, also for a range.
+        sql::Database copy;
+        copy.open(c.bak, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        QCOMPARE(copy.scalar("select count(*) from PatientInfo").toInt(), 5);
+    }
+
+    void copyFolderFiles()
+    {
+        Clinic c;
+        writeFile(c.pic + "/src/A.JPG", "1");
+        writeFile(c.pic + "/src/b.jpg", "2");
+        writeFile(c.pic + "/src/c.avi", "3");
+        writeFile(c.pic + "/src/noext", "4");
+        QDir().mkpath(c.pic + "/dst");
+        QVERIFY(CopyFolderFiles(c.pic + "/src", c.pic + "/dst", "*.jpg"));
+        QCOMPARE(filesIn(c.pic + "/dst"), (QStringList{"A.JPG", "b.jpg"}));
+        QVERIFY(CopyFolderFiles(c.pic + "/src", c.pic + "/dst", "*.*"));
+        QCOMPARE(filesIn(c.pic + "/dst").size(), 4);
+        // Never onto itself (the files would be emptied), never from a blank folder.
+        QVERIFY(!CopyFolderFiles(c.pic + "/src", c.pic + "/src/../src", "*.*"));
+        QCOMPARE(readAll(c.pic + "/src/A.JPG"), QByteArray("1"));
+        QVERIFY(!CopyFolderFiles("  ", c.pic + "/dst", "*.*"));
+        QVERIFY(!CopyFolderFiles(c.pic + "/src", "", "*.*"));
+        // A file that cannot be written is named, the others still copied.
+        QDir().mkpath(c.pic + "/dst2/b.jpg"); // a folder where the file should go
+        QStringList failed;
+        QVERIFY(CopyFolderFiles(c.pic + "/src", c.pic + "/dst2", "*.jpg", &failed));
+        QCOMPARE(failed, QStringList{c.pic + "/src/b.jpg"});
+        QCOMPARE(readAll(c.pic + "/dst2/A.JPG"), QByteArray("1"));
+    }
+
+    void hotBackupHoldsTheCommittedState()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        sql::Database other;
+        other.open(c.db.path(), DBPasswordBytes());
+        other.execScript("BEGIN");
+        other.execute("insert into PatientInfo (jcbh) values ('UNCOMMITTED')");
+        other.execute("update PatientInfo set xm = 'changed' where jcbh = 'E1'");
+        const BackupOutcome out = BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places());
+        other.execScript("ROLLBACK");
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QVERIFY(c.db.isOpen()); // the live connection stays usable
+        sql::Database copy;
+        copy.open(c.bak, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        QCOMPARE(copy.select("select jcbh, xm from PatientInfo").rows,
+                 (QList<QVariantList>{{"E1", QString("患者E1")}}));
+    }
+
+    void failedBackupKeepsThePreviousOne()
+    {
+        Clinic c;
+        writeFile(c.bak, "previous good backup");
+        QDir().mkpath(c.bak + ".part~/blocker"); // the temporary name cannot be written
+        const BackupOutcome out = BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places());
+        QVERIFY(!out.databaseWritten);
+        QVERIFY(!out.ok());
+        QCOMPARE(readAll(c.bak), QByteArray("previous good backup"));
+        // The live database and its copies are never a target.
+        for (const QString &target : c.places().protectedFiles) {
+            const QByteArray before = readAll(target);
+            QVERIFY(!BackupDatabase(c.db, c.set, target, std::nullopt, c.places()).databaseWritten);
+            QCOMPARE(readAll(target), before);
+        }
+    }
+
+    void unusableFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("plain sqlite") << "plain";
+        QTest::newRow("wrong key") << "wrongkey";
+        QTest::newRow("no PatientInfo") << "foreign";
+        QTest::newRow("PatientInfo lacks a column") << "lacking";
+        QTest::newRow("the live database") << "live";
+    }
+    void unusableFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        QString file = c.set + "/bad.dbbak";
+        auto makeDb = [&](const QByteArray &key, const QString &script) {
+            sql::Database d;
+            d.open(file, key, sql::Database::Mode::ReadWriteCreate);
+            d.execScript(script);
+        };
+        if (kind == "garbage")
+            writeFile(file, QByteArray(8192, 'x'));
+        else if (kind == "plain")
+            makeDb({}, "create table PatientInfo (sID integer, jcbh text)");
+        else if (kind == "wrongkey")
+            makeDb("not the key", "create table PatientInfo (sID integer, jcbh text)");
+        else if (kind == "foreign")
+            makeDb(DBPasswordBytes(), "create table Other (a text)");
+        else if (kind == "lacking")
+            makeDb(DBPasswordBytes(), "create table PatientInfo (sID integer, jcbh text, xm text, "
+                                      "picdir text, VideoDir text, jcsj text)");
+        else
+            file = c.db.path();
+
+        const QString live = c.db.path();
+        const QByteArray before = readAll(live);
+        QVERIFY(!IsUsableBackupFile(file) || kind == "live");
+        bool closed = false;
+        const BackupOutcome whole = RestoreWholeDatabase(
+            c.db, file, c.set + "/safety.dbbak", c.places(), [&] { closed = true; }, {});
+        QVERIFY(!whole.databaseWritten);
+        QVERIFY(!closed);
+        const BackupOutcome ranged = RestoreDateRange(
+            c.db, file, {QDate(2024, 1, 1), QDate(2024, 12, 31)}, c.places());
+        QVERIFY(!ranged.databaseWritten);
+        QCOMPARE(readAll(live), before);
+        QVERIFY(c.db.isOpen());
+        QCOMPARE(c.count(), 1);
+    }
+
+    void wholeRestoreBringsBackDatabaseAndFiles()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        c.addExam("OUT", "2024-03-05", c.folder.file("elsewhere/OUT"), "");
+        writeFile(c.pic + "/E1/a.jpg", "A");
+        writeFile(c.video + "/E1/v.avi", "V");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        writeFile(c.set + "/OUT/o.jpg", "O");
+
+        c.db.execute("delete from PatientInfo where jcbh = 'E1'");
+        c.addExam("NEW", "2024-04-01", "", "");
+        QDir(c.pic + "/E1").removeRecursively();
+        QDir(c.video + "/E1").removeRecursively();
+
+        const QString livePath = c.db.path();
+        QStringList steps;
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, c.bak, c.set + "/safety.dbbak", c.places(),
+            [&] { steps << "close"; c.db.close(); },
+            [&] { steps << "reopen"; c.db.open(livePath, DBPasswordBytes()); });
+        QVERIFY2(out.databaseWritten, qPrintable(out.error));
+        QCOMPARE(steps, (QStringList{"close", "reopen"}));
+        QVERIFY(c.db.isOpen());
+        QCOMPARE(c.db.select("select jcbh from PatientInfo order by jcbh").rows,
+                 (QList<QVariantList>{{"E1"}, {"OUT"}}));
+        QCOMPARE(readAll(c.pic + "/E1/a.jpg"), QByteArray("A"));
+        QCOMPARE(readAll(c.video + "/E1/v.avi"), QByteArray("V"));
+        // A folder outside the image root is named and not made.
+        QCOMPARE(out.outsideRoot, QStringList{c.folder.file("elsewhere/OUT")});
+        QVERIFY(!QFileInfo::exists(c.folder.file("elsewhere")));
+        // The database as it was before the restore is kept.
+        sql::Database safety;
+        safety.open(c.set + "/safety.dbbak", DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        QCOMPARE(safety.scalar("select count(*) from PatientInfo where jcbh = 'NEW'").toInt(), 1);
+    }
+
+    void rangeRestoreUpdatesAndAppendsWithTypes()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        c.addExam("E2", "2024-03-06", c.pic + "/E2", c.video + "/E2");
+        c.addExam("LATE", "2024-05-01", "", "");
+        c.db.execute("update PatientInfo set nl = 42, ysk = 12.5, sjk = NULL, py = NULL, ZT1 = '0', "
+                     "YYRQ = '2024-03-01', YYSJ = '08:30', YYUserName = 'nurse', jcbh1 = '007' "
+                     "where jcbh = 'E2'");
+        c.db.execute("insert into PatientImageFlag (jcbh, PicName, PicFlag) values ('E2', 'a.jpg', '左侧')");
+        c.db.execute("insert into PatientImagePos (jcbh, picname, posType, posX, posY, posSize, posColor, posImage) "
+                     "values ('E2', 'a.jpg', '方形', 10, 20, 8, 255, 'm.bmp')");
+        writeFile(c.pic + "/E2/a.jpg", "A");
+        writeFile(c.video + "/E2/v.avi", "V");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+
+        c.db.execute("update PatientInfo set xm = 'edited', bingqu = '三病区' where jcbh = 'E1'");
+        c.db.execute("delete from PatientInfo where jcbh in ('E2', 'LATE')");
+        c.db.execute("delete from PatientImageFlag");
+        c.db.execute("insert into PatientImageFlag (jcbh, PicName, PicFlag) values ('E2', 'stale.jpg', 'x')");
+        c.db.execute("delete from PatientImagePos");
+        QDir(c.pic + "/E2").removeRecursively();
+        QDir(c.video + "/E2").removeRecursively();
+        const int e1Sid = c.db.scalar("select sID from PatientInfo where jcbh = 'E1'").toInt();
+
+        const BackupOutcome out =
+            RestoreDateRange(c.db, c.bak, {QDate(2024, 3, 5), QDate(2024, 3, 6)}, c.places());
+        QVERIFY2(out.ok(), qPrintable(out.error + BackupProblemsText(out)));
+        // E1 overwritten in place; its live-only columns keep their values. E2 appended.
+        QCOMPARE(c.db.select("select sID, xm, bingqu from PatientInfo where jcbh = 'E1'").rows,
+                 (QList<QVariantList>{{e1Sid, QString("患者E1"), QString("三病区")}}));
+        QCOMPARE(c.count("jcbh = 'LATE'"), 0);
+        const sql::ResultSet e2 = c.db.select(
+            "select typeof(nl), nl, typeof(ysk), ysk, typeof(sjk), typeof(py), typeof(jcbh1), jcbh1, "
+            "ZT1, YYRQ, YYSJ, YYUserName from PatientInfo where jcbh = 'E2'");
+        QCOMPARE(e2.rows,
+                 (QList<QVariantList>{{"integer", 42, "real", 12.5, "null", "null", "text", "007",
+                                       "0", "2024-03-01", "08:30", "nurse"}}));
+        QCOMPARE(c.db.select("select PicName, PicFlag from PatientImageFlag").rows,
+                 (QList<QVariantList>{{"a.jpg", QString("左侧")}}));
+        QCOMPARE(c.db.select("select posX, posY, posColor, posImage from PatientImagePos where jcbh = 'E2'").rows,
+                 (QList<QVariantList>{{10, 20, 255, "m.bmp"}}));
+        QCOMPARE(readAll(c.pic + "/E2/a.jpg"), QByteArray("A"));
+        QCOMPARE(readAll(c.video + "/E2/v.avi"), QByteArray("V")); // the video folder is made
+    }
+
+    void rangeRestoreRollsBackOnError()
+    {
+        Clinic c;
+        c.addExam("A1", "2024-03-05", "", "");
+        c.addExam("B2", "2024-03-05", "", "");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        c.db.execute("update PatientInfo set xm = 'live' where jcbh = 'A1'");
+        c.db.execute("delete from PatientInfo where jcbh = 'B2'");
+        c.db.execScript("create trigger refuse before insert on PatientInfo when new.jcbh = 'B2' "
+                        "begin select raise(abort, 'refused'); end;");
+        const BackupOutcome out =
+            RestoreDateRange(c.db, c.bak, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, c.places());
+        QVERIFY(!out.databaseWritten);
+        QVERIFY(!c.db.inTransaction());
+        QCOMPARE(c.db.scalar("select xm from PatientInfo where jcbh = 'A1'").toString(), QString("live"));
+    }
+
+    void ranges_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("one day") << QDate(2024, 3, 5) << QDate(2024, 3, 5) << true;
+        QTest::newRow("start = end + 1") << QDate(2024, 3, 6) << QDate(2024, 3, 5) << false;
+        QTest::newRow("start after end") << QDate(2024, 3, 9) << QDate(2024, 3, 5) << false;
+        QTest::newRow("over a year end") << QDate(2023, 12, 31) << QDate(2024, 1, 1) << true;
+    }
+    void ranges()
+    {
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(bool, valid);
+        QCOMPARE(IsValidBackupRange({start, end}), valid);
+        Clinic c;
+        c.addExam("E1", "2024-03-05", "", "");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        QCOMPARE(BackupDatabase(c.db, c.set, c.set + "/r.dbbak", BackupDateRange{start, end}, c.places()).ok(),
+                 valid);
+        QCOMPARE(RestoreDateRange(c.db, c.bak, {start, end}, c.places()).databaseWritten, valid);
+    }
+
+    void weeklyDue_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("weekday");
+        QTest::addColumn<bool>("due");
+        // 2024-03-04 is a Monday.
+        QTest::newRow("set minute, start") << QDateTime({2024, 3, 4}, {13, 30, 0}) << 1 << true;
+        QTest::newRow("set minute, end") << QDateTime({2024, 3, 4}, {13, 30, 59}) << 1 << true;
+        QTest::newRow("minute before") << QDateTime({2024, 3, 4}, {13, 29, 59}) << 1 << false;
+        QTest::newRow("minute after") << QDateTime({2024, 3, 4}, {13, 31, 0}) << 1 << false;
+        QTest::newRow("same hour other minute") << QDateTime({2024, 3, 4}, {13, 3, 0}) << 1 << false;
+        QTest::newRow("other weekday") << QDateTime({2024, 3, 5}, {13, 30, 0}) << 1 << false;
+        QTest::newRow("Sunday is 7") << QDateTime({2024, 3, 10}, {13, 30, 10}) << 7 << true;
+        QTest::newRow("day 0 is off") << QDateTime({2024, 3, 10}, {13, 30, 10}) << 0 << false;
+        QTest::newRow("day 8 is off") << QDateTime({2024, 3, 4}, {13, 30, 10}) << 8 << false;
+    }
+    void weeklyDue()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(int, weekday);
+        QFETCH(bool, due);
+        QCOMPARE(WeeklyBackupDue(now, weekday, QTime(13, 30)), due);
+    }
+
+    void lastPathComponent_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("unix") << "/data/pic/20240305-000001" << "20240305-000001";
+        QTest::newRow("trailing separator") << "/data/pic/" << "";
+        QTest::newRow("empty") << "  " << "";
+    }
+    void lastPathComponent()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, last);
+        QCOMPARE(LastPathComponent(path), last);
+    }
+};
+
+QTEST_MAIN(TestBackupSets)
+#include "tst_backup_sets.moc"

@@ -1,0 +1,169 @@
+#include "common/DbConstants.h"
+#include "platform/sql/Database.h"
+#include "tests/support/MainWindowFixture.h"
+#include "workstation/core/Shutdown.h"
+#include "workstation/exchange/UDataBakRestore.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+int examsIn(const QString &backup)
+{
+    sql::Database db;
+    db.open(backup, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+    return db.scalar(QStringLiteral("select count(*) from PatientInfo")).toInt();
+}
+
+} // namespace
+
+// The backup screen and the main window's ways into it.
+class TestBackupWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void screenButtonsFollowTheNames()
+    {
+        testing::MainWindowFixture f;
+        f.dm->ADOConMain.execute(QStringLiteral("insert into PatientInfo (jcbh) values ('E1')"));
+        BackupContext context;
+        context.live = &f.dm->ADOConMain;
+        TFrmDataBakRestore screen(context);
+        QVERIFY(!screen.sbStartBak->isEnabled());
+        QVERIFY(!screen.sbStartRestore->isEnabled());
+        // Only the first tab is built; the others are offered closed, not silently empty.
+        QVERIFY(screen.xpPC1->isTabEnabled(0));
+        QVERIFY(!screen.xpPC1->isTabEnabled(1) && !screen.xpPC1->isTabEnabled(2));
+
+        screen.EdtBakFileName->setText(f.folder.file(QStringLiteral("nowhere/x.dbbak")));
+        QVERIFY(!screen.sbStartBak->isEnabled());
+        screen.EdtBakFileName->setText(f.folder.file(QStringLiteral("DBBack/x.dbbak")));
+        QVERIFY(screen.sbStartBak->isEnabled());
+        screen.EdtRestoreFileName->setText(f.folder.file(QStringLiteral("DBBack/x.dbbak")));
+        QVERIFY(!screen.sbStartRestore->isEnabled());
+
+        // A start after the end, even by one day, stops before anything is written.
+        screen.cbDuration->setChecked(true);
+        screen.dtpStartTime->setDate(QDate(2024, 3, 6));
+        screen.dtpEndTime->setDate(QDate(2024, 3, 5));
+        screen.sbStartBak->click();
+        QCOMPARE(f.services.messages.shown.last().text,
+                 QStringLiteral("您选择了按时间段备份数据，结束时间必须在开始时间之后！"));
+        QVERIFY(!QFile::exists(f.folder.file(QStringLiteral("DBBack/x.dbbak"))));
+
+        // A manual backup leaves the main connection open, and the set restores.
+        screen.cbDuration->setChecked(false);
+        screen.sbStartBak->click();
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("备份患者图文及视频资料成功！"));
+        QVERIFY(f.dm->ADOConMain.isOpen());
+        QCOMPARE(screen.result(), int(QDialog::Accepted));
+        QVERIFY(!screen.restored());
+        QCOMPARE(examsIn(f.folder.file(QStringLiteral("DBBack/x.dbbak"))), 1);
+    }
+
+    void restoreAsksFirstAndRefusesForeignFiles()
+    {
+        testing::MainWindowFixture f;
+        TFrmDataBakRestore screen(f.main->backupContext());
+        const QString foreign = f.folder.file(QStringLiteral("DBBack/foreign.dbbak"));
+        QFile file(foreign);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'z'));
+        file.close();
+        screen.EdtRestoreFileName->setText(foreign);
+        screen.sbStartRestore->click();
+        QCOMPARE(f.services.messages.shown.last().text,
+                 QStringLiteral("无法打开您选择的备份文件，请确认这是系统备份文件！"));
+
+        const QString bak = f.folder.file(QStringLiteral("DBBack/good.dbbak"));
+        QVERIFY(screen.BackupDatabaseTo(f.folder.file(QStringLiteral("DBBack")), bak).ok());
+        f.dm->ADOConMain.execute(QStringLiteral("insert into PatientInfo (jcbh) values ('LATER')"));
+        screen.EdtRestoreFileName->setText(bak);
+        f.services.messages.answers << ui::No;
+        screen.sbStartRestore->click();
+        QCOMPARE(f.services.messages.shown.last().caption, QStringLiteral("请您确认"));
+        QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("select count(*) from PatientInfo")).toInt(), 1);
+        f.services.messages.answers << ui::Yes;
+        screen.sbStartRestore->click();
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("恢复患者图文及视频资料成功！"));
+        // The main connection is open again, on the restored file.
+        QVERIFY(f.dm->ADOConMain.isOpen());
+        QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("select count(*) from PatientInfo")).toInt(), 0);
+        QVERIFY(f.dm->settings.isOpen());
+        QVERIFY(screen.restored());
+    }
+
+    void weeklyBackupFiresOncePerRun()
+    {
+        testing::MainWindowFixture f;
+        const QString dir = f.folder.file(QStringLiteral("auto"));
+        QVERIFY(QDir().mkpath(dir));
+        f.main->settings.AutoBakDay = 1;
+        f.main->settings.AutoBakTime = QTime(13, 30);
+        f.main->settings.AutoBakDir = dir;
+        QDateTime now({2024, 3, 4}, {13, 29, 40}); // a Monday
+        f.main->backupClock = [&] { return now; };
+        f.main->tmAutoBak->start();
+        const QString bak = dir + QStringLiteral("/DATA.dbbak");
+
+        const QList<QDateTime> ticks = {QDateTime({2024, 3, 4}, {13, 29, 40}),
+                                        QDateTime({2024, 3, 4}, {13, 30, 10}),
+                                        QDateTime({2024, 3, 4}, {13, 30, 40})};
+        const QList<bool> written = {false, true, false};
+        for (int i = 0; i < ticks.size(); ++i) {
+            now = ticks.at(i);
+            QFile::remove(bak);
+            f.main->tmAutoBakTimer();
+            QCOMPARE(QFile::exists(bak), written.at(i));
+        }
+        QVERIFY(!f.main->tmAutoBak->isActive());
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("数据自动备份完成！"));
+        QVERIFY(f.dm->ADOConMain.isOpen());
+
+        // A backup that cannot be written is not reported as done.
+        f.main->tmAutoBak->start();
+        now = QDateTime({2024, 3, 11}, {13, 30, 5});
+        QVERIFY(QDir().mkpath(bak + QStringLiteral(".part~/x")));
+        f.main->tmAutoBakTimer();
+        QCOMPARE(f.services.messages.shown.last().kind, ui::MessageKind::Error);
+    }
+
+    void backupAndLeaveWritesTheSet()
+    {
+        testing::MainWindowFixture f;
+        const QString dir = f.folder.file(QStringLiteral("auto"));
+        f.main->settings.AutoBakDir = dir;
+        f.main->show();
+        // A failed backup returns to the dialog: the user cancels there, then tries again.
+        QList<int> choices = {ExitBackupAndLeave, ExitCancel, ExitBackupAndLeave};
+        f.main->chooseExitMethod = [&] { return choices.takeFirst(); };
+        // No folder yet: the backup fails, the program stays and says so.
+        QVERIFY(!f.main->close());
+        QCOMPARE(f.services.messages.shown.last().text, BackupFailedMessage);
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(f.main->close());
+        QCOMPARE(f.main->FExitMethod, int(ExitBackupAndLeave));
+        QCOMPARE(examsIn(dir + QStringLiteral("/DATA.dbbak")), 0);
+    }
+
+    void commandIsShown()
+    {
+        testing::MainWindowFixture f;
+        f.main->show();
+        QVERIFY(!f.main->mxbDBBackReStore->isHidden());
+        QVERIFY(f.main->mxbDBBackReStore->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestBackupWindow)
+#include "tst_backup_window.moc"

@@ -1,0 +1,515 @@
+#include "workstation/acquisition/RecordingArea.h"
+
+#include "common/Helpers.h"
+#include "platform/ui/MessageService.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/video/Player.h"
+#include "platform/video/Preview.h"
+#include "platform/video/Recorder.h"
+#include "platform/video/VideoWidget.h"
+#include "workstation/acquisition/MainVideoArea.h"
+#include "workstation/acquisition/RecordingFiles.h"
+#include "workstation/acquisition/VideoRules.h"
+#include "workstation/core/PendingCommands.h"
+#include "workstation/core/UMain.h"
+#include "workstation/imaging/UImgFlag.h"
+#include "workstation/records/ExamRecordController.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor StartColour(255, 0, 0);
+const QColor StopColour(0, 128, 0); // 32768
+constexpr int RecordingFps = 30;
+const QSize DefaultRecordingSize(640, 480);
+
+QString missingFileMessage(const QString &caption)
+{
+    return QStringLiteral("错误，视频文件： ") + caption + QStringLiteral(" 不存在！");
+}
+
+void setButton(QToolButton *b, int tag, const QString &caption)
+{
+    b->setProperty("Tag", tag);
+    b->setText(caption);
+}
+
+void setStartButton(QToolButton *b, bool recording)
+{
+    setButton(b, recording ? 1 : 0, recording ? QStringLiteral("停止录像(&R)") : QStringLiteral("开始录像(&R)"));
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, recording ? StopColour : StartColour);
+    b->setPalette(p);
+}
+
+} // namespace
+
+RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
+    : QObject(&area),
+      m_main(main),
+      m_area(area),
+      m_recorder(std::make_unique<video::Recorder>()),
+      m_player(std::make_unique<video::Player>())
+{
+    setObjectName(QStringLiteral("recordingArea"));
+    askName = [] { return PickDiseaseName(QString::fromUtf8(RecordingNameCaption)); };
+    askOpenFile = [this] {
+        return QFileDialog::getOpenFileName(&m_main, QStringLiteral("打开录像文件"), m_main.CurrentVideoDir(),
+                                            QStringLiteral("视频文件(*.AVI *.avi)"));
+    };
+    startProgram = [](const QString &program, const QStringList &arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+
+    QFont bold = area.sbStartRecord->font();
+    bold.setFamily(QStringLiteral("宋体"));
+    bold.setBold(true);
+    area.sbStartRecord->setFont(bold);
+    setStartButton(area.sbStartRecord, false);
+    area.sbPauseRecord->setProperty("Tag", 0);
+    connect(area.sbStartRecord, &QToolButton::clicked, this, &RecordingArea::sbStartRecordClick);
+    connect(area.sbPauseRecord, &QToolButton::clicked, this, &RecordingArea::sbPauseRecordClick);
+    connect(area.sbOpenAVI, &QToolButton::clicked, this, &RecordingArea::sbOpenAVIClick);
+    connect(main.tmRecord, &QTimer::timeout, this, &RecordingArea::tmRecordTimer);
+
+    m_overlayTimer = new QTimer(this);
+    m_overlayTimer->setInterval(500);
+    connect(m_overlayTimer, &QTimer::timeout, this, &RecordingArea::updateOverlay);
+    m_positionTimer = new QTimer(this);
+    m_positionTimer->setInterval(200);
+    connect(m_positionTimer, &QTimer::timeout, this, &RecordingArea::updatePosition);
+    connect(m_player.get(), &video::Player::frameReady, area.vg1, &video::VideoWidget::setFrame);
+
+    buildList();
+    buildPlaybackMenu();
+
+    if (ExamRecordController *cmd = main.recordCommands.get()) {
+        connect(cmd, &ExamRecordController::examOpened, this,
+                [this](const QString &, const QString &, const QString &videoDir) { ListVideos(videoDir); });
+        connect(cmd, &ExamRecordController::examClosed, this, [this] { lvVideo->clear(); });
+    }
+}
+
+RecordingArea::~RecordingArea()
+{
+    // The window's widgets may be gone already: only the file is finished here.
+    if (m_recording)
+        m_area.views().recordingView().setFrameTap({});
+    m_recorder->stop();
+    m_player->stop();
+}
+
+void RecordingArea::buildList()
+{
+    QWidget *tab = m_main.tsVideos;
+    auto *layout = tab->layout() ? tab->layout() : new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lvVideo = new QTreeWidget(tab);
+    lvVideo->setObjectName(QStringLiteral("lvVideo"));
+    lvVideo->setColumnCount(1);
+    lvVideo->setHeaderLabels({QStringLiteral("视频文件")});
+    lvVideo->setColumnWidth(0, 150);
+    // The tab is narrow: a time-stamped name is wider than it, so the column grows to the
+    // longest name and the list scrolls rather than cutting names short.
+    lvVideo->header()->setMinimumSectionSize(150);
+    lvVideo->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    lvVideo->header()->setStretchLastSection(false);
+    lvVideo->setRootIsDecorated(false);
+    lvVideo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvVideo->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvVideo->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvVideo->setCursor(Qt::PointingHandCursor);
+    lvVideo->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(lvVideo);
+    lvVideo->installEventFilter(this);
+
+    popMVideo = new QMenu(lvVideo);
+    popMVideo->setObjectName(QStringLiteral("popMVideo"));
+    QAction *heading = popMVideo->addAction(QStringLiteral("     视频操作菜单"));
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    popMVideo->addSeparator();
+    mtPlayVideo = popMVideo->addAction(QStringLiteral("回放视频文件(&P)"), this, &RecordingArea::mtPlayVideoClick);
+    mtDelVideo = popMVideo->addAction(QStringLiteral("删除视频文件(&D)"), this, &RecordingArea::mtDelVideoClick);
+    mtStopPlayer = popMVideo->addAction(QStringLiteral("停止播放(&S)"), this, &RecordingArea::mtStopPlayerClick);
+    mtEditVideo = popMVideo->addAction(QStringLiteral("编辑视频文件(&E)"), this, &RecordingArea::mtEditVideoClick);
+    mtPlayVideo->setObjectName(QStringLiteral("mtPlayVideo"));
+    mtDelVideo->setObjectName(QStringLiteral("mtDelVideo"));
+    mtStopPlayer->setObjectName(QStringLiteral("mtStopPlayer"));
+    mtEditVideo->setObjectName(QStringLiteral("mtEditVideo"));
+    connect(lvVideo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { popMVideo->popup(lvVideo->viewport()->mapToGlobal(at)); });
+    connect(lvVideo, &QTreeWidget::itemDoubleClicked, this, &RecordingArea::mtPlayVideoClick);
+}
+
+void RecordingArea::buildPlaybackMenu()
+{
+    QMenu *menu = m_area.popVideoWin;
+    menu->addSeparator();
+    auto speed = [this, menu](const char *name, const QString &caption, int rate) {
+        QAction *a = menu->addAction(caption, this, [this, rate] { fastSeek(rate); });
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mtFastForward2X = speed("mtFastForward2X", QStringLiteral("2倍快进"), 2);
+    mtFastForward4X = speed("mtFastForward4X", QStringLiteral("4倍快进"), 4);
+    mtFastForward8X = speed("mtFastForward8X", QStringLiteral("8倍快进"), 8);
+    menu->addSeparator();
+    mtRewind2X = speed("mtRewind2X", QStringLiteral("2倍快退"), -2);
+    mtRewind4X = speed("mtRewind4X", QStringLiteral("4倍快退"), -4);
+    mtRewind8X = speed("mtRewind8X", QStringLiteral("8倍快退"), -8);
+    menu->addSeparator();
+    mtNormalPlay = menu->addAction(QStringLiteral("恢复正常播放"), this, &RecordingArea::mtNormalPlayClick);
+    mtNormalPlay->setObjectName(QStringLiteral("mtNormalPlay"));
+    mtPausePlayer = menu->addAction(QString(), this, &RecordingArea::mtPausePlayerClick);
+    mtPausePlayer->setObjectName(QStringLiteral("mtPausePlayer"));
+    setPauseItem(false);
+
+    // The position bar sits under the video area, left of the arrow that hides it.
+    TBVideoPosition = new QSlider(Qt::Horizontal);
+    TBVideoPosition->setObjectName(QStringLiteral("TBVideoPosition"));
+    TBVideoPosition->setRange(0, 0);
+    TBVideoPosition->setEnabled(false);
+    TBVideoPosition->hide();
+    if (QWidget *bar = m_main.findChild<QWidget *>(QStringLiteral("pnlHideVideoBar"))) {
+        if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
+            row->insertWidget(0, TBVideoPosition, 1);
+    }
+    connect(TBVideoPosition, &QSlider::sliderMoved, this, [this](int ms) { m_player->seek(ms); });
+}
+
+void RecordingArea::setPauseItem(bool paused)
+{
+    mtPausePlayer->setProperty("Tag", paused ? 1 : 0);
+    mtPausePlayer->setText(paused ? QStringLiteral("继续播放")
+                                  : QStringLiteral("暂停播放（暂停并拖曳进度条后再继续播放可以改变播放的进度）"));
+}
+
+// ---- recording ----
+
+void RecordingArea::sbStartRecordClick()
+{
+    const QString dir = m_main.CurrentVideoDir();
+    if (m_recording) {
+        m_main.FRecordRestart = false;
+        FinishRecording(true);
+        return;
+    }
+    if (dir.trimmed().isEmpty()) {
+        // Without an examination there is no folder to record into.
+        ShowInfo(QStringLiteral("请先登记或打开一个检查，再开始录像。"));
+        return;
+    }
+    QDir().mkdir(dir);
+    startRecording();
+}
+
+bool RecordingArea::startRecording()
+{
+    const QString dir = m_main.CurrentVideoDir();
+    QString name;
+    if (!m_main.FRecordRestart && m_main.settings.VideoNameDialog && askName) {
+        if (const std::optional<QString> chosen = askName())
+            name = chosen->trimmed();
+        if (!RecordingNameAllowed(name)) {
+            ShowInfo(QStringLiteral("录像名称不能包含“\\”、“/”或“..”，请您重新输入。"));
+            return false;
+        }
+    }
+    const QString path = RecordingFileName(dir, name, now());
+    if (!name.isEmpty() && QFileInfo::exists(path)
+        && AskYesNoCancel(QStringLiteral("视频文件： ") + QFileInfo(path).fileName()
+                              + QStringLiteral(" 已经存在，要覆盖它吗？"),
+                          QStringLiteral("请您确认"))
+               != ui::Yes)
+        return false;
+    FLastRecordingFile = path;
+
+    video::Preview &view = m_area.views().recordingView();
+    const QImage current = view.grabFrame();
+    const QSize size = current.isNull() ? DefaultRecordingSize : current.size();
+    const int type = m_area.record.compressType;
+    const auto compression = type == 0 ? video::Compression::None
+                             : type == 2 ? video::Compression::AfterRecording
+                                         : video::Compression::OnTheFly;
+    if (!m_recorder->start(path, size, RecordingFps, compression)) {
+        ShowError(QStringLiteral("无法开始录像：") + m_recorder->lastError());
+        return false;
+    }
+    video::Recorder *recorder = m_recorder.get();
+    view.setFrameTap([recorder](const QImage &frame) { recorder->pushFrame(frame); });
+    m_recording = true;
+
+    QToolButton *start = m_area.sbStartRecord, *pause = m_area.sbPauseRecord;
+    setStartButton(start, true);
+    setButton(pause, 0, QStringLiteral("暂停录像(&P)"));
+    ShowCommand(pause, true);
+    m_area.sbOpenAVI->hide();
+    m_main.tmRecord->setInterval(RecordRestartIntervalMs(m_main.tmRecord->interval() / 60000));
+    m_main.tmRecord->start();
+    updateOverlay();
+    m_overlayTimer->start();
+    return true;
+}
+
+void RecordingArea::FinishRecording(bool list)
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    m_area.views().recordingView().setFrameTap({});
+    if (!m_recorder->stop())
+        ShowError(QStringLiteral("录像文件没有正常结束：") + m_recorder->lastError());
+    m_main.tmRecord->stop();
+    m_overlayTimer->stop();
+    if (!m_main.settings.AddTimeFlag)
+        m_area.vg1->setOverlayText(QString());
+    showIdleButtons();
+    if (list && QFileInfo::exists(FLastRecordingFile)) {
+        addToList(FLastRecordingFile);
+        m_main.xpPC2->setCurrentWidget(m_main.tsVideos);
+    }
+}
+
+void RecordingArea::showIdleButtons()
+{
+    QToolButton *pause = m_area.sbPauseRecord;
+    pause->hide();
+    setButton(pause, 0, QStringLiteral("暂停录像(&P)"));
+    setStartButton(m_area.sbStartRecord, false);
+    if (m_area.rgVideoSwitch->itemIndex() == VideoRecord)
+        ShowCommand(m_area.sbOpenAVI, true);
+}
+
+void RecordingArea::sbPauseRecordClick()
+{
+    QToolButton *pause = m_area.sbPauseRecord;
+    if (!m_recording)
+        return;
+    const bool paused = pause->property("Tag").toInt() == 1;
+    m_recorder->setPaused(!paused);
+    setButton(pause, paused ? 0 : 1, paused ? QStringLiteral("暂停录像(&P)") : QStringLiteral("继续录像(&P)"));
+}
+
+void RecordingArea::tmRecordTimer()
+{
+    if (!m_recording)
+        return;
+    m_main.FRecordRestart = true;
+    // Each finished part is listed at once, so that none is missing until the examination is
+    // loaded again.
+    FinishRecording(true);
+    if (!startRecording())
+        m_main.FRecordRestart = false;
+}
+
+void RecordingArea::updateOverlay()
+{
+    if (m_recording)
+        m_area.vg1->setOverlayText(QStringLiteral("已录像时间：%1秒").arg(m_recorder->recordedMs() / 1000));
+}
+
+// ---- the list ----
+
+void RecordingArea::addToList(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (lvVideo->findItems(name, Qt::MatchExactly).isEmpty())
+        lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+}
+
+void RecordingArea::ListVideos(const QString &videoDir)
+{
+    lvVideo->clear();
+    const VideoFolderListing listing = ListVideoFolder(videoDir, m_recording ? FLastRecordingFile : QString());
+    for (const QString &name : listing.names)
+        lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+}
+
+QTreeWidgetItem *RecordingArea::selectedVideo() const
+{
+    const QList<QTreeWidgetItem *> selected = lvVideo->selectedItems();
+    if (lvVideo->topLevelItemCount() == 0 || selected.isEmpty())
+        return nullptr;
+    return selected.first();
+}
+
+bool RecordingArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lvVideo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            mtPlayVideoClick();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            mtDelVideoClick();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString RecordingArea::selectedExistingFile() const
+{
+    QTreeWidgetItem *item = selectedVideo();
+    if (!item)
+        return {};
+    const QString caption = item->text(0);
+    const QString path = QDir(m_main.CurrentVideoDir()).filePath(caption);
+    if (!QFileInfo::exists(path)) {
+        ShowInfo(missingFileMessage(caption));
+        return {};
+    }
+    return path;
+}
+
+void RecordingArea::mtPlayVideoClick()
+{
+    const QString path = selectedExistingFile();
+    if (!path.isEmpty())
+        playFile(path);
+}
+
+void RecordingArea::sbOpenAVIClick()
+{
+    if (m_recording || !askOpenFile)
+        return;
+    const QString path = askOpenFile();
+    if (path.isEmpty())
+        return;
+    playFile(path);
+    ShowCommand(m_area.sbCapImg, m_area.rgVideoSwitch->itemIndex() == VideoPlayback && m_player->isOpen());
+}
+
+bool RecordingArea::playFile(const QString &path)
+{
+    // The recording view stops for the player: a running recording is finished first.
+    FinishRecording(true);
+    m_area.StopCapturePreview();
+    m_area.views().StopRecordingPreview();
+    m_area.pnlVideo->setText(QString());
+    m_area.vg1->setOverlayText(QString());
+    m_area.vg1->clear();
+    m_area.vg1->show();
+    setPauseItem(false);
+    const bool opened = m_player->open(path);
+    m_area.setPlayerShowsClip(opened);
+    if (opened) {
+        m_positionTimer->start();
+        TBVideoPosition->setEnabled(true);
+        TBVideoPosition->show();
+    }
+    m_area.rgVideoSwitch->setItemIndex(VideoPlayback);
+    return opened;
+}
+
+void RecordingArea::StopPlayback()
+{
+    m_positionTimer->stop();
+    m_player->stop();
+    m_area.setPlayerShowsClip(false);
+    TBVideoPosition->setRange(0, 0);
+    TBVideoPosition->setEnabled(false);
+    TBVideoPosition->hide();
+    setPauseItem(false);
+}
+
+void RecordingArea::mtStopPlayerClick()
+{
+    m_player->stop();
+    m_positionTimer->stop();
+    TBVideoPosition->setEnabled(false);
+}
+
+void RecordingArea::updatePosition()
+{
+    if (!m_player->isOpen() || TBVideoPosition->isSliderDown())
+        return;
+    const QSignalBlocker quiet(TBVideoPosition);
+    TBVideoPosition->setRange(0, int(m_player->durationMs()));
+    TBVideoPosition->setValue(int(m_player->positionMs()));
+}
+
+void RecordingArea::mtDelVideoClick()
+{
+    QTreeWidgetItem *item = selectedVideo();
+    if (!item)
+        return;
+    const QString caption = item->text(0);
+    if (AskYesNoCancel(QStringLiteral("您真的决定删除视频文件： \r\r") + caption + QStringLiteral("\r\r吗？请您考虑清楚！"),
+                       QStringLiteral("请您确认"))
+        != ui::Yes)
+        return;
+    const QString path = QDir(m_main.CurrentVideoDir()).filePath(caption);
+    if (QFileInfo(m_player->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+        mtStopPlayerClick();
+    QFile::remove(path);
+    if (QFileInfo::exists(path)) {
+        // A file still on disk stays listed, so the list never hides a recording.
+        ShowInfo(QStringLiteral("视频文件： ") + caption + QStringLiteral(" 无法删除！"));
+        return;
+    }
+    delete item;
+}
+
+void RecordingArea::mtEditVideoClick()
+{
+    const QString path = selectedExistingFile();
+    if (path.isEmpty())
+        return;
+    const QString program = m_main.settings.VideoProcApp;
+    if (program.isEmpty()) {
+        ShowInfo(QStringLiteral("您没有设置视频处理软件，请先在系统参数里进行设置。"));
+        return;
+    }
+    if (!startProgram(program, {QDir::toNativeSeparators(path)}))
+        ShowInfo(QStringLiteral("调用视频处理软件失败，请您确认视频处理软件设置正确。"));
+}
+
+// ---- playback control ----
+
+void RecordingArea::fastSeek(int rate)
+{
+    if (m_area.rgVideoSwitch->itemIndex() != VideoPlayback)
+        return;
+    m_player->setRate(rate);
+}
+
+void RecordingArea::mtNormalPlayClick()
+{
+    if (m_area.rgVideoSwitch->itemIndex() != VideoPlayback)
+        return;
+    m_player->setRate(1);
+    m_player->play();
+    setPauseItem(false);
+}
+
+void RecordingArea::mtPausePlayerClick()
+{
+    if (m_area.rgVideoSwitch->itemIndex() != VideoPlayback)
+        return;
+    if (mtPausePlayer->property("Tag").toInt() == 1) {
+        setPauseItem(false);
+        m_player->play();
+    } else {
+        setPauseItem(true);
+        m_player->pause();
+    }
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MainVideoArea;
+class QAction;
+class QMenu;
+class QSlider;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TFrmMain;
+
+namespace video {
+class Player;
+class Recorder;
+} // namespace video
+
+// Recording from the recording view into the open examination's video folder, the examination's
+// video list on the tab " 患者视频 ", and playback in the recording view. Every way a recording
+// ends (the operator's stop, the restart timer, another view, playback, leaving) finishes the
+// file with end-of-stream so that it plays.
+class RecordingArea final : public QObject
+{
+    Q_OBJECT
+public:
+    RecordingArea(TFrmMain &main, MainVideoArea &area);
+    ~RecordingArea() override;
+
+    QTreeWidget *lvVideo = nullptr;
+    QMenu *popMVideo = nullptr;
+    QAction *mtPlayVideo = nullptr, *mtDelVideo = nullptr, *mtStopPlayer = nullptr, *mtEditVideo = nullptr;
+    QAction *mtFastForward2X = nullptr, *mtFastForward4X = nullptr, *mtFastForward8X = nullptr;
+    QAction *mtRewind2X = nullptr, *mtRewind4X = nullptr, *mtRewind8X = nullptr;
+    QAction *mtNormalPlay = nullptr, *mtPausePlayer = nullptr;
+    QSlider *TBVideoPosition = nullptr;
+
+    QString FLastRecordingFile;
+    bool isRecording() const { return m_recording; }
+    video::Recorder &recorder() { return *m_recorder; }
+    video::Player &player() { return *m_player; }
+
+    // Seams for tests: the naming dialog, the clock of the file names, the open dialog and the
+    // start of the video-editing program (program, arguments; false when it does not start).
+    std::function<std::optional<QString>()> askName;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    std::function<QString()> askOpenFile;
+    std::function<bool(const QString &, const QStringList &)> startProgram;
+
+    // The list shows the folder's recordings (unfinished ones are repaired first).
+    void ListVideos(const QString &videoDir);
+    // Ends a running recording with a finished file; `list` puts it on the video list as the
+    // operator's stop does. Nothing when not recording.
+    void FinishRecording(bool list);
+    void StopPlayback();
+
+public slots:
+    void sbStartRecordClick();
+    void sbPauseRecordClick();
+    void tmRecordTimer();
+    void sbOpenAVIClick();
+    void mtPlayVideoClick();
+    void mtStopPlayerClick();
+    void mtDelVideoClick();
+    void mtEditVideoClick();
+    void mtNormalPlayClick();
+    void mtPausePlayerClick();
+    // Fast forward (rate > 0) or back (rate < 0) at 2, 4 or 8 times.
+    void fastSeek(int rate);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildList();
+    void buildPlaybackMenu();
+    bool startRecording();
+    void showIdleButtons();
+    void addToList(const QString &path);
+    QTreeWidgetItem *selectedVideo() const;
+    // The selected recording's path; empty when none is selected or its file is missing (which
+    // is told).
+    QString selectedExistingFile() const;
+    bool playFile(const QString &path);
+    void updateOverlay();
+    void updatePosition();
+    void setPauseItem(bool paused);
+
+    TFrmMain &m_main;
+    MainVideoArea &m_area;
+    std::unique_ptr<video::Recorder> m_recorder;
+    std::unique_ptr<video::Player> m_player;
+    QTimer *m_overlayTimer = nullptr;
+    QTimer *m_positionTimer = nullptr;
+    bool m_recording = false;
+};

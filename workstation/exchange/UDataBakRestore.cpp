@@ -1,0 +1,387 @@
+#include "workstation/exchange/UDataBakRestore.h"
+
+#include "common/Helpers.h"
+#include "platform/sql/Database.h"
+#include "platform/ui/MessageService.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FileFilter = QStringLiteral("数据库备份文件 (*.dbbak)");
+const QString Confirm = QStringLiteral("请您确认");
+const QString NotABackup = QStringLiteral("无法打开您选择的备份文件，请确认这是系统备份文件！");
+const QString ProtectedTarget =
+    QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。");
+
+QLineEdit *infoEdit(QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1)); // the information colour
+    edit->setPalette(p);
+    edit->setMinimumWidth(420);
+    return edit;
+}
+
+} // namespace
+
+TFrmDataBakRestore::TFrmDataBakRestore(const BackupContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("FrmDataBakRestore"));
+    setWindowTitle(QStringLiteral("数据备份与恢复"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    xpPC1 = new QTabWidget(this);
+    xpPC1->setObjectName(QStringLiteral("xpPC1"));
+    auto *tab1 = new QWidget;
+    tab1->setObjectName(QStringLiteral("xpTab1"));
+    xpPC1->addTab(tab1, QStringLiteral("数据备份与恢复"));
+    // The vocabulary and template backups are not built yet: their tabs are shown but closed.
+    for (const QString &caption : {QStringLiteral("诊断词库备份与恢复"), QStringLiteral("打印模版备份与恢复")}) {
+        const int i = xpPC1->addTab(new QWidget, caption);
+        xpPC1->setTabEnabled(i, false);
+        xpPC1->setTabToolTip(i, QStringLiteral("此功能尚未提供"));
+    }
+
+    const QString rangeHint = QStringLiteral("选中此项，只备份指定日期的资料");
+    cbDuration = new QCheckBox(tab1);
+    cbDuration->setObjectName(QStringLiteral("cbDuration"));
+    cbDuration->setToolTip(rangeHint);
+    Label3 = new QLabel(QStringLiteral("只备份/恢复从"), tab1);
+    Label3->setToolTip(rangeHint);
+    Label3->setCursor(Qt::PointingHandCursor);
+    Label3->setStyleSheet(QStringLiteral("color: blue"));
+    Label3->installEventFilter(this);
+    const QDate today = m_context.now().date();
+    dtpStartTime = new QDateEdit(today, tab1);
+    dtpEndTime = new QDateEdit(today, tab1);
+    for (QDateEdit *d : {dtpStartTime, dtpEndTime}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setMinimumWidth(120);
+    }
+    auto *rangeRow = new QHBoxLayout;
+    rangeRow->addWidget(cbDuration);
+    rangeRow->addWidget(Label3);
+    rangeRow->addWidget(dtpStartTime);
+    rangeRow->addWidget(new QLabel(QStringLiteral("到"), tab1));
+    rangeRow->addWidget(dtpEndTime);
+    rangeRow->addWidget(new QLabel(QStringLiteral("的资料。"), tab1));
+    rangeRow->addStretch();
+
+    EdtBakFileName = infoEdit(tab1);
+    EdtBakFileName->setObjectName(QStringLiteral("EdtBakFileName"));
+    EdtRestoreFileName = infoEdit(tab1);
+    EdtRestoreFileName->setObjectName(QStringLiteral("EdtRestoreFileName"));
+    auto *Label1 = new QLabel(QStringLiteral("将系统数据库备份到(&B)："), tab1);
+    Label1->setBuddy(EdtBakFileName);
+    auto *Label2 = new QLabel(QStringLiteral("从这里恢复系统数据库(&R)："), tab1);
+    Label2->setBuddy(EdtRestoreFileName);
+    sbBrowse = new QPushButton(QStringLiteral("浏览文件"), tab1);
+    sbStartBak = new QPushButton(QStringLiteral("开始备份数据"), tab1);
+    sbBrowse2 = new QPushButton(QStringLiteral("浏览文件"), tab1);
+    sbStartRestore = new QPushButton(QStringLiteral("开始恢复数据"), tab1);
+    sbStartBak->setEnabled(false);
+    sbStartRestore->setEnabled(false);
+    for (QPushButton *b : {sbBrowse, sbStartBak, sbBrowse2, sbStartRestore})
+        b->setAutoDefault(false);
+
+    auto *grid = new QGridLayout(tab1);
+    grid->addLayout(rangeRow, 0, 0, 1, 3);
+    grid->addWidget(Label1, 1, 0, 1, 3);
+    grid->addWidget(EdtBakFileName, 2, 0);
+    grid->addWidget(sbBrowse, 2, 1);
+    grid->addWidget(sbStartBak, 2, 2);
+    grid->addWidget(Label2, 3, 0, 1, 3);
+    grid->addWidget(EdtRestoreFileName, 4, 0);
+    grid->addWidget(sbBrowse2, 4, 1);
+    grid->addWidget(sbStartRestore, 4, 2);
+    grid->setRowStretch(5, 1);
+    grid->setColumnStretch(0, 1);
+
+    pnlInfo = new QLabel(this);
+    pnlInfo->setObjectName(QStringLiteral("pnlInfo"));
+    pnlInfo->setAutoFillBackground(true);
+    QPalette white = pnlInfo->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pnlInfo->setPalette(white);
+    pnlInfo->setMinimumHeight(24);
+    pg1 = new QProgressBar(this);
+    pg1->setObjectName(QStringLiteral("pg1"));
+    pg1->setRange(0, 1);
+    pg1->setValue(0);
+    sbCancel = new QPushButton(QStringLiteral("退出(&X)"), this);
+    sbCancel->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(sbCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(xpPC1, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(pnlInfo);
+    layout->addWidget(pg1);
+    resize(640, 330);
+
+    connect(sbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(sbBrowse, &QPushButton::clicked, this, &TFrmDataBakRestore::sbBrowseClick);
+    connect(sbBrowse2, &QPushButton::clicked, this, &TFrmDataBakRestore::sbBrowse2Click);
+    connect(sbStartBak, &QPushButton::clicked, this, &TFrmDataBakRestore::sbStartBakClick);
+    connect(sbStartRestore, &QPushButton::clicked, this, &TFrmDataBakRestore::sbStartRestoreClick);
+    connect(EdtBakFileName, &QLineEdit::textChanged, this, &TFrmDataBakRestore::EdtBakFileNameChange);
+    connect(EdtRestoreFileName, &QLineEdit::textChanged, this,
+            &TFrmDataBakRestore::EdtRestoreFileNameChange);
+    EdtBakFileName->installEventFilter(this);
+    EdtRestoreFileName->installEventFilter(this);
+    EdtBakFileName->setFocus();
+}
+
+bool TFrmDataBakRestore::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched == Label3 && cbDuration->isEnabled())
+        cbDuration->toggle();
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == EdtBakFileName && sbBrowse->isEnabled())
+            sbBrowse->click();
+        else if (watched == EdtRestoreFileName && sbBrowse2->isEnabled())
+            sbBrowse2->click();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmDataBakRestore::closeEvent(QCloseEvent *event)
+{
+    // Closing in the middle of a copy would leave the user guessing what was written.
+    if (m_busy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TFrmDataBakRestore::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
+
+void TFrmDataBakRestore::EdtBakFileNameChange()
+{
+    const QString text = EdtBakFileName->text().trimmed();
+    sbStartBak->setEnabled(!text.isEmpty() && QFileInfo(QFileInfo(text).absolutePath()).isDir() &&
+                           !QFileInfo(text).isDir());
+}
+
+void TFrmDataBakRestore::EdtRestoreFileNameChange()
+{
+    sbStartRestore->setEnabled(QFileInfo(EdtRestoreFileName->text().trimmed()).isFile());
+}
+
+void TFrmDataBakRestore::sbBrowseClick()
+{
+    QFileDialog dialog(this, QStringLiteral("请您选择备份为的文件"), m_context.backupDir, FileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("dbbak"));
+    dialog.selectFile(DefaultBackupFileName(m_context.now()));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        EdtBakFileName->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+}
+
+void TFrmDataBakRestore::sbBrowse2Click()
+{
+    QFileDialog dialog(this, QStringLiteral("请您选择需恢复的文件"), m_context.backupDir, FileFilter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("dbbak"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        EdtRestoreFileName->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+}
+
+void TFrmDataBakRestore::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QWidget *w : std::initializer_list<QWidget *>{sbCancel, sbBrowse, sbBrowse2, sbStartBak,
+                                                       sbStartRestore, EdtBakFileName,
+                                                       EdtRestoreFileName, cbDuration})
+        w->setEnabled(!busy);
+    if (!busy) {
+        EdtBakFileNameChange();
+        EdtRestoreFileNameChange();
+    }
+}
+
+void TFrmDataBakRestore::showProgress(int position, int count, const QString &text)
+{
+    pnlInfo->setText(text);
+    pg1->setRange(0, qMax(count, 1));
+    pg1->setValue(position);
+    // The window keeps painting and moving; its controls are disabled meanwhile.
+    QApplication::processEvents();
+}
+
+BackupProgress TFrmDataBakRestore::progress()
+{
+    return [this](int position, int count, const QString &text) { showProgress(position, count, text); };
+}
+
+std::optional<BackupDateRange> TFrmDataBakRestore::chosenRange() const
+{
+    if (!cbDuration->isChecked())
+        return std::nullopt;
+    return BackupDateRange{dtpStartTime->date(), dtpEndTime->date()};
+}
+
+void TFrmDataBakRestore::sbStartBakClick()
+{
+    const std::optional<BackupDateRange> range = chosenRange();
+    if (range && !IsValidBackupRange(*range)) {
+        ShowInfo(QStringLiteral("您选择了按时间段备份数据，结束时间必须在开始时间之后！"));
+        return;
+    }
+    const QString b = EdtBakFileName->text().trimmed();
+    if (IsProtectedFile(b, m_context.places.protectedFiles)) {
+        ShowError(ProtectedTarget);
+        return;
+    }
+    if (QFileInfo::exists(b) &&
+        AskYesNoCancel(QStringLiteral("数据备份文件：\r\r") + b +
+                           QStringLiteral("\r\r已经存在，您是否覆盖？\r\r是 - 覆盖； 否、取消 - 不覆盖"),
+                       Confirm) != ui::Yes)
+        return;
+    if (!m_context.live || !m_context.live->isOpen()) {
+        ShowInfo(QStringLiteral("未连接到系统数据库，无法备份数据库。"));
+        return;
+    }
+    setBusy(true);
+    const BackupOutcome outcome = BackupDatabase(*m_context.live, QFileInfo(b).absolutePath(), b,
+                                                 range, m_context.places, progress());
+    setBusy(false);
+    if (!outcome.databaseWritten) {
+        ShowError(QStringLiteral("错误，将系统数据库备份到：\r\r") + b +
+                  QStringLiteral("\r\r失败！您可以重试！"));
+        return;
+    }
+    if (outcome.ok())
+        ShowInfo(QStringLiteral("备份患者图文及视频资料成功！"));
+    else
+        ShowError(QStringLiteral("系统数据库已备份，但部分患者图文及视频资料未能备份！") +
+                  BackupProblemsText(outcome));
+    accept();
+}
+
+BackupOutcome TFrmDataBakRestore::BackupDatabaseTo(const QString &backupFolder,
+                                                   const QString &backupFile)
+{
+    BackupOutcome outcome;
+    if (!m_context.live || !m_context.live->isOpen()) {
+        outcome.error = QStringLiteral("未连接到系统数据库");
+        return outcome;
+    }
+    setBusy(true);
+    outcome = BackupDatabase(*m_context.live, backupFolder, backupFile, std::nullopt,
+                             m_context.places, progress());
+    setBusy(false);
+    setResult(QDialog::Accepted);
+    return outcome;
+}
+
+void TFrmDataBakRestore::sbStartRestoreClick()
+{
+    const std::optional<BackupDateRange> range = chosenRange();
+    if (range && !IsValidBackupRange(*range)) {
+        ShowInfo(QStringLiteral("您选择了按时间段恢复数据，结束时间必须在开始时间之后！"));
+        return;
+    }
+    const QString r = EdtRestoreFileName->text().trimmed();
+    if (!QFileInfo(r).isFile()) {
+        ShowInfo(QStringLiteral("请您选择所需恢复的备份文件。"));
+        return;
+    }
+    if (IsProtectedFile(r, m_context.places.protectedFiles)) {
+        ShowError(ProtectedTarget);
+        return;
+    }
+    if (!m_context.live || !m_context.live->isOpen()) {
+        ShowInfo(range ? QStringLiteral("未连接到系统数据库，无法恢复指定时间段的资料。\r\r因为按时间段恢复患者资料必须连接到系统数据库。")
+                       : QStringLiteral("未连接到系统数据库，无法恢复数据库。"));
+        return;
+    }
+    // The file is proved before anything is asked or changed.
+    if (!IsUsableBackupFile(r)) {
+        ShowInfo(NotABackup);
+        return;
+    }
+    if (range)
+        RestoreDateRange(r);
+    else
+        RestoreWholeDatabase(r);
+}
+
+void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
+{
+    const QString safety = QDir(m_context.backupDir).filePath(SafetyCopyName(m_context.now()));
+    if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
+                           QStringLiteral("\r\r恢复整个系统数据库吗？当前的系统数据库将先另存为：\r\r") +
+                           QDir::toNativeSeparators(safety) +
+                           QStringLiteral("\r\r是 - 恢复； 否、取消 - 不恢复"),
+                       Confirm) != ui::Yes)
+        return;
+    setBusy(true);
+    const BackupOutcome outcome =
+        ::RestoreWholeDatabase(*m_context.live, backupFile, safety, m_context.places,
+                               m_context.closeLive, m_context.reopenLive, progress());
+    setBusy(false);
+    m_restored = outcome.databaseWritten;
+    if (!outcome.databaseWritten) {
+        ShowError(QStringLiteral("错误，恢复系统数据库失败！您可以重试！\r\r系统数据库未作任何改动。"));
+        return;
+    }
+    if (outcome.ok())
+        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！"));
+    else
+        ShowError(QStringLiteral("系统数据库已恢复，但部分患者图文及视频资料未能恢复！") +
+                  BackupProblemsText(outcome));
+    accept();
+}
+
+void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
+{
+    const BackupDateRange range = *chosenRange();
+    if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
+                           QStringLiteral("\r\r恢复从 %1 到 %2 的患者资料吗？检查号相同的现有资料将被覆盖。\r\r是 - 恢复； 否、取消 - 不恢复")
+                               .arg(range.start.toString(QStringLiteral("yyyy-MM-dd")),
+                                    range.end.toString(QStringLiteral("yyyy-MM-dd"))),
+                       Confirm) != ui::Yes)
+        return;
+    setBusy(true);
+    const BackupOutcome outcome =
+        ::RestoreDateRange(*m_context.live, backupFile, range, m_context.places, progress());
+    setBusy(false);
+    m_restored = outcome.databaseWritten;
+    if (!outcome.databaseWritten) {
+        ShowError(QStringLiteral("错误，恢复患者资料失败！系统数据库未作任何改动。"));
+        return;
+    }
+    if (outcome.ok())
+        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！"));
+    else
+        ShowError(QStringLiteral("患者资料已恢复，但部分图文及视频资料未能恢复！") +
+                  BackupProblemsText(outcome));
+    accept();
+}
