@@ -19,8 +19,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
-        // Entry panel: the registration dialog
-        QStringLiteral("sbDetailInfo"),
         // Video panel: the settings screens and the live tint (F11)
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),

@@ -28,6 +28,7 @@
 #include "workstation/imaging/ImageEditorLauncher.h"
 #include "workstation/imaging/ThumbStrip.h"
 #include "common/imaging/ThumbStripModel.h"
+#include "workstation/records/DetailInfoCommand.h"
 #include "workstation/records/EntryPanel.h"
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
@@ -152,6 +153,8 @@ void TFrmMain::assembleParts()
     connect(mxbOpenPatient, &QToolButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->registerExam(); }); });
     connect(mxbSavePatient, &QToolButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->saveExam(); }); });
     connect(mxbDelPatient, &QToolButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->deleteExam(); }); });
+    auto *detail = new DetailInfoCommand(DMMain->ADOConMain, *records, *entryPanel, *cmd, this);
+    connect(entryPanel->sbDetailInfo, &QPushButton::clicked, detail, [detail] { guarded([detail] { detail->run(); }); });
     if (auto *prev = entryPanel->findChild<QAbstractButton *>(QStringLiteral("sbPrevPatient")))
         connect(prev, &QAbstractButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->stepPrev(); }); });
     if (auto *next = entryPanel->findChild<QAbstractButton *>(QStringLiteral("sbNextPatient")))
