@@ -280,6 +280,9 @@ QMap<QString, QByteArray> templateFiles()
     for (const Layout &layout : layouts())
         for (int n = layout.minCount; n <= layout.maxCount; ++n)
             files.insert(layout.fileName(n), TemplateFile::toXml(layout.build(n)));
+    const QMap<QString, ReportTemplate> workload = workloadTemplates();
+    for (auto it = workload.cbegin(); it != workload.cend(); ++it)
+        files.insert(it.key(), TemplateFile::toXml(it.value()));
     return files;
 }
 

@@ -46,6 +46,11 @@ QRectF examPhotoRect(const ExamReportStyle &style, int photos, int k);
 
 const QList<Layout> &layouts();
 
+// The workload statistics reports (bar or pie chart with the table of the result rows), A4 and
+// B5 ("16K" in the names): file name → template.
+report::ReportTemplate workloadReport(report::PaperSize paper, report::ChartKind chart);
+QMap<QString, report::ReportTemplate> workloadTemplates();
+
 // Every starter template: file name (relative to RepMod/) → the file's bytes.
 QMap<QString, QByteArray> templateFiles();
 
