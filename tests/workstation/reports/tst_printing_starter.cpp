@@ -94,7 +94,53 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         for (const QString &name : starter::templateFiles().keys())
-            QTest::newRow(qPrintable(name)) << name;
+            if (!name.startsWith(QStringLiteral("工作量统计报表")))
+                QTest::newRow(qPrintable(name)) << name;
+    }
+
+    // The four workload reports: the memos the statistics screen fills, a chart of the kind the
+    // name says over the result rows, and a table row per result row.
+    void workloadTemplates_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("pie");
+        QTest::newRow("bar A4") << QStringLiteral("工作量统计报表A4.frf") << false;
+        QTest::newRow("bar B5") << QStringLiteral("工作量统计报表16K.frf") << false;
+        QTest::newRow("pie A4") << QStringLiteral("工作量统计报表饼状图A4.frf") << true;
+        QTest::newRow("pie B5") << QStringLiteral("工作量统计报表饼状图16K.frf") << true;
+    }
+    void workloadTemplates()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, pie);
+        const QByteArray bytes = starter::templateFiles().value(file);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(file));
+        ReportTemplate tpl = TemplateFile::fromXml(bytes);
+        tpl.setObjectText(QStringLiteral("mmClass"), QStringLiteral("申请科室"));
+        tpl.setObjectText(QStringLiteral("mmT1"), QStringLiteral("申请科室"));
+        tpl.setObjectText(QStringLiteral("mmDuration"), QStringLiteral("时间范围：2024-03-01 ～ 2024-03-31"));
+        sql::ResultSet rows;
+        rows.columns = QStringList{QStringLiteral("FLMC"), QStringLiteral("RenCi"), QStringLiteral("aYSK"),
+                                   QStringLiteral("aSJK")};
+        for (int i = 0; i < 60; ++i)
+            rows.rows.append({QStringLiteral("科室%1").arg(i), i + 1, 120.5 * (i + 1), 100.25 * (i + 1)});
+        const PreparedReport report = prepareReport(tpl, rows);
+        int cells = 0;
+        QString chartKinds;
+        for (const PreparedPage &page : report.pages)
+            for (const PreparedItem &item : page.items) {
+                if (item.objectName == QLatin1String("mmCell1"))
+                    ++cells;
+                if (item.kind == ItemKind::Chart) {
+                    QCOMPARE(item.chartLabels.size(), 60);
+                    chartKinds += item.chartKind == ChartKind::Pie ? u'p' : u'b';
+                }
+                QVERIFY(item.rect.bottom() <= report.sheetSize.height());
+            }
+        QCOMPARE(cells, 60);
+        QCOMPARE(chartKinds, QString(pie ? QStringLiteral("p") : QStringLiteral("b")));
+        QVERIFY(report.pageCount() >= 2);
+        QVERIFY(!report.findText(QStringLiteral("科室59")).isEmpty());
     }
     // Photo k in a 4:3 cell bound to photo k, its name (when printed) right under it bound to
     // Tip k, nothing overlapping or outside the page, and a full print row fits one page. An
