@@ -22,7 +22,10 @@ echo "== Tests in the ordinary build"
 if [ "$quick" -eq 0 ]; then
     echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     source "$ROOT/scripts/sanitizers.sh"
+    # LeakSanitizer's own tracer now and then crashes on a busy machine ("Tracer caught signal
+    # 11"); a test that fails is run once more, so a real report (which repeats) still fails.
     (cd "$ASAN_BUILD" &&
-        QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "${args[@]}") || rc=1
+        QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" \
+            --repeat until-pass:2 "${args[@]}") || rc=1
 fi
 exit $rc

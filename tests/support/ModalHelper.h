@@ -13,7 +13,8 @@ namespace testing {
 // dialog is then rejected unless `inspect` closed it. Call before the command that opens it.
 inline void OnNextModal(std::function<void(QDialog *)> inspect)
 {
-    auto *timer = new QTimer;
+    // Owned by the application, so a timer still looking when the test ends is freed with it.
+    auto *timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(10);
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect, ticks] {
