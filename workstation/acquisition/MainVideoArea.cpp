@@ -265,7 +265,7 @@ TFrmWCSetup1 *MainVideoArea::FrmWCSetup1()
 
 void MainVideoArea::sbWCSetup1Click()
 {
-    if (!sbWCSetup1->isVisible() || !sbWCSetup1->isEnabled())
+    if (sbWCSetup1->isHidden() || !sbWCSetup1->isEnabled())
         return;
     FrmWCSetup1()->exec();
 }
