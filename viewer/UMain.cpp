@@ -15,6 +15,7 @@
 #include "platform/video/VideoWidget.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UExamCDDesc.h"
+#include "viewer/ViewerImageEditor.h"
 #include "viewer/ViewerStrip.h"
 
 #include <QAction>
@@ -261,7 +262,7 @@ void TFrmMain::buildCommandBar()
 
     // Screens this build does not have yet: their buttons are hidden (and so is a group left
     // empty), never silent.
-    for (QToolButton *b : {mxbImgProc, mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
+    for (QToolButton *b : {mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
                            mxbWordPrint, mxbQryPatientInfo}) {
         b->setEnabled(false);
         b->hide();
@@ -552,9 +553,7 @@ void TFrmMain::buildRightArea()
     connect(imgEMV1, &ViewerStrip::imageHovered, this, &TFrmMain::imgEMV1Hover);
     connect(imgEMV1->mtDelImgPosFlag, &QAction::triggered, this, &TFrmMain::mtDelImgPosFlagClick);
     connect(imgEMV1->mtImgPosFlag, &QAction::triggered, this, &TFrmMain::mtImgPosFlagClick);
-    // The image editor is not built yet.
-    imgEMV1->mtImgProc->setEnabled(false);
-    imgEMV1->mtImgProc->setVisible(false);
+    ConnectViewerImageEditor(imgEMV1, mxbImgProc, this, DMMain ? &DMMain->ADOConMain : nullptr);
 }
 
 void TFrmMain::buildKeys()
