@@ -364,7 +364,8 @@ void TFrmImgProc::buildUi()
     imgEMV1->setFixedHeight(140);
     imgEMV1->setMovement(QListView::Static);
     imgEMV1->setStyleSheet(
-        QStringLiteral("QListWidget::item:selected { border: 3px solid red; }"));
+        QStringLiteral("QListWidget::item:selected { border: 3px solid red; background: transparent;"
+                       " color: palette(text); }"));
     root->addWidget(imgEMV1);
 
     connect(sbDeSel, &QToolButton::clicked, this, [this] {

@@ -12,6 +12,8 @@ TFrmImgWCSetup::TFrmImgWCSetup(sql::Database *presets, bool withCancel, QWidget 
     sbExit = new QPushButton(withCancel ? QStringLiteral("保存退出(&S)") : QStringLiteral("保存退出"),
                              this);
     sbExit->setObjectName(QStringLiteral("sbExit"));
+    // Enter keeps what the bars show, never the reset.
+    sbExit->setDefault(true);
     buttonRow()->addWidget(sbDefault);
     buttonRow()->addWidget(sbExit);
     if (withCancel) {

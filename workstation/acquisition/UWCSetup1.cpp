@@ -19,6 +19,8 @@ TFrmWCSetup1::TFrmWCSetup1(sql::Database *presets, SysParamStore *settings, Live
     sbExit->setObjectName(QStringLiteral("sbExit"));
     sbSave = new QPushButton(QStringLiteral("保存编码"), this);
     sbSave->setObjectName(QStringLiteral("sbSave"));
+    // Enter keeps what the bars show, never the reset.
+    sbExit->setDefault(true);
     buttonRow()->addWidget(sbDefault);
     buttonRow()->addWidget(sbExit);
     buttonRow()->addWidget(sbSave);
