@@ -18,7 +18,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
-        QStringLiteral("mxbSysSetup"),
         // Video panel: the settings screens
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
