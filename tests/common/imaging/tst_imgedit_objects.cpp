@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QGraphicsView>
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +207,44 @@ private slots:
         editor.sbFontSetup->click();
         QCOMPARE(objs[1]->style().font.pixelSize(), 30);
         QCOMPARE(editor.nextObjectStyle().font.pixelSize(), 30);
+    }
+
+    // The picture chosen in "需插入的图片" goes to the next picture object and to the selected
+    // ones; a file that cannot be read changes nothing. Zoom to a dragged rectangle.
+    void pictureObjectsAndZoom()
+    {
+        QTemporaryDir dir;
+        const QString file = greyPicture(dir, "a.jpg");
+        QImage blue(20, 10, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const QString insert = dir.filePath("insert.bmp"), broken = dir.filePath("broken.jpg");
+        QVERIFY(blue.save(insert));
+        QFile(broken).open(QIODevice::WriteOnly);
+        testing::ScopedServices services;
+        TFrmImgProc editor({file});
+        testing::showEditor(editor);
+        EditorCanvas canvas{editor};
+        editor.sbInsertImg->click();
+        canvas.drag(QPointF(10, 10), QPointF(50, 30));
+        EditObject *first = editor.objects().first();
+        QVERIFY(first->style().picture.isNull());
+        first->setSelected(true);
+        QString answer = insert;
+        editor.setPictureChooser([&] { return answer; });
+        QTest::mousePress(editor.imgE1, Qt::LeftButton);
+        QCOMPARE(first->style().picture.size(), QSize(20, 10));
+        answer = broken;
+        QTest::mousePress(editor.imgE1, Qt::LeftButton);
+        QCOMPARE(editor.nextObjectStyle().picture.size(), QSize(20, 10));
+        canvas.drag(QPointF(60, 60), QPointF(100, 80));
+        QCOMPARE(editor.objects().last()->style().picture.size(), QSize(20, 10));
+        QVERIFY(near(editor.composedPicture().pixelColor(80, 70), Qt::blue));
+
+        editor.sbZoomRect->click();
+        canvas.drag(QPointF(0, 0), QPointF(50, 50));
+        QVERIFY(editor.imgEV1->transform().m11() > 4);
+        editor.sbRestoreSize->click();
+        QCOMPARE(editor.imgEV1->transform().m11(), 1.0);
     }
 
     void deleteCommands()
