@@ -160,12 +160,14 @@ TFrmPatientInfo::TFrmPatientInfo(QWidget *parent, bool readOnly)
     if (m_readOnly) {
         // Disabled lists and dates show data, not a choice: their text stays as dark as an edit's.
         QPalette shown = palette();
-        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        for (const QPalette::ColorRole role :
+             {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
             shown.setColor(QPalette::Disabled, role, shown.color(QPalette::Active, role));
         setPalette(shown);
     }
 
-    auto *first = new QGroupBox(m_readOnly ? detailsCaption : QStringLiteral("请您认真填写患者资料"), this);
+    auto *first =
+        new QGroupBox(m_readOnly ? detailsCaption : QStringLiteral("请您认真填写患者资料"), this);
     auto *other = new QGroupBox(QStringLiteral("其他详情"), this);
     other->setCheckable(true); // the tick folds the panel away
     other->setChecked(true);
@@ -266,7 +268,7 @@ QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
 {
     const QString column = QString::fromLatin1(f.column);
     const QString name = m_readOnly && isEyesight(f) ? QStringLiteral("Edt") + column
-                                                       : QString::fromLatin1(f.control);
+                                                     : QString::fromLatin1(f.control);
     const K kind = kindOf(f);
     QWidget *control = nullptr;
     QWidget *typing = nullptr;
@@ -318,6 +320,11 @@ QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
         date->setDisplayFormat(IsoDate);
         date->setReadOnly(m_readOnly);
         date->setEnabled(!m_readOnly);
+        // Only to look at, a date that is not stored shows blank rather than a made-up day.
+        if (m_readOnly) {
+            date->setSpecialValueText(QStringLiteral(" "));
+            date->setDate(date->minimumDate());
+        }
         connect(date, &QDateEdit::dateChanged, this, &TFrmPatientInfo::fieldChanged);
         control = typing = date;
         break;
@@ -409,12 +416,18 @@ void TFrmPatientInfo::setValue(const PatientField &f, const QVariant &value)
     case K::Date:
         if (const QDate d = storedDate(value); d.isValid())
             static_cast<QDateEdit *>(control)->setDate(d);
+        else if (m_readOnly)
+            static_cast<QDateEdit *>(control)->setDate(
+                static_cast<QDateEdit *>(control)->minimumDate());
         break;
     case K::TickDate: {
         const QDate d = storedDate(value);
         QCheckBox *tick = f.column == QByteArray("BirthDay") ? m_tickBirthDay : m_tickLastYueJing;
+        auto *date = static_cast<QDateEdit *>(control);
         if (d.isValid())
-            static_cast<QDateEdit *>(control)->setDate(d);
+            date->setDate(d);
+        else if (m_readOnly)
+            date->setDate(date->minimumDate());
         tick->setChecked(d.isValid());
         break;
     }

@@ -148,6 +148,8 @@ void TestViewerScreens::checkDetailDialog(TFrmPatientInfo &d, const QString &lea
     QCOMPARE(d.findChild<QDateEdit *>(QStringLiteral("dtpBirthDay"))->date(), QDate(1982, 5, 6));
     QVERIFY(d.findChild<QCheckBox *>(QStringLiteral("dtpBirthDayTick"))->isChecked());
     QVERIFY(!d.findChild<QCheckBox *>(QStringLiteral("dtpLastYueJingTick"))->isChecked());
+    // No stored date, no date shown.
+    QCOMPARE(d.findChild<QDateEdit *>(QStringLiteral("dtpLastYueJing"))->text().trimmed(), QString());
 
     // Nothing takes input.
     for (QLineEdit *e : d.findChildren<QLineEdit *>())
