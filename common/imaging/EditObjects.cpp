@@ -81,6 +81,13 @@ void EditObject::setPen(const QPen &pen)
     changed();
 }
 
+void EditObject::setInsideFrame(bool on)
+{
+    m_style.insideFrame = on;
+    refresh();
+    changed();
+}
+
 void EditObject::setBrush(const QBrush &brush)
 {
     m_style.brush = brush;
@@ -188,19 +195,23 @@ void EditObject::paintObject(QPainter *p, bool withText) const
     p->save();
     p->setPen(m_style.pen);
     p->setBrush(m_style.brush);
+    const qreal inset = m_style.insideFrame && m_style.pen.style() != Qt::NoPen
+                            ? m_style.pen.widthF() / 2
+                            : 0;
+    const QRectF frame = this->frame().adjusted(inset, inset, -inset, -inset);
     switch (m_kind) {
     case Line:
     case MeasureDrag:
         if (m_points.size() > 1)
             p->drawLine(m_points[0], m_points[1]);
         break;
-    case Box: p->drawRect(frame()); break;
-    case Ellipse: p->drawEllipse(frame()); break;
+    case Box: p->drawRect(frame); break;
+    case Ellipse: p->drawEllipse(frame); break;
     case Picture:
         if (!m_style.picture.isNull())
-            p->drawImage(frame(), m_style.picture);
+            p->drawImage(frame, m_style.picture);
         else
-            p->drawRect(frame());
+            p->drawRect(frame);
         break;
     case Text:
         if (m_style.brush.style() != Qt::NoBrush)

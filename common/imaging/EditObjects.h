@@ -20,6 +20,9 @@ struct ObjectStyle
     QBrush brush{QColor(Qt::yellow), Qt::SolidPattern};
     QFont font;
     QImage picture; // picture objects only
+    // The pen's width lies inside the frame of boxes, ellipses and pictures instead of being
+    // centred on it, so a thick outline never grows the object.
+    bool insideFrame = false;
 };
 
 // One annotation object of the editor's object layer, in picture coordinates. Boxes, ellipses,
@@ -43,6 +46,7 @@ public:
 
     const ObjectStyle &style() const { return m_style; }
     void setPen(const QPen &pen);
+    void setInsideFrame(bool on);
     void setBrush(const QBrush &brush);
     void setFont(const QFont &font);
     void setPicture(const QImage &picture);

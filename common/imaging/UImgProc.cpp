@@ -74,6 +74,7 @@ void paintPanel(QLabel *panel, const QColor &colour)
     panel->setProperty("colour", colour);
 }
 
+// The last is the inside frame: a solid pen drawn within the object's frame.
 const Qt::PenStyle kPenStyles[] = {Qt::SolidLine,      Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                    Qt::DashDotDotLine, Qt::NoPen,    Qt::SolidLine};
 const Qt::BrushStyle kBrushStyles[] = {Qt::SolidPattern,    Qt::NoBrush,         Qt::HorPattern,
@@ -402,11 +403,16 @@ void TFrmImgProc::buildUi()
         if (index < 0 || index >= 7)
             return;
         const Qt::PenStyle style = kPenStyles[index];
-        applyStyle([style](EditObject *o) {
+        const bool inside = index == 6;
+        applyStyle([style, inside](EditObject *o) {
             QPen pen = o->style().pen;
             pen.setStyle(style);
             o->setPen(pen);
-        }, [style](ObjectStyle &s) { s.pen.setStyle(style); });
+            o->setInsideFrame(inside);
+        }, [style, inside](ObjectStyle &s) {
+            s.pen.setStyle(style);
+            s.insideFrame = inside;
+        });
     });
     connect(cmbBrushStyle, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= 8)

@@ -176,6 +176,14 @@ private slots:
             emit editor.cmbPenStyle->activated(i);
             QCOMPARE(objs[0]->style().pen.style(), pens[i]);
         }
+        // The inside frame keeps a thick outline within the box: 10 wide at (10,10)-(50,50).
+        editor.spePenWidth->setValue(10);
+        emit editor.cmbPenStyle->activated(0);
+        QVERIFY(near(editor.composedPicture().pixelColor(7, 30), Qt::green));
+        emit editor.cmbPenStyle->activated(6);
+        QCOMPARE(objs[0]->style().pen.style(), Qt::SolidLine);
+        QVERIFY(near(editor.composedPicture().pixelColor(7, 30), QColor(128, 128, 128)));
+        QVERIFY(near(editor.composedPicture().pixelColor(13, 30), Qt::green));
         const Qt::BrushStyle brushes[] = {Qt::SolidPattern, Qt::NoBrush, Qt::HorPattern,
                                           Qt::VerPattern, Qt::BDiagPattern, Qt::FDiagPattern,
                                           Qt::CrossPattern, Qt::DiagCrossPattern};
@@ -331,7 +339,13 @@ private slots:
         QCOMPARE(editor.objects().size(), 2); // still editable
         QVERIFY(near(editor.document().picture().pixelColor(30, 30), QColor(128, 128, 128)));
 
-        editor.objects().first()->setPos(100, 0);
+        // Moved with the mouse in object mode.
+        editor.sbSelObj->click();
+        canvas.press(QPointF(30, 30));
+        for (int step = 1; step <= 4; ++step)
+            canvas.move(QPointF(30 + 25 * step, 30));
+        canvas.release(QPointF(130, 30));
+        QCOMPARE(editor.objects().first()->pos(), QPointF(100, 0));
         QVERIFY(editor.sbSave->isEnabled());
         services.messages.answers.enqueue(ui::Yes);
         editor.sbSave->click();
