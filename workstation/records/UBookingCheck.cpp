@@ -164,6 +164,7 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
     searchGrid->addWidget(sbOK, 3, 1, 1, 3);
     for (QLineEdit *e : {EdtStartTime, EdtEndTime})
         e->setMinimumWidth(60);
+    searchGroup->setMaximumWidth(300);
 
     // Entry group, in entry order
     auto *entryGroup = new QGroupBox(QStringLiteral("患者预约信息登记"), this);
@@ -209,16 +210,17 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
     pair(1, 0, "初/复诊：", cmbChuZhen);
     pair(1, 2, "病区：", cmbBingqu);
     pair(1, 4, "科别：", cmbSQKS);
-    pair(1, 6, "检查日期：", dtpJCRQ);
+    pair(1, 6, "申请医师：", cmbSQYS);
     pair(2, 0, "临床诊断：", pickLCZD, 3);
     pair(2, 4, "检查项目：", pickJCXM, 3);
-    pair(3, 0, "时间：", EdtJCSJ);
-    pair(3, 2, "检查医师：", pickJCYS);
-    pair(3, 4, "申请医师：", cmbSQYS);
+    pair(3, 0, "检查日期：", dtpJCRQ);
+    pair(3, 2, "时间：", EdtJCSJ);
+    pair(3, 4, "检查医师：", pickJCYS, 3);
     auto *entryButtons = new QHBoxLayout;
+    entryButtons->addStretch();
     entryButtons->addWidget(sbSave);
     entryButtons->addWidget(sbCancel);
-    entryGrid->addLayout(entryButtons, 3, 6, 1, 2);
+    entryGrid->addLayout(entryButtons, 4, 0, 1, 8);
     for (int c = 1; c < 8; c += 2)
         entryGrid->setColumnStretch(c, 1);
 
@@ -339,7 +341,7 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
     sgTime->item(0, 1)->setText(QStringLiteral("上午"));
     sgTime->item(0, 4)->setText(QStringLiteral("下午"));
     // Wide enough for every slot at the font's real width, never narrower than the grid's cells.
-    const int cellWidth = qMax(35, sgTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 6);
+    const int cellWidth = qMax(35, sgTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 18);
     for (int c = 0; c < 6; ++c)
         sgTime->setColumnWidth(c, cellWidth);
     const int cellHeight = qMax(20, sgTime->fontMetrics().height() + 4);
@@ -386,11 +388,14 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
                 }
             });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { updateListButtons(false); });
+    // The given widths at least, wider where a value or title would be cut short.
+    DBG1->horizontalHeader()->setResizeContentsPrecision(50);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        DBG1->resizeColumnsToContents();
         for (const ListColumn &c : ListColumns)
             if (c.width > 0)
                 if (const int v = m_model->viewColumn(QString::fromLatin1(c.name)); v >= 0)
-                    DBG1->setColumnWidth(v, c.width);
+                    DBG1->setColumnWidth(v, qMax(c.width, DBG1->columnWidth(v)));
     });
     sbOK->setFocus();
     resize(1000, 700);

@@ -141,6 +141,7 @@ TFrmShowRegedPatient::TFrmShowRegedPatient(sql::Database &db, ExamRecords &recor
     EdtXM->setObjectName(QStringLiteral("EdtXM"));
     EdtXM->setMaxLength(10);
     EdtXM->setMinimumWidth(110);
+    EdtXM->setMaximumWidth(160);
     cmbJCF = new QComboBox(this);
     cmbJCF->setObjectName(QStringLiteral("cmbJCF"));
     cmbJCF->addItems({QStringLiteral("全部"), NotExaminedMark(), ExaminedMark()});
@@ -176,6 +177,7 @@ TFrmShowRegedPatient::TFrmShowRegedPatient(sql::Database &db, ExamRecords &recor
     DBG1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBG1->verticalHeader()->setDefaultSectionSize(22);
     DBG1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    DBG1->horizontalHeader()->setResizeContentsPrecision(50);
     DBG1->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: %1; padding: 2px; border: 0px; "
                        "border-right: 1px solid gray; border-bottom: 1px solid gray; }")
@@ -264,6 +266,10 @@ void TFrmShowRegedPatient::openList(const QString &where, const QVariantList &pa
         throw;
     }
     DBG1->setColumnHidden(0, true);
+    // No value or title cut short; the longest texts (addresses, folders) are capped.
+    DBG1->resizeColumnsToContents();
+    for (int c = 1; c < m_model->columnCount(); ++c)
+        DBG1->setColumnWidth(c, qBound(40, DBG1->columnWidth(c), 260));
     if (m_model->rowCount() > 0)
         DBG1->setCurrentIndex(m_model->index(0, 1));
     DBG1->selectionModel()->blockSignals(false);
