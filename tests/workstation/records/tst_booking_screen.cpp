@@ -27,9 +27,10 @@ class TestBookingScreen : public QObject
         QStringList opened;
         std::unique_ptr<TFrmBookingCheck> screen;
 
-        Fixture()
+        explicit Fixture(EntryDefaults defaults = {})
         {
             TFrmBookingCheck::Context context;
+            context.defaults = defaults;
             context.defaults.userName = QStringLiteral("admin");
             context.openExam = [this](const QString &n) { opened << n; };
             screen = std::make_unique<TFrmBookingCheck>(db, records, context);
@@ -244,6 +245,29 @@ private slots:
             QCOMPARE(QFileInfo(path).fileName(), number);
         }
         QCOMPARE(f.db.scalar(QStringLiteral("SELECT count(*) FROM PatientInfo WHERE ZT1 = '0'")).toInt(), 0);
+    }
+
+    // The entry starts with the dictionaries' defaults, the department empty, and the logged-in
+    // user as examining doctor when doctors are bound to users.
+    void startingFields()
+    {
+        EntryDefaults defaults;
+        defaults.useDictDefaults = true;
+        defaults.doctorIsUser = true;
+        defaults.dictDefaults = {QStringLiteral("检查室=二室"), QStringLiteral("科别=内科"),
+                                 QStringLiteral("检查部位=胸部")};
+        Fixture f(defaults);
+        f.db.execute(QStringLiteral("INSERT INTO OtherParam (ParamName, ParamValue) VALUES "
+                                    "('检查室', '一室'), ('检查室', '二室'), ('科别', '内科'), "
+                                    "('检查部位', '胸部'), ('申请医师', '孙医生')"));
+        TFrmBookingCheck &s = *f.screen;
+        s.show();
+        QCOMPARE(s.cmbJCS->currentText(), QStringLiteral("二室"));
+        QCOMPARE(s.cmbSQKS->currentText(), QString());
+        QCOMPARE(s.EdtJCXM->text(), QStringLiteral("胸部"));
+        QCOMPARE(s.EdtJCYS->text(), QStringLiteral("admin"));
+        QCOMPARE(s.cmbSQYS->count(), 1);
+        QVERIFY(!s.sbSave->isEnabled());
     }
 
     // Without a list (a failed search) the commands say the table is not open.
