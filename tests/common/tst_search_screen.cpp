@@ -4,7 +4,7 @@
 #include "common/SearchResultModel.h"
 #include "common/UQryPatientInfo.h"
 #include "common/imaging/ThumbStripModel.h"
-#include "platform/system/ShellService.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/BlankDbFixture.h"
 
 #include <QApplication>
@@ -25,17 +25,6 @@
 using testing::BlankDbFixture;
 
 namespace {
-
-class FakeShell final : public sys::ShellService
-{
-public:
-    bool open(const QString &fileName) override
-    {
-        opened << fileName;
-        return true;
-    }
-    QStringList opened;
-};
 
 QString readGb18030(const QString &path)
 {
@@ -84,7 +73,7 @@ struct ScreenFixture : BlankDbFixture
         return list;
     }
 
-    FakeShell shell;
+    testing::FakeShell shell;
     std::unique_ptr<TFrmQryPatientInfo> screen;
     QStringList dialogs;
     QString saveAnswer;
