@@ -1,6 +1,6 @@
 #include "common/AppPaths.h"
 #include "common/Manuals.h"
-#include "tests/support/FakeShell.h"
+#include "tests/support/FakeShellService.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tools/manual/ManualPdf.h"
 #include "workstation/core/MainCommands.h"
@@ -135,7 +135,7 @@ private slots:
     void helpCommandOpensTheManualOrSaysWhereItWasExpected()
     {
         testing::MainWindowFixture f;
-        testing::FakeShell shell;
+        testing::FakeShellService shell;
         Services().shell = &shell;
         auto *help = f.main->findChild<QToolButton *>(QStringLiteral("mxbHelp"));
         QVERIFY(help);
