@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -110,6 +111,24 @@ int main(int argc, char *argv[])
         save(&screen, prefix, "7stats");
     });
     window.mobMenuStatisticsClick();
+
+    // The reports' preview windows, real ones: grabbed once they are up, then closed.
+    Services().reportPreview = nullptr;
+    window.imgEMV1->strip()->deselectAll();
+    for (int row = 0; row < std::min(3, window.imgEMV1->strip()->count()); ++row)
+        window.imgEMV1->strip()->click(row, Qt::ControlModifier);
+    const auto grabPreview = [&prefix](const char *name) {
+        QTimer::singleShot(1500, [&prefix, name] {
+            if (QWidget *preview = QApplication::activeModalWidget()) {
+                save(preview, prefix, name);
+                preview->close();
+            }
+        });
+    };
+    grabPreview("8printA4");
+    window.mobMenuHeaders3Buttons0Click();
+    grabPreview("9printA4F");
+    window.mobMenuHeaders3Buttons3Click();
 
     for (const auto &m : services.messages.shown)
         std::printf("message [%s] %s\n", qPrintable(m.caption), qPrintable(QString(m.text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
