@@ -22,8 +22,11 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -50,6 +53,20 @@ QList<StripImage> stripImages(const ThumbStripModel &model)
     return strip;
 }
 
+// The editors give their text a size in pixels, which the report engine, laying out in
+// millimetres at print resolution, would print tiny: the printed copy takes the same size in
+// points (at the screen's 96 pixels an inch).
+QString printableRichText(const QTextEdit *editor)
+{
+    const std::unique_ptr<QTextDocument> copy(editor->document()->clone());
+    QFont font = copy->defaultFont();
+    if (font.pixelSize() > 0) {
+        font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
+        copy->setDefaultFont(font);
+    }
+    return StoredRichText(*copy);
+}
+
 // The print row of the examination shown: its fields as stored, the date and the three texts
 // as the window shows them (rich text for the report engine, plain text for a word processor),
 // the settings' hospital, title and device, and the strip.
@@ -62,7 +79,7 @@ PrintRowInput rowInput(const TFrmMain &w, const QList<StripImage> &strip, bool p
     if (w.dtpJCRQ->date() != w.dtpJCRQ->minimumDate())
         input.examDate = w.dtpJCRQ->date();
     const auto text = [plainTexts](const QTextEdit *e) {
-        return plainTexts ? e->toPlainText() : StoredRichText(*e->document());
+        return plainTexts ? e->toPlainText() : printableRichText(e);
     };
     input.cssj = text(w.reCSSJ);
     input.csyj = text(w.reCSYJ);

@@ -181,6 +181,10 @@ private slots:
         QCOMPARE(row.value(0, QStringLiteral("xm")).toString(), QStringLiteral("王五"));
         QCOMPARE(row.value(0, QStringLiteral("xb")).toString(), QStringLiteral("女"));
         QVERIFY(row.value(0, QStringLiteral("JianYi")).toString().contains(QStringLiteral("半年后复查")));
+        // The screen's pixel size would print tiny at the printer's resolution.
+        const QString findings = row.value(0, QStringLiteral("cssj")).toString();
+        QVERIFY2(findings.contains(QStringLiteral("双乳皮温对称")) && findings.contains(QStringLiteral("font-size:12pt")),
+                 qPrintable(findings));
         const int photos = std::min(selected, command.endsWith(u'F') ? 5 : 12);
         for (int k = 1; k <= 12; ++k)
             QCOMPARE(row.value(0, QStringLiteral("photo%1").arg(k)).toByteArray().isEmpty(),

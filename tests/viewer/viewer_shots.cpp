@@ -7,6 +7,7 @@
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgPosFlag.h"
 #include "common/stats/UGZLTJ.h"
+#include "platform/ui/CommandBar.h"
 #include "tests/support/FakeMessageService.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UExamCDDesc.h"
@@ -114,6 +115,11 @@ int main(int argc, char *argv[])
 
     // The reports' preview windows, real ones: grabbed once they are up, then closed.
     Services().reportPreview = nullptr;
+    window.sbPrevPatientClick(); // back to an examination with marks
+    window.sbPrevPatientClick();
+    window.mobMenu->openGroup(1);
+    settle(300);
+    save(&window, prefix, "8printgroup");
     window.imgEMV1->strip()->deselectAll();
     for (int row = 0; row < std::min(3, window.imgEMV1->strip()->count()); ++row)
         window.imgEMV1->strip()->click(row, Qt::ControlModifier);
@@ -125,7 +131,7 @@ int main(int argc, char *argv[])
             }
         });
     };
-    grabPreview("8printA4");
+    grabPreview("8printA4b");
     window.mobMenuHeaders3Buttons0Click();
     grabPreview("9printA4F");
     window.mobMenuHeaders3Buttons3Click();
