@@ -9,6 +9,8 @@
 class FittedImageView;
 class TFrmGZLTJ;
 class TFrmImgPosFlag;
+class TFrmPatientInfo;
+class TFrmQryPatientInfo;
 struct PositionMarkCommands;
 class QAction;
 class QComboBox;
@@ -121,6 +123,13 @@ public:
     {
         m_chooseWordSavePath = std::move(choose);
     }
+    // Run the detail dialog and the search screen in place of showing them modally.
+    void setDetailRunner(std::function<int(TFrmPatientInfo &)> run) { m_runDetail = std::move(run); }
+    void setSearchRunner(std::function<int(TFrmQryPatientInfo &)> run) { m_runSearch = std::move(run); }
+
+    // The search screen: made at its first use, it keeps its criteria and result until exit.
+    // Null without a data module.
+    TFrmQryPatientInfo *searchScreen();
 
 public slots:
     void FormShow();
@@ -157,6 +166,8 @@ public slots:
     void mobMenuHelpClick();
     void mobMenuAboutClick();
     void mobMenuStatisticsClick();
+    void sbDetailInfoClick();
+    void mobMenuSearchClick();
 
     // Reports (UMainPrint.cpp): plain A4 and B5 (also F4 and F5), the Word report, annotated
     // A4 and B5.
@@ -198,6 +209,9 @@ private:
     std::function<int(TFrmImgPosFlag &)> m_execMarks;
     std::function<QString(const QString &)> m_chooseWordSavePath;
     bool m_printing = false;
+    std::function<int(TFrmPatientInfo &)> m_runDetail;
+    std::function<int(TFrmQryPatientInfo &)> m_runSearch;
+    TFrmQryPatientInfo *m_search = nullptr;
     bool m_shown = false;
     bool m_formShown = false;
 };

@@ -6,6 +6,8 @@
 #include "common/Helpers.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgPosFlag.h"
+#include "common/UPatientInfo.h"
+#include "common/UQryPatientInfo.h"
 #include "common/stats/UGZLTJ.h"
 #include "platform/ui/CommandBar.h"
 #include "tests/support/FakeMessageService.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -113,28 +116,52 @@ int main(int argc, char *argv[])
     });
     window.mobMenuStatisticsClick();
 
-    // The reports' preview windows, real ones: grabbed once they are up, then closed.
-    Services().reportPreview = nullptr;
-    window.sbPrevPatientClick(); // back to an examination with marks
-    window.sbPrevPatientClick();
-    window.mobMenu->openGroup(1);
-    settle(300);
-    save(&window, prefix, "8printgroup");
-    window.imgEMV1->strip()->deselectAll();
-    for (int row = 0; row < std::min(3, window.imgEMV1->strip()->count()); ++row)
-        window.imgEMV1->strip()->click(row, Qt::ControlModifier);
-    const auto grabPreview = [&prefix](const char *name) {
-        QTimer::singleShot(1500, [&prefix, name] {
-            if (QWidget *preview = QApplication::activeModalWidget()) {
-                save(preview, prefix, name);
-                preview->close();
-            }
-        });
-    };
-    grabPreview("8printA4b");
-    window.mobMenuHeaders3Buttons0Click();
-    grabPreview("9printA4F");
-    window.mobMenuHeaders3Buttons3Click();
+    window.setDetailRunner([&prefix](TFrmPatientInfo &dialog) {
+        dialog.show();
+        settle(500);
+        save(&dialog, prefix, "8detail");
+        return 0;
+    });
+    window.sbDetailInfoClick();
+    window.setSearchRunner([&prefix, &window](TFrmQryPatientInfo &screen) {
+        // Without a window manager "maximised" does not resize: give it the screen by hand.
+        screen.setGeometry(window.screen()->availableGeometry());
+        screen.show();
+        screen.sbClearCondClick();
+        settle(700);
+        save(&screen, prefix, "9search");
+        screen.pgcInfo->setCurrentIndex(1);
+        settle(300);
+        save(&screen, prefix, "9search-texts");
+        return 0;
+    });
+    window.mobMenuSearchClick();
+
+    // The reports' preview windows, real ones, when the folder has templates: grabbed once they
+    // are up, then closed.
+    if (QFileInfo::exists(AppPath(QStringLiteral("RepMod/A4-3.frf")))) {
+        Services().reportPreview = nullptr;
+        window.sbPrevPatientClick(); // back to an examination with marks
+        window.sbPrevPatientClick();
+        window.mobMenu->openGroup(1);
+        settle(300);
+        save(&window, prefix, "10printgroup");
+        window.imgEMV1->strip()->deselectAll();
+        for (int row = 0; row < std::min(3, window.imgEMV1->strip()->count()); ++row)
+            window.imgEMV1->strip()->click(row, Qt::ControlModifier);
+        const auto grabPreview = [&prefix](const char *name) {
+            QTimer::singleShot(1500, [&prefix, name] {
+                if (QWidget *preview = QApplication::activeModalWidget()) {
+                    save(preview, prefix, name);
+                    preview->close();
+                }
+            });
+        };
+        grabPreview("11printA4");
+        window.mobMenuHeaders3Buttons0Click();
+        grabPreview("12printA4F");
+        window.mobMenuHeaders3Buttons3Click();
+    }
 
     for (const auto &m : services.messages.shown)
         std::printf("message [%s] %s\n", qPrintable(m.caption), qPrintable(QString(m.text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
