@@ -29,6 +29,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class MainVideoArea;
+class FootSwitches;
 
 namespace ui {
 class CommandBar;
@@ -73,6 +74,8 @@ public:
     ThumbStrip *imgEMV1 = nullptr;
     // The video area: live views, video switch, control panel, still capture.
     MainVideoArea *videoArea = nullptr;
+    // The capture and recording foot switches.
+    FootSwitches *footSwitches = nullptr;
 
     // The command bar's buttons, numbered F1..F35 in this order by the rights.
     QToolButton *mxbOpenPatient = nullptr, *mxbSavePatient = nullptr, *mxbDelPatient = nullptr;

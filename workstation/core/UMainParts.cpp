@@ -16,6 +16,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "workstation/acquisition/FootSwitches.h"
 #include "workstation/core/ExitNotice.h"
 #include "workstation/core/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
@@ -463,6 +464,7 @@ void TFrmMain::formClose()
 {
     ShutdownHooks hooks;
     hooks.stopCaptureView = [this] { StopVideoViews(); };
+    hooks.closeFootSwitchPorts = [this] { footSwitches->ClosePorts(); };
     hooks.closeLogin = [] {
         if (FrmLogin)
             FrmLogin->close();
