@@ -12,8 +12,6 @@ const QSet<QString> &pendingNames()
     static const QSet<QString> names = {
         // Command bar
         QStringLiteral("mxbBookingCheck"),
-        QStringLiteral("mxbBLDZ"),
-        QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),

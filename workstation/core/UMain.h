@@ -30,6 +30,7 @@ class QTimer;
 class QToolButton;
 class MainVideoArea;
 class FootSwitches;
+class PartPhraseBars;
 
 namespace ui {
 class CommandBar;
@@ -142,6 +143,8 @@ public:
     TReportPanel *reportPanel = nullptr;
     // The diagnosis vocabulary: the editors' class menus, its screens and "存".
     VocabularyCommands *vocabulary = nullptr;
+    // The per-item phrase bars of the findings and diagnosis pages.
+    PartPhraseBars *partPhrases = nullptr;
     QPushButton *pnlPrinting = nullptr;
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;
@@ -216,6 +219,8 @@ private:
     void assemblePatientTools();
     // The backup command and the weekly backup (UMainBackup).
     void assembleBackup();
+    // The per-item phrases and the case comparison (UMainPhrases).
+    void assemblePhraseTools();
     // Shows the examination again after its database changed under it.
     void reloadAfterRestore();
     void formCreateParts();

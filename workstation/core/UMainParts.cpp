@@ -235,6 +235,7 @@ void TFrmMain::formCreateParts()
         connect(mxbZDCK, &QToolButton::clicked, vocabulary, &VocabularyCommands::run);
         guarded([this] { vocabulary->buildPopup(); });
     }
+    assemblePhraseTools();
     if (DMMain && DMMain->ADOConMain.isOpen()) {
         try {
             DictDefaultValues = LoadDictDefaultValues(DMMain->ADOConMain);
