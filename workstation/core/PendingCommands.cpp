@@ -11,8 +11,6 @@ const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
         // Command bar
-        QStringLiteral("mxbBLDZ"),
-        QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),

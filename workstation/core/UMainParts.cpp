@@ -16,6 +16,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "workstation/acquisition/FootSwitches.h"
 #include "workstation/core/ExitNotice.h"
 #include "workstation/core/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
@@ -243,6 +244,7 @@ void TFrmMain::formCreateParts()
         connect(mxbZDCK, &QToolButton::clicked, vocabulary, &VocabularyCommands::run);
         guarded([this] { vocabulary->buildPopup(); });
     }
+    assemblePhraseTools();
     if (DMMain && DMMain->ADOConMain.isOpen()) {
         try {
             DictDefaultValues = LoadDictDefaultValues(DMMain->ADOConMain);
@@ -450,6 +452,7 @@ void TFrmMain::formClose()
 {
     ShutdownHooks hooks;
     hooks.stopCaptureView = [this] { StopVideoViews(); };
+    hooks.closeFootSwitchPorts = [this] { footSwitches->ClosePorts(); };
     hooks.closeLogin = [] {
         if (FrmLogin)
             FrmLogin->close();
