@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 
 namespace ui {
@@ -18,6 +20,25 @@ constexpr const char *ButtonNames[RecordNavigator::ButtonCount] = {
     "nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
     "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh"};
 
+// A push button that may shrink to its caption. The style's usual floor for a captioned button
+// (80 px) makes a row of ten wider than a 1024-pixel screen leaves beside the list it serves; the
+// caption itself is never cut.
+class NavigatorButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+    QSize minimumSizeHint() const override
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int margins = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) +
+                                 style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this));
+        const QSize hint = sizeHint();
+        return {qMin(hint.width(), fontMetrics().horizontalAdvance(text()) + margins), hint.height()};
+    }
+};
+
 } // namespace
 
 RecordNavigator::RecordNavigator(QWidget *parent) : QWidget(parent)
@@ -26,8 +47,9 @@ RecordNavigator::RecordNavigator(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     for (int i = 0; i < ButtonCount; ++i) {
-        auto *b = new QPushButton(QString::fromLatin1(ButtonNames[i]).mid(2), this);
+        auto *b = new NavigatorButton(QString::fromLatin1(ButtonNames[i]).mid(2), this);
         b->setObjectName(QString::fromLatin1(ButtonNames[i]));
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         // Clicking takes the focus, so a grid editor still open hands its text over first.
         b->setFocusPolicy(Qt::StrongFocus);
         b->setAutoDefault(false);

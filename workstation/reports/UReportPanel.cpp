@@ -175,8 +175,11 @@ void TReportPanel::flowSymbolButtons()
     // too low for all of them, so every symbol is always there to click.
     const int count = int(m_symbolButtons.size());
     const int height = ui->xpPnlFHL->height();
-    // Before the panel is laid out it has no height of its own: one column until it has.
-    const int rows = height < SymbolButtonSize.height() ? count : height / SymbolButtonSize.height();
+    // Before the panel is shown and laid out its height is a placeholder (a child starts 30 px
+    // high, one row): flowing by it would fix the column many buttons wide, and that width would
+    // stand as the window's minimum and widen it past the screen. One column until it is shown.
+    const bool laidOut = ui->xpPnlFHL->isVisible() && height >= SymbolButtonSize.height();
+    const int rows = laidOut ? height / SymbolButtonSize.height() : count;
     const int used = std::min(rows, count);
     if (used == m_symbolRows)
         return;
@@ -443,7 +446,8 @@ void TReportPanel::scmbJianYiChange()
 
 bool TReportPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->xpPnlFHL && event->type() == QEvent::Resize) {
+    // A resize that comes as the panel is shown arrives before it counts as visible.
+    if (watched == ui->xpPnlFHL && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         flowSymbolButtons();
         return false;
     }
