@@ -14,6 +14,7 @@ struct BackupContext;
 class ExamRecordController;
 class ExamRecords;
 class PatientSearch;
+class TFrmPatientInfoCDWiz;
 class EntryPanelFormView;
 class QFrame;
 class QPushButton;
@@ -145,6 +146,7 @@ public:
     std::unique_ptr<ExamRecordController> recordCommands;
     // "患者信息检索" with the bulk deletion behind its delete buttons.
     std::unique_ptr<PatientSearch> patientSearch;
+    std::unique_ptr<TFrmPatientInfoCDWiz> cdExportSelection;
     // "name=value" lines of the dictionaries' default entries, read when the window is created.
     QStringList DictDefaultValues;
     // The user's save right: the save button is not hidden by the rights.

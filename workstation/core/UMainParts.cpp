@@ -34,6 +34,7 @@
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
 #include "workstation/records/PatientSearch.h"
+#include "workstation/exchange/UPatientInfoCDWiz.h"
 #include "workstation/records/UDictSetupNew.h"
 #include "workstation/reports/OffUiThread.h"
 #include "workstation/reports/ReportPrinting.h"
@@ -165,6 +166,13 @@ void TFrmMain::assembleParts()
     patientSearch->setFavorIME([] { return FavorIMEName; });
     connect(mxbQryPatientInfo, &QToolButton::clicked, this, [this] {
         guarded([this] { patientSearch->open(); });
+    });
+
+    cdExportSelection = std::make_unique<TFrmPatientInfoCDWiz>(DMMain->ADOConMain, this);
+    cdExportSelection->setFavorIME([] { return FavorIMEName; });
+    cdExportSelection->setOpenPatient([cmd](const QString &number) { cmd->OpenPatient(number); });
+    connect(mxbCreateExamCD, &QToolButton::clicked, this, [this] {
+        guarded([this] { cdExportSelection->open(); });
     });
 
     // The image commands of the bar are the strip's own menu entries.
