@@ -226,45 +226,66 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
     QFile::remove(temp);
     // An earlier export's copy must not survive a failure: it would hold other examinations.
     QFile::remove(dest);
+    // A connection of its own: the export runs beside the window's connection. The copy is
+    // attached to it without a key of its own, so it takes the live database's key as already
+    // derived instead of deriving it again (the key derivation is most of a small export's time).
+    sql::Database live;
+    bool attached = false;
     try {
         if (sids.isEmpty())
             throw sql::SqlError(QStringLiteral("no examinations to export"), 21);
         if (!QFileInfo(liveDatabase).isFile())
             throw sql::SqlError(QStringLiteral("no such file: %1").arg(liveDatabase), 14);
-        {
-            // A connection of its own: the export runs beside the window's connection.
-            sql::Database live;
-            live.open(liveDatabase, DBPasswordBytes());
-            live.exportCopy(temp, DBPasswordBytes());
-        }
-        sql::Database copy;
-        copy.open(temp, DBPasswordBytes());
+        live.open(liveDatabase, DBPasswordBytes());
+        if (!sql::createOwnerOnlyFile(temp))
+            throw sql::SqlError(QStringLiteral("cannot create %1").arg(temp), 14);
+        live.execute(QStringLiteral("ATTACH DATABASE ? AS cd_copy"), {temp});
+        attached = true;
+        // The copy is renamed into place only when it is complete, so its own writes need
+        // neither a journal on disk nor a wait for the disk after each step.
+        live.execScript(QStringLiteral("PRAGMA cd_copy.journal_mode=MEMORY; PRAGMA cd_copy.synchronous=OFF;"));
+        // One read transaction of the live file: a consistent snapshot while the window works on.
+        live.execScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('cd_copy'); COMMIT;"));
+        live.execScript(QStringLiteral("PRAGMA cd_copy.user_version = %1").arg(live.userVersion()));
+
         const QString list = sql::IntegerList(sids);
-        {
-            sql::Transaction prune(copy);
-            // NOT EXISTS, not NOT IN: one NULL examination number in the subquery would make
-            // NOT IN unknown for every row and so keep them all.
-            const QString keepExam = QStringLiteral(
-                "DELETE FROM %1 WHERE NOT EXISTS (SELECT 1 FROM PatientInfo p "
-                "WHERE p.jcbh = %1.jcbh AND p.sID IN (%2))");
-            for (const char *table : {"PatientImageFlag", "PatientImagePos", "PatientInfoChgLog",
-                                      "PatientSelectedImg"}) {
-                if (copy.tableExists(QLatin1String(table)))
-                    copy.execute(keepExam.arg(QLatin1String(table), list));
-            }
-            copy.execute(QStringLiteral("DELETE FROM PatientInfo WHERE sID IS NULL OR sID NOT IN (%1)")
-                             .arg(list));
-            copy.execute(QStringLiteral("UPDATE UserInfo SET PWD = ''"));
-            prune.commit();
+        live.execScript(QStringLiteral("BEGIN"));
+        // NOT EXISTS, not NOT IN: one NULL examination number in the subquery would make NOT IN
+        // unknown for every row and so keep them all.
+        const QString keepExam = QStringLiteral(
+            "DELETE FROM cd_copy.%1 WHERE NOT EXISTS (SELECT 1 FROM cd_copy.PatientInfo p "
+            "WHERE p.jcbh = %1.jcbh AND p.sID IN (%2))");
+        for (const char *table :
+             {"PatientImageFlag", "PatientImagePos", "PatientInfoChgLog", "PatientSelectedImg"}) {
+            if (live.scalar(QStringLiteral("SELECT count(*) FROM cd_copy.sqlite_master WHERE "
+                                           "type = 'table' AND name = ? COLLATE NOCASE"),
+                            {QLatin1String(table)})
+                    .toInt()
+                > 0)
+                live.execute(keepExam.arg(QLatin1String(table), list));
         }
-        // The deleted rows' pages are gone from the file, not merely unlinked; a disc is read
-        // without a journal beside it.
-        copy.vacuum();
-        copy.execScript(QStringLiteral("PRAGMA journal_mode=DELETE;"));
-        copy.close();
+        live.execute(
+            QStringLiteral("DELETE FROM cd_copy.PatientInfo WHERE sID IS NULL OR sID NOT IN (%1)").arg(list));
+        live.execute(QStringLiteral("UPDATE cd_copy.UserInfo SET PWD = ''"));
+        live.execScript(QStringLiteral("COMMIT"));
+        // The deleted rows' pages leave the file, not merely the tables; a disc is read without a
+        // journal beside it.
+        live.execScript(QStringLiteral("VACUUM cd_copy; PRAGMA cd_copy.journal_mode=DELETE;"));
+        live.execute(QStringLiteral("DETACH DATABASE cd_copy"));
+        attached = false;
+        live.close();
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dest).constData()) != 0)
             throw sql::SqlError(QStringLiteral("cannot rename %1 to %2").arg(temp, dest), 14);
     } catch (...) {
+        try {
+            if (live.inTransaction())
+                live.execScript(QStringLiteral("ROLLBACK"));
+            if (attached)
+                live.execute(QStringLiteral("DETACH DATABASE cd_copy"));
+        } catch (const sql::SqlError &) {
+            // Closing the connection below lets go of the copy all the same.
+        }
+        live.close();
         QFile::remove(temp);
         QFile::remove(dest);
         throw;
