@@ -11,20 +11,15 @@ const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
         // Command bar
-        QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),
-        QStringLiteral("mxbSysSetup"),
         // Video panel: the settings screens and the live tint (F11)
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
         QStringLiteral("sbWCSetup1"),
-        // Registration style 1 needs the registered-patient list; until it exists the
-        // examinations are registered on the main window.
-        QStringLiteral("ShowRegisteredList"),
     };
     return names;
 }

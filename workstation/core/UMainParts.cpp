@@ -22,6 +22,7 @@
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"
 #include "workstation/core/ULogin.h"
+#include "workstation/core/USysSetup.h"
 #include "workstation/core/UUserMgr.h"
 #include "common/imaging/PositionMarks.h"
 #include "workstation/imaging/StripPositionMarks.h"
@@ -125,14 +126,7 @@ void TFrmMain::assembleParts()
     if (!DMMain)
         return;
     records = std::make_unique<ExamRecords>(DMMain->ADOConMain, DMMain->ADOQryPatientInfo);
-    formView = std::make_unique<EntryPanelFormView>(entryPanel, [this] {
-        EntryDefaults d;
-        d.useDictDefaults = settings.UseDictDefaultValue;
-        d.dictDefaults = DictDefaultValues;
-        d.doctorIsUser = settings.YHKB == QLatin1String("1");
-        d.userName = FCurrentUserName;
-        return d;
-    });
+    formView = std::make_unique<EntryPanelFormView>(entryPanel, [this] { return entryDefaults(); });
     formView->setReportEditors(reportPanel->reCSSJ(), reportPanel->reCSYJ(), reportPanel->reJianYi());
     recordCommands = std::make_unique<ExamRecordController>(Messages(), *records, *formView);
 
@@ -200,12 +194,27 @@ void TFrmMain::assembleParts()
         if (FrmDictSetupNew)
             FrmDictSetupNew->showModalForDict();
     });
+    connect(mxbSysSetup, &QToolButton::clicked, this, [this] {
+        if (FrmSysSetup)
+            FrmSysSetup->showModalFor(this);
+    });
     connect(mxUserMgr, &QToolButton::clicked, this, [] {
         if (FrmUserMgr)
             FrmUserMgr->showModalForUsers();
     });
     assemblePatientTools();
     assembleBackup();
+    assembleRegistration();
+}
+
+EntryDefaults TFrmMain::entryDefaults() const
+{
+    EntryDefaults d;
+    d.useDictDefaults = settings.UseDictDefaultValue;
+    d.dictDefaults = DictDefaultValues;
+    d.doctorIsUser = settings.YHKB == QLatin1String("1");
+    d.userName = FCurrentUserName;
+    return d;
 }
 
 void TFrmMain::formCreateParts()

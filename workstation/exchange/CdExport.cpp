@@ -2,6 +2,7 @@
 
 #include "common/DbConstants.h"
 #include "common/ExamPaths.h"
+#include "common/Manuals.h"
 #include "common/imaging/PositionMarks.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/IntegerList.h"
@@ -121,7 +122,7 @@ CdExportSources CdExportSourcesOf(const QString &appDir)
 {
     const QDir app(appDir);
     return {app.filePath(QStringLiteral("DATA/DATA.qvd")), app.filePath(QStringLiteral("RepMod")),
-            app.filePath(MarkerFolder), app.filePath(ViewerFolder)};
+            app.filePath(MarkerFolder), app.filePath(ViewerFolder), app.filePath(ViewerManualName)};
 }
 
 QList<qint64> ParseSidList(const QString &sidList)
@@ -172,6 +173,7 @@ qint64 CdExportSize(const QList<CdExportExam> &exams, const CdExportSources &sou
     total += folderBytes(sources.repModDir, QStringLiteral("*"));
     total += folderBytes(sources.markerDir, QStringLiteral("*"));
     total += treeBytes(sources.viewerBundle);
+    total += QFileInfo(sources.viewerManual).size();
     initCdFolderFiles();
     total += QFile(LauncherResource).size();
     for (int i = 0; i < exams.size(); ++i) {
@@ -347,6 +349,9 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         copyTree(sources.viewerBundle, t.filePath(ViewerFolder), outcome.failedFiles);
     else
         outcome.failedFiles << QDir(sources.viewerBundle).filePath(QStringLiteral("Veltrim"));
+    if (QFileInfo(sources.viewerManual).isFile()
+        && !CopyOneFile(sources.viewerManual, t.filePath(ViewerManualName), 0644))
+        outcome.failedFiles << sources.viewerManual;
     if (!writeResource(LauncherResource, t.filePath(LauncherName)))
         outcome.failedFiles << t.filePath(LauncherName);
     if (options.autoRun && !writeResource(AutoRunResource, t.filePath(AutoRunName)))

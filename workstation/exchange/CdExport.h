@@ -11,6 +11,7 @@ class Database;
 }
 
 // A CD folder holds everything the viewer needs on a computer without the workstation:
+//   Veltrim使用说明.pdf    the viewer's manual
 //   Veltrim.sh            the launcher (sh Veltrim.sh), which starts viewer/Veltrim on this folder
 //   autorun.sh            when auto-start is chosen: the desktop's start on inserting the disc
 //   viewer/               the viewer with its libraries, plugins and fonts
@@ -28,6 +29,7 @@ struct CdExportSources
     QString repModDir;    // RepMod
     QString markerDir;    // 标注图片
     QString viewerBundle; // the viewer folder beside the program
+    QString viewerManual; // copied when the installation has it
 };
 
 // The sources beside the program (AppDir).

@@ -66,12 +66,13 @@ struct Clinic : testing::BlankDbFixture
         QFile::setPermissions(bundle + QStringLiteral("/Veltrim"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         writeFile(bundle + QStringLiteral("/lib/libstub.so.1"), QByteArray(3000, 'l'));
+        writeFile(folder.file(QStringLiteral("Veltrim使用说明.pdf")), "%PDF manual");
     }
 
     CdExportSources sources() const
     {
         return {db.path(), folder.file(QStringLiteral("RepMod")), folder.file(QStringLiteral("标注图片")),
-                bundle};
+                bundle, folder.file(QStringLiteral("Veltrim使用说明.pdf"))};
     }
 
     // An examination with its images and videos (and a file of another kind beside them).
@@ -189,6 +190,7 @@ private slots:
         QVERIFY(readAll(c.file(QStringLiteral("Veltrim.sh"))).startsWith("#!/bin/sh"));
         QVERIFY(QFileInfo(c.file(QStringLiteral("viewer/Veltrim"))).isExecutable());
         QCOMPARE(readAll(c.file(QStringLiteral("viewer/lib/libstub.so.1"))), QByteArray(3000, 'l'));
+        QCOMPARE(readAll(c.file(QStringLiteral("Veltrim使用说明.pdf"))), QByteArray("%PDF manual"));
         QCOMPARE(QFileInfo::exists(c.file(QStringLiteral("autorun.sh"))), autoRun);
         QVERIFY(!QFileInfo::exists(c.file(QStringLiteral("AutoRun.inf"))));
 
