@@ -9,7 +9,7 @@
 #include "platform/report/ReportRenderer.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/ResultSet.h"
-#include "tools/templates/StarterTemplates.h"
+#include "common/templates/StarterTemplates.h"
 
 #include <QApplication>
 #include <QBuffer>

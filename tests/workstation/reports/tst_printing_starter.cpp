@@ -3,7 +3,7 @@
 #include "platform/sql/ResultSet.h"
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
-#include "tools/templates/StarterTemplates.h"
+#include "common/templates/StarterTemplates.h"
 #include "workstation/reports/ReportPrinting.h"
 
 #include <QDir>
