@@ -115,9 +115,8 @@ QRectF DesignerDocument::normalized(const QRectF &rect, ObjectKind kind)
 {
     // A line runs from its top-left to its bottom-right corner: a horizontal or vertical line
     // has no height or width, and is kept so.
-    QRectF r = rect;
+    QRectF r = rect.normalized();
     if (kind != ObjectKind::Line) {
-        r = r.normalized();
         r.setWidth(std::max(r.width(), kMinSize));
         r.setHeight(std::max(r.height(), kMinSize));
     }

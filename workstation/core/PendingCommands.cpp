@@ -14,9 +14,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
-        QStringLiteral("mxbA4ModEdit"),
-        QStringLiteral("mxb16KtModEdit"),
-        QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
         QStringLiteral("mxbSysSetup"),
         // Video panel: the settings screens and the live tint (F11)

@@ -198,6 +198,7 @@ void TFrmMain::assembleParts()
     });
     assemblePatientTools();
     assembleBackup();
+    assembleTemplateDesign();
 }
 
 void TFrmMain::formCreateParts()
@@ -415,7 +416,7 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
     try {
         QThread *uiThread = QThread::currentThread();
         const report::PreparedReport prepared = RunOffUiThread([&] {
-            report::PreparedReport r = PreparePrintedReport(temp, choice.path);
+            report::PreparedReport r = PreparePrintedReport(temp, choice.path, &m_lastPrintRow);
             r.moveDocumentsToThread(uiThread);
             return r;
         });

@@ -259,7 +259,8 @@ void ClearPrintTemp(sql::Database &temp)
         temp.execute(QStringLiteral("DELETE FROM PrintTempTable"));
 }
 
-report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath)
+report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
+                                            sql::ResultSet *printRow)
 {
     const auto clear = qScopeGuard([&temp] {
         try {
@@ -269,5 +270,8 @@ report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &
         }
     });
     const report::ReportTemplate tpl = report::TemplateFile::load(templatePath);
-    return report::prepareReport(tpl, temp.select(QStringLiteral("SELECT * FROM PrintTempTable")));
+    const sql::ResultSet row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+    if (printRow)
+        *printRow = row;
+    return report::prepareReport(tpl, row);
 }

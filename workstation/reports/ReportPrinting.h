@@ -88,5 +88,7 @@ void OpenPrintTemp(sql::Database &temp, const QString &path);
 void ClearPrintTemp(sql::Database &temp);
 
 // Loads the template, reads the print row back, prepares the report and then empties the row,
-// whether all that succeeded or not (ReportError and sql::SqlError reach the caller).
-report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath);
+// whether all that succeeded or not (ReportError and sql::SqlError reach the caller). printRow,
+// when given, receives the row as it was read.
+report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
+                                            sql::ResultSet *printRow = nullptr);
