@@ -48,6 +48,7 @@ void DesignerDocument::reset(const ReportTemplate &tpl, const QString &path)
     m_undo.clear();
     m_redo.clear();
     m_gesture.reset();
+    m_mergeKey.clear();
     emit changed();
     emit selectionChanged();
 }
@@ -97,6 +98,7 @@ const ReportObject *DesignerDocument::object(ObjectRef ref) const
 
 void DesignerDocument::record()
 {
+    m_mergeKey.clear();
     if (m_gesture)
         return; // the gesture stores its starting state once, at its end
     m_undo.append({m_tpl, m_selection});
@@ -150,12 +152,14 @@ ObjectRef DesignerDocument::addObject(int band, const ReportObject &object)
     return ref;
 }
 
-void DesignerDocument::replaceObject(ObjectRef ref, const ReportObject &object)
+void DesignerDocument::replaceObject(ObjectRef ref, const ReportObject &object, const QString &mergeKey)
 {
     const ReportObject *current = this->object(ref);
     if (!current || *current == object)
         return;
-    record();
+    if (mergeKey.isEmpty() || mergeKey != m_mergeKey || m_undo.isEmpty())
+        record();
+    m_mergeKey = mergeKey;
     ReportObject o = object;
     o.rect = normalized(o.rect, o.kind);
     m_tpl.bands[ref.band].objects[ref.index] = o;
@@ -378,6 +382,7 @@ void DesignerDocument::undo()
 {
     if (m_undo.isEmpty())
         return;
+    m_mergeKey.clear();
     m_redo.append({m_tpl, m_selection});
     const State s = m_undo.takeLast();
     m_tpl = s.tpl;
@@ -391,6 +396,7 @@ void DesignerDocument::redo()
 {
     if (m_redo.isEmpty())
         return;
+    m_mergeKey.clear();
     m_undo.append({m_tpl, m_selection});
     const State s = m_redo.takeLast();
     m_tpl = s.tpl;

@@ -62,7 +62,9 @@ public:
 
     // Edits, each one step of the undo history.
     ObjectRef addObject(int band, const ReportObject &object);
-    void replaceObject(ObjectRef ref, const ReportObject &object);
+    // Edits with the same non-empty mergeKey in a row (the keystrokes of one text) make one
+    // undo step.
+    void replaceObject(ObjectRef ref, const ReportObject &object, const QString &mergeKey = {});
     void setRect(ObjectRef ref, const QRectF &rect);
     // Moves the selection by delta; with snapping, the first selected object lands on the grid
     // and the others keep their distance to it.
@@ -118,6 +120,7 @@ private:
     int m_currentBand = -1;
     QList<State> m_undo, m_redo;
     std::optional<State> m_gesture;
+    QString m_mergeKey;
 };
 
 // The names of the band kinds as the designer shows them.

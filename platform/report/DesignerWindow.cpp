@@ -463,12 +463,21 @@ QWidget *DesignerWindow::buildProperties()
 
     auto apply = [this] {
         if (!m_refreshing)
-            applyProperties();
+            applyProperties({});
+    };
+    // Typing goes into the template at once (so a save never misses it); the keystrokes of one
+    // field make one undo step.
+    auto typed = [this](const char *field) {
+        return [this, field] {
+            if (!m_refreshing)
+                applyProperties(QLatin1String(field));
+        };
     };
     for (QDoubleSpinBox *b : {m_x, m_y, m_w, m_h, m_fontSize, m_frameWidth})
         connect(b, &QDoubleSpinBox::valueChanged, this, apply);
-    for (QLineEdit *e : {m_name, m_format, m_chartTitle})
-        connect(e, &QLineEdit::editingFinished, this, apply);
+    connect(m_name, &QLineEdit::textEdited, this, typed("name"));
+    connect(m_format, &QLineEdit::textEdited, this, typed("format"));
+    connect(m_chartTitle, &QLineEdit::textEdited, this, typed("title"));
     for (QCheckBox *c : {m_bold, m_italic, m_underline, m_wrap, m_grow, m_frame})
         connect(c, &QCheckBox::toggled, this, apply);
     for (QComboBox *c : {m_hAlign, m_vAlign, m_fit, m_chartKind})
@@ -476,15 +485,7 @@ QWidget *DesignerWindow::buildProperties()
     for (QComboBox *c : {m_column, m_valueColumn})
         connect(c, &QComboBox::currentTextChanged, this, apply);
     connect(m_fontFamily, &QFontComboBox::currentTextChanged, this, apply);
-    // Typing pauses make the undo steps of a text.
-    auto *textTimer = new QTimer(this);
-    textTimer->setSingleShot(true);
-    textTimer->setInterval(600);
-    connect(m_text, &QPlainTextEdit::textChanged, this, [this, textTimer] {
-        if (!m_refreshing)
-            textTimer->start();
-    });
-    connect(textTimer, &QTimer::timeout, this, apply);
+    connect(m_text, &QPlainTextEdit::textChanged, this, typed("text"));
     connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double mm) {
         if (!m_refreshing)
             m_doc->setBandHeight(m_doc->currentBand(), mm);
@@ -539,7 +540,8 @@ void DesignerWindow::refreshProperties()
     if (o) {
         m_kindLabel->setText(objectKindName(kind) +
                              (sel.size() > 1 ? QStringLiteral("（共选中 %1 个）").arg(sel.size()) : QString()));
-        m_name->setText(o->name);
+        if (m_name->text() != o->name)
+            m_name->setText(o->name);
         m_x->setValue(o->rect.x());
         m_y->setValue(o->rect.y());
         m_w->setValue(o->rect.width());
@@ -559,12 +561,14 @@ void DesignerWindow::refreshProperties()
         m_vAlign->setCurrentIndex(v & Qt::AlignVCenter ? 1 : v & Qt::AlignBottom ? 2 : 0);
         m_wrap->setChecked(o->wordWrap);
         m_grow->setChecked(o->growToFit);
-        m_format->setText(o->format.toString());
+        if (m_format->text() != o->format.toString())
+            m_format->setText(o->format.toString());
         m_frame->setChecked(o->frame.visible);
         m_frameWidth->setValue(o->frame.width);
         m_fit->setCurrentIndex(int(o->fit));
         m_chartKind->setCurrentIndex(int(o->chartKind));
-        m_chartTitle->setText(o->chartTitle);
+        if (m_chartTitle->text() != o->chartTitle)
+            m_chartTitle->setText(o->chartTitle);
     } else if (band) {
         const Band &b = m_doc->tpl().bands.at(m_doc->currentBand());
         m_kindLabel->setText(bandKindName(b.kind));
@@ -573,7 +577,7 @@ void DesignerWindow::refreshProperties()
     m_refreshing = false;
 }
 
-void DesignerWindow::applyProperties()
+void DesignerWindow::applyProperties(const QString &field)
 {
     const QList<ObjectRef> sel = m_doc->selection();
     if (sel.isEmpty())
@@ -610,7 +614,10 @@ void DesignerWindow::applyProperties()
             o.chartTitle = m_chartTitle->text();
         }
     }
-    m_doc->replaceObject(sel.constFirst(), o);
+    const ObjectRef ref = sel.constFirst();
+    m_doc->replaceObject(ref, o,
+                         field.isEmpty() ? QString()
+                                         : QStringLiteral("%1:%2:%3").arg(field).arg(ref.band).arg(ref.index));
 }
 
 void DesignerWindow::editPage()

@@ -75,7 +75,8 @@ private:
     QWidget *buildFieldList();
     QWidget *buildProperties();
     void refreshProperties();
-    void applyProperties();
+    // field: the text field being typed in, whose keystrokes merge into one undo step.
+    void applyProperties(const QString &field);
     void insertField(const DesignerField &field);
     void editPage();
     void fitWidth();

@@ -10,7 +10,9 @@
 
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -333,6 +335,29 @@ private slots:
         QCOMPARE(doc.object(a)->rect, QRectF(10, 5, 20, 6));
         doc.undo();
         QCOMPARE(doc.object(b)->rect, QRectF(40, 12, 10, 4));
+    }
+
+    // What is typed is in the template at once (a save right after it keeps it), and the
+    // keystrokes of one field undo together.
+    void typingIsOneUndoStep()
+    {
+        QTemporaryDir dir;
+        DesignerHooks hooks;
+        hooks.chooseSaveFile = [&](const QString &) { return dir.filePath(QStringLiteral("t")); };
+        DesignerWindow window(hooks);
+        ReportTemplate tpl = DesignerWindow::blankTemplate();
+        tpl.bands[0].objects << textObject({0, 0, 40, 6});
+        window.setTemplate(tpl, {});
+        window.document()->select({{0, 0}});
+        auto *text = window.findChild<QPlainTextEdit *>(QStringLiteral("edText"));
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral("yz"));
+        window.action(QStringLiteral("actSave"))->trigger();
+        QCOMPARE(TemplateFile::load(dir.filePath(QStringLiteral("t.frf"))).bands.at(0).objects.at(0).text,
+                 QStringLiteral("xyz"));
+        window.document()->undo();
+        QCOMPARE(window.document()->object({0, 0})->text, QStringLiteral("x"));
+        QVERIFY(!window.document()->canUndo());
     }
 
     void bandsKeepTheirObjects()
