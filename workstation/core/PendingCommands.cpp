@@ -15,7 +15,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbCreateExamCD"),
-        QStringLiteral("mxbSysSetup"),
         // Video panel: the settings screens and the live tint (F11)
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),

@@ -3,6 +3,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
+#include "common/Manuals.h"
 #include "common/Services.h"
 #include "common/UAbout.h"
 #include "platform/sql/SqlError.h"
@@ -647,7 +648,7 @@ void TFrmMain::mobMenuHeaders5Buttons5Click()
 
 void TFrmMain::mobMenuHeaders6Buttons0Click()
 {
-    OpenWithShell(AppPath(QStringLiteral("Tessaly说明书.doc")));
+    OpenManual(AppPath(WorkstationManualName));
 }
 
 void TFrmMain::mobMenuHeaders6Buttons1Click()

@@ -3,6 +3,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/system/ShellService.h"
 #include "platform/ui/RadioGroup.h"
+#include "tests/support/FakeShellService.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalHelper.h"
 #include "common/templates/PrintFields.h"
@@ -21,17 +22,6 @@ using namespace report;
 
 namespace {
 
-class FakeShell final : public sys::ShellService
-{
-public:
-    bool open(const QString &fileName) override
-    {
-        opened << fileName;
-        return accept;
-    }
-    QStringList opened;
-    bool accept = true;
-};
 
 const QString A4Caption = QStringLiteral("请选择需编辑的A4打印模板(&M)");
 
@@ -161,7 +151,7 @@ private slots:
     {
         testing::TestAppFolder folder;
         testing::ScopedServices services;
-        FakeShell shell;
+        testing::FakeShellService shell;
         Services().shell = &shell;
         TFrmRepModEdit dialog({folder.path(), {}});
         dialog.setMode(RepModWord, QStringLiteral("请选择需编辑的Word打印模板(&M)"));
