@@ -102,6 +102,7 @@ DesignerWindow::DesignerWindow(DesignerHooks hooks, QWidget *parent)
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->viewport()->installEventFilter(this);
 
     // The palette in rows of four, so that every tool shows in the narrow left column.
     auto *palette = new QWidget(this);
@@ -225,10 +226,23 @@ void DesignerWindow::buildToolBars(QToolBar *bar, QToolBar *palette)
     alignButton->setMenu(alignMenu);
     bar->addWidget(alignButton);
 
-    add("actZoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { m_canvas->setZoom(m_canvas->zoom() * 1.25); });
-    add("actZoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] { m_canvas->setZoom(m_canvas->zoom() / 1.25); });
-    add("actZoom100", QStringLiteral("100%"), QKeySequence(), [this] { m_canvas->setZoom(1); });
-    add("actZoomFit", QStringLiteral("适合宽度"), QKeySequence(), [this] { fitWidth(); });
+    // A zoom the user chose stays; until then the page follows the window's width.
+    add("actZoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] {
+        m_autoFit = false;
+        m_canvas->setZoom(m_canvas->zoom() * 1.25);
+    });
+    add("actZoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] {
+        m_autoFit = false;
+        m_canvas->setZoom(m_canvas->zoom() / 1.25);
+    });
+    add("actZoom100", QStringLiteral("100%"), QKeySequence(), [this] {
+        m_autoFit = false;
+        m_canvas->setZoom(1);
+    });
+    add("actZoomFit", QStringLiteral("适合宽度"), QKeySequence(), [this] {
+        m_autoFit = true;
+        fitWidth();
+    });
     auto *snap = new QCheckBox(QStringLiteral("网格对齐"), bar);
     snap->setObjectName(QStringLiteral("cbSnap"));
     snap->setChecked(m_doc->snapToGrid());
@@ -774,19 +788,28 @@ bool DesignerWindow::maybeSave()
 void DesignerWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_fitted)
-        return;
-    m_fitted = true;
-    // The whole width of the page in view at first; the zoom buttons change it from there.
-    QTimer::singleShot(0, this, [this] { fitWidth(); });
+    if (m_autoFit)
+        QTimer::singleShot(0, this, [this] { fitWidth(); });
+}
+
+bool DesignerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The page follows the room it has, once the view has its new size.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_autoFit)
+        QTimer::singleShot(0, this, [this] { fitWidth(); });
+    return QDialog::eventFilter(watched, event);
 }
 
 void DesignerWindow::fitWidth()
 {
     const double natural = m_canvas->sizeHint().width() / m_canvas->zoom();
     const int room = m_scroll->viewport()->width() - 4;
-    if (natural > 0 && room > 100)
-        m_canvas->setZoom(std::min(1.5, room / natural));
+    if (natural <= 0 || room <= 100)
+        return;
+    const double zoom = std::min(2.0, room / natural);
+    // Small changes are left alone, so a scroll bar coming and going cannot make it swing.
+    if (std::abs(zoom - m_canvas->zoom()) > 0.02 * m_canvas->zoom())
+        m_canvas->setZoom(zoom);
 }
 
 void DesignerWindow::closeEvent(QCloseEvent *event)

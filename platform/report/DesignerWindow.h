@@ -67,6 +67,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 
@@ -91,7 +92,7 @@ private:
     QTreeWidget *m_fields = nullptr;
     QList<QAction *> m_toolActions;
     bool m_refreshing = false;
-    bool m_fitted = false;
+    bool m_autoFit = true;
 
     // The property sheet.
     QFormLayout *m_form = nullptr;
