@@ -327,6 +327,43 @@ private slots:
         QCOMPARE(doc.object(b)->rect, QRectF(40, 12, 10, 4));
     }
 
+    // An object drawn from the palette and then resized by its corner lands on the grid; the
+    // band's bottom edge drags its height.
+    void mouseDrawsAndResizes()
+    {
+        DesignerWindow window({});
+        window.resize(1016, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DesignerDocument *doc = window.document();
+        DesignerCanvas *canvas = window.canvas();
+        const int master = 1;
+        auto drag = [canvas](QPointF from, QPointF to) {
+            QTest::mousePress(canvas, Qt::LeftButton, {}, from.toPoint());
+            QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(canvas, &move);
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, to.toPoint());
+        };
+        window.action(QStringLiteral("toolRectangle"))->trigger();
+        drag(canvas->toCanvas(master, {10.3, 20.2}), canvas->toCanvas(master, {49.6, 35.1}));
+        QCOMPARE(doc->tpl().bands.at(master).objects.size(), 1);
+        const ReportObject drawn = doc->tpl().bands.at(master).objects.at(0);
+        QCOMPARE(drawn.kind, ObjectKind::Rectangle);
+        QCOMPARE(drawn.rect, QRectF(10, 20, 40, 15));
+        QVERIFY(window.action(QStringLiteral("toolSelect"))->isChecked());
+
+        // The bottom-right handle of the selected object.
+        drag(canvas->toCanvas(master, {50, 35}), canvas->toCanvas(master, {61.1, 44.9}));
+        QCOMPARE(doc->object({master, 0})->rect, QRectF(10, 20, 50, 25));
+
+        const double height = doc->tpl().bands.at(master).height;
+        drag(canvas->toCanvas(master, {150, height}), canvas->toCanvas(master, {150, height + 20.1}));
+        QCOMPARE(doc->tpl().bands.at(master).height, height + 20);
+        doc->undo();
+        doc->undo();
+        QCOMPARE(doc->object({master, 0})->rect, QRectF(10, 20, 40, 15));
+    }
+
     // What is typed is in the template at once (a save right after it keeps it), and the
     // keystrokes of one field undo together.
     void typingIsOneUndoStep()
