@@ -11,7 +11,6 @@ const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
         // Command bar
-        QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbCreateExamCD"),
@@ -19,9 +18,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
         QStringLiteral("sbWCSetup1"),
-        // Registration style 1 needs the registered-patient list; until it exists the
-        // examinations are registered on the main window.
-        QStringLiteral("ShowRegisteredList"),
     };
     return names;
 }
