@@ -204,6 +204,21 @@ private slots:
                      QStringLiteral("未找到打印模板文件列表，无法执行备份操作！"));
             QVERIFY(!QFile::exists(b));
         }
+        // The live database is never the target.
+        {
+            const QString live = f.dm->mainDatabasePath();
+            QFile db(live);
+            QVERIFY(db.open(QIODevice::ReadOnly));
+            const QByteArray before = db.readAll();
+            db.close();
+            QVERIFY(writeFile(f.folder.file(QStringLiteral("RepMod/A4-1.frf")), "x"));
+            TFrmDataBakRestore screen(f.main->backupContext());
+            screen.EdtBakFileNameC->setText(live);
+            f.services.messages.answers.enqueue(ui::Yes);
+            screen.sbStartBak3->click();
+            QCOMPARE(f.services.messages.shown.last().kind, ui::MessageKind::Error);
+            QCOMPARE(readFile(live), before);
+        }
         // A file that is no archive changes nothing and is not called a success.
         const QString repMod = f.folder.file(QStringLiteral("RepMod"));
         QVERIFY(writeFile(repMod + QStringLiteral("/A4-1.frf"), "kept"));
