@@ -14,10 +14,12 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbCreateExamCD"),
-        // Video panel: the settings screens and the live tint (F11)
+        // Video panel: the settings screens
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
-        QStringLiteral("sbWCSetup1"),
+        // Registration style 1 needs the registered-patient list; until it exists the
+        // examinations are registered on the main window.
+        QStringLiteral("ShowRegisteredList"),
     };
     return names;
 }

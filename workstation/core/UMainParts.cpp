@@ -36,8 +36,8 @@
 #include "workstation/records/ExamRecords.h"
 #include "workstation/records/PatientSearch.h"
 #include "workstation/records/UDictSetupNew.h"
-#include "workstation/reports/OffUiThread.h"
-#include "workstation/reports/ReportPrinting.h"
+#include "common/OffUiThread.h"
+#include "common/printing/ReportPrinting.h"
 #include "workstation/reports/UReportPanel.h"
 #include "workstation/reports/Vocabulary.h"
 #include "workstation/reports/VocabularyCommands.h"
@@ -336,15 +336,7 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
 
     QList<PositionMark> marks;
     if (annotated) {
-        QStringList names;
-        for (const StripImage &image : strip)
-            if (image.selected)
-                names << QFileInfo(image.path).fileName();
-        try {
-            marks = LoadPositionMarks(DMMain->ADOConMain, FCurrentExamNo, names);
-        } catch (const sql::SqlError &e) {
-            qCWarning(lcSql) << "position marks not read:" << e.message();
-        }
+        marks = SelectedImageMarks(DMMain->ADOConMain, FCurrentExamNo, strip);
         // Without a mark there is nothing to annotate: the plain report of the same paper.
         if (marks.isEmpty()) {
             printReport(paper, false);
@@ -422,24 +414,13 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
     }
     const QString failed = annotated ? QStringLiteral("错误，生成标注报告失败！")
                                      : QStringLiteral("错误，生成报告失败！");
-    try {
-        QThread *uiThread = QThread::currentThread();
-        const report::PreparedReport prepared = RunOffUiThread([&] {
-            report::PreparedReport r = PreparePrintedReport(temp, choice.path, &m_lastPrintRow);
-            r.moveDocumentsToThread(uiThread);
-            return r;
-        });
-        pnlPrinting->hide();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        ReportPreviewer().show(prepared, DMMain->reportTitle());
-    } catch (const report::ReportError &e) {
-        // A refused template or a report that ran away: say why, the clinic has to mend it.
-        pnlPrinting->hide();
-        ShowError(failed + QStringLiteral("\r\r") + e.message());
-    } catch (const std::exception &) {
-        pnlPrinting->hide();
-        ShowError(failed);
-    }
+    ShowPrintedReport(
+        temp, choice.path, DMMain->reportTitle(), failed,
+        [this] {
+            pnlPrinting->hide();
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        &m_lastPrintRow);
     if (annotated)
         guarded([&] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); });
 }

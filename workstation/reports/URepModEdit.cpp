@@ -69,7 +69,7 @@ QString RepModTemplateFileName(int mode, RepModButton button, int count)
     if (!prefix || (annotated(button) && count < 1))
         return {};
     return QLatin1String(prefix) + QString::number(count) +
-           (mode == RepModWord ? QStringLiteral(".doc") : QStringLiteral(".frf"));
+           (mode == RepModWord ? QStringLiteral(".docx") : QStringLiteral(".frf"));
 }
 
 bool RepModButtonEnabled(int mode, RepModButton button, int index)

@@ -158,16 +158,16 @@ private slots:
         dialog.rgModName->setItemIndex(12);
         dialog.sbEdit->click();
         QCOMPARE(services.messages.shown.last().text,
-                 QStringLiteral("无法找到您需编辑的Word模板：\r\r") + folder.file(QStringLiteral("RepMod/Word-12.doc")));
+                 QStringLiteral("无法找到您需编辑的Word模板：\r\r") + folder.file(QStringLiteral("RepMod/Word-12.docx")));
         QVERIFY(shell.opened.isEmpty());
 
         QDir().mkpath(folder.file(QStringLiteral("RepMod")));
-        QFile doc(folder.file(QStringLiteral("RepMod/Word-12.doc")));
+        QFile doc(folder.file(QStringLiteral("RepMod/Word-12.docx")));
         QVERIFY(doc.open(QIODevice::WriteOnly));
         doc.close();
         const int before = int(services.messages.shown.size());
         dialog.sbEdit->click();
-        QCOMPARE(shell.opened, QStringList{folder.file(QStringLiteral("RepMod/Word-12.doc"))});
+        QCOMPARE(shell.opened, QStringList{folder.file(QStringLiteral("RepMod/Word-12.docx"))});
         QCOMPARE(services.messages.shown.size(), before);
         shell.accept = false;
         dialog.sbEdit->click();
