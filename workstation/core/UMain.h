@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sql/ResultSet.h"
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UserRights.h"
 #include "workstation/exchange/DatabaseBackup.h"
@@ -191,6 +192,10 @@ public slots:
     void mobMenuHeaders3Buttons1Click();
     void mobMenuHeaders3Buttons3Click(); // A4 annotated
     void mobMenuHeaders3Buttons4Click(); // B5 annotated
+    // The template editor in its A4, B5 and Word modes (UMainTemplates).
+    void mobMenuHeaders3Buttons5Click();
+    void mobMenuHeaders3Buttons6Click();
+    void mobMenuHeaders3Buttons7Click();
     void pnlPrintingClick();
     void FormCreate();
     void FormShow();
@@ -226,6 +231,9 @@ private:
     void assembleBackup();
     // The per-item phrases and the case comparison (UMainPhrases).
     void assemblePhraseTools();
+    // The template editor's commands (UMainTemplates).
+    void assembleTemplateDesign();
+    void runTemplateEditor(int mode, const QString &caption);
     // The registered-patient list and the booking screen (UMainRegistration).
     void assembleRegistration();
     // What a new registration starts with: dictionary defaults, the examining-doctor binding.
@@ -250,6 +258,8 @@ private:
     std::unique_ptr<Ui::TFrmMain> m_ui;
     bool m_firstShowDone = false;
     bool m_printing = false;
+    // The print row of the last report printed in this run: the designer previews on it.
+    sql::ResultSet m_lastPrintRow;
     enum class CloseState { Open, Running, Done };
     CloseState m_closeState = CloseState::Open;
 };

@@ -197,6 +197,7 @@ void TFrmMain::assembleParts()
     });
     assemblePatientTools();
     assembleBackup();
+    assembleTemplateDesign();
     assembleRegistration();
 }
 
@@ -415,10 +416,13 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
     }
     const QString failed = annotated ? QStringLiteral("错误，生成标注报告失败！")
                                      : QStringLiteral("错误，生成报告失败！");
-    ShowPrintedReport(temp, choice.path, DMMain->reportTitle(), failed, [this] {
-        pnlPrinting->hide();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    ShowPrintedReport(
+        temp, choice.path, DMMain->reportTitle(), failed,
+        [this] {
+            pnlPrinting->hide();
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        &m_lastPrintRow);
     if (annotated)
         guarded([&] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); });
 }
