@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 
@@ -17,6 +19,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class TFrmMain;
+class TFrmWCSetup1;
 class CaptureView;
 class RecordingArea;
 
@@ -59,6 +62,12 @@ public:
     PhotoVideoSettings photo;
     RecordVideoSettings record;
 
+    // The stored live tint (WCSetup): set at start-up and by "保存退出" / "恢复默认" of the
+    // live tint screen; the capture card reads it.
+    std::array<int, 3> WCSetup{0, 0, 0};
+    // The live tint screen, made on first use and kept (its bars stay as they were left).
+    TFrmWCSetup1 *FrmWCSetup1();
+
     VideoViews &views() { return *m_views; }
     // Recording, the video list and playback.
     RecordingArea &recording() { return *m_recording; }
@@ -99,6 +108,7 @@ signals:
 public slots:
     void rgVideoSwitchClick();
     void sbCapImgClick();
+    void sbWCSetup1Click();
     void sbHidePatientInfoClick();
     void miFullScreenClick();
     void imgEV1DblClick();
@@ -122,6 +132,7 @@ private:
 
     TFrmMain &m_main;
     std::unique_ptr<VideoViews> m_views;
+    TFrmWCSetup1 *m_wcSetup1 = nullptr;
     RecordingArea *m_recording = nullptr; // a child, deleted before the views
     std::unique_ptr<video::SoundPlayer> m_shutter;
     std::function<QString()> m_picDir;

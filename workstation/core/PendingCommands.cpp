@@ -10,16 +10,9 @@ namespace {
 const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
-        // Command bar
-        QStringLiteral("mxbBLDZ"),
-        QStringLiteral("mxbPartParmSetup"),
-        QStringLiteral("mxbA4ModEdit"),
-        QStringLiteral("mxb16KtModEdit"),
-        QStringLiteral("mxbWordModEdit"),
-        // Video panel: the settings screens and the live tint (F11)
+        // Video panel: the settings screens
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
-        QStringLiteral("sbWCSetup1"),
     };
     return names;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sql/ResultSet.h"
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UserRights.h"
 #include "workstation/exchange/DatabaseBackup.h"
@@ -31,6 +32,8 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class MainVideoArea;
+class FootSwitches;
+class PartPhraseBars;
 
 namespace ui {
 class CommandBar;
@@ -75,6 +78,8 @@ public:
     ThumbStrip *imgEMV1 = nullptr;
     // The video area: live views, video switch, control panel, still capture.
     MainVideoArea *videoArea = nullptr;
+    // The capture and recording foot switches.
+    FootSwitches *footSwitches = nullptr;
 
     // The command bar's buttons, numbered F1..F35 in this order by the rights.
     QToolButton *mxbOpenPatient = nullptr, *mxbSavePatient = nullptr, *mxbDelPatient = nullptr;
@@ -141,6 +146,8 @@ public:
     TReportPanel *reportPanel = nullptr;
     // The diagnosis vocabulary: the editors' class menus, its screens and "存".
     VocabularyCommands *vocabulary = nullptr;
+    // The per-item phrase bars of the findings and diagnosis pages.
+    PartPhraseBars *partPhrases = nullptr;
     QPushButton *pnlPrinting = nullptr;
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;
@@ -187,6 +194,10 @@ public slots:
     void mobMenuHeaders3Buttons1Click();
     void mobMenuHeaders3Buttons3Click(); // A4 annotated
     void mobMenuHeaders3Buttons4Click(); // B5 annotated
+    // The template editor in its A4, B5 and Word modes (UMainTemplates).
+    void mobMenuHeaders3Buttons5Click();
+    void mobMenuHeaders3Buttons6Click();
+    void mobMenuHeaders3Buttons7Click();
     void pnlPrintingClick();
     void FormCreate();
     void FormShow();
@@ -220,6 +231,11 @@ private:
     void assemblePatientTools();
     // The backup command and the weekly backup (UMainBackup).
     void assembleBackup();
+    // The per-item phrases and the case comparison (UMainPhrases).
+    void assemblePhraseTools();
+    // The template editor's commands (UMainTemplates).
+    void assembleTemplateDesign();
+    void runTemplateEditor(int mode, const QString &caption);
     // The registered-patient list and the booking screen (UMainRegistration).
     void assembleRegistration();
     // What a new registration starts with: dictionary defaults, the examining-doctor binding.
@@ -244,6 +260,8 @@ private:
     std::unique_ptr<Ui::TFrmMain> m_ui;
     bool m_firstShowDone = false;
     bool m_printing = false;
+    // The print row of the last report printed in this run: the designer previews on it.
+    sql::ResultSet m_lastPrintRow;
     enum class CloseState { Open, Running, Done };
     CloseState m_closeState = CloseState::Open;
 };
