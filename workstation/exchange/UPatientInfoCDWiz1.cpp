@@ -3,7 +3,7 @@
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/reports/OffUiThread.h"
+#include "common/OffUiThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
