@@ -10,17 +10,9 @@ namespace {
 const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
-        // Command bar
-        QStringLiteral("mxbA4ModEdit"),
-        QStringLiteral("mxb16KtModEdit"),
-        QStringLiteral("mxbWordModEdit"),
-        QStringLiteral("mxbCreateExamCD"),
         // Video panel: the settings screens
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
-        // Registration style 1 needs the registered-patient list; until it exists the
-        // examinations are registered on the main window.
-        QStringLiteral("ShowRegisteredList"),
     };
     return names;
 }
