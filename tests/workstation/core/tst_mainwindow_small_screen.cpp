@@ -99,6 +99,10 @@ private slots:
         QTest::newRow("backup") << "mxbDBBackReStore";
         QTest::newRow("per-item phrases") << "mxbPartParmSetup";
         QTest::newRow("booking") << "mxbBookingCheck";
+        QTest::newRow("A4 template designer") << "mxbA4ModEdit";
+        QTest::newRow("B5 template designer") << "mxb16KtModEdit";
+        QTest::newRow("Word templates") << "mxbWordModEdit";
+        QTest::newRow("examination CD") << "mxbCreateExamCD";
     }
     void commandScreensFit()
     {
