@@ -11,6 +11,7 @@
 #include "workstation/acquisition/RecordingArea.h"
 #include "platform/video/VideoWidget.h"
 #include "workstation/acquisition/CaptureView.h"
+#include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/StillCapture.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/core/PendingCommands.h"
@@ -78,6 +79,13 @@ MainVideoArea::MainVideoArea(TFrmMain &main)
     setObjectName(QStringLiteral("videoArea"));
     buildViews();
     buildControlPanel();
+    m_card = new CardArea(main, *this);
+    // The card's display mode follows the live tint's stored offsets.
+    m_card->liveOffsets = [this] {
+        const SettingsLookup lookup = settingsLookup();
+        const std::optional<QString> stored = lookup ? lookup(QStringLiteral("WCSetup")) : std::nullopt;
+        return stored ? ParseLiveOffsets(*stored).value_or(std::array<int, 3>{}) : std::array<int, 3>{};
+    };
     m_recording = new RecordingArea(main, *this);
     // The strip may already be there when the window builds it first.
     if (!m_main.imgEMV1) {
@@ -298,7 +306,16 @@ void MainVideoArea::rgVideoSwitchClick()
         break;
     case VideoSwitchAction::CardCaptureView:
     case VideoSwitchAction::CardRecordView:
-        // The capture card's views come with the card.
+        // Every choice reopens the card; a recording through it ends with a listed file.
+        StopVideoViews();
+        m_recording->StopPlayback();
+        sbVideoSetup2->hide();
+        sbStartRecord->hide();
+        sbPauseRecord->hide();
+        if (item == VideoCapture)
+            m_card->OpenCardCaptureView();
+        else
+            m_card->OpenCardRecordView();
         break;
     case VideoSwitchAction::None:
         break;
@@ -338,6 +355,20 @@ void MainVideoArea::disconnectAll()
     resetPauseButton();
     sbPauseRecord->hide();
     pnlVideo->setText(NotConnectedCaption);
+    CloseCardView();
+}
+
+bool MainVideoArea::cardChosen() const
+{
+    return m_main.settings.VideoCard == 1;
+}
+
+void MainVideoArea::CloseCardView()
+{
+    if (!cardChosen())
+        return;
+    m_card->CloseCard();
+    m_card->HideCardPicture();
 }
 
 void MainVideoArea::liveViewFailed()
@@ -455,7 +486,9 @@ void MainVideoArea::sbCapImgClick()
             still = m_views->recordingView().isRunning() ? RecordViewStill(m_views->recordingView(), dir, now)
                                                          : SaveFrameStill(vg1->frame(), dir, now);
             break;
-        case StillSource::Card: // the capture card's still comes with the card
+        case StillSource::Card:
+            still = m_card->CaptureCardStill(dir, now);
+            break;
         case StillSource::None:
             break;
         }

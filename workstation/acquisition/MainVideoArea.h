@@ -18,6 +18,7 @@ class QMenu;
 class QToolButton;
 class TFrmMain;
 class CaptureView;
+class CardArea;
 class RecordingArea;
 
 namespace ui {
@@ -62,6 +63,11 @@ public:
     VideoViews &views() { return *m_views; }
     // Recording, the video list and playback.
     RecordingArea &recording() { return *m_recording; }
+    // The capture card, used in place of video devices when the settings choose it.
+    CardArea &card() { return *m_card; }
+    bool cardChosen() const;
+    // With the card: its capture stopped, the board closed and its picture hidden (playback).
+    void CloseCardView();
 
     // The first show: the two settings, then the "no device" caption.
     void LoadPhotoVideoSettings();
@@ -123,6 +129,7 @@ private:
     TFrmMain &m_main;
     std::unique_ptr<VideoViews> m_views;
     RecordingArea *m_recording = nullptr; // a child, deleted before the views
+    CardArea *m_card = nullptr;           // a child
     std::unique_ptr<video::SoundPlayer> m_shutter;
     std::function<QString()> m_picDir;
     bool m_playerShowsClip = false;
