@@ -154,9 +154,20 @@ TFrmPatientInfo::TFrmPatientInfo(QWidget *parent, bool readOnly)
     : QDialog(parent), m_readOnly(readOnly)
 {
     setObjectName(QStringLiteral("FrmPatientInfo"));
-    setWindowTitle(QStringLiteral("患者资料登记"));
+    // The read-only form says what it is: the details to look at, nothing to fill in.
+    const QString detailsCaption = QStringLiteral("患者详细资料");
+    setWindowTitle(m_readOnly ? detailsCaption : QStringLiteral("患者资料登记"));
+    if (m_readOnly) {
+        // Disabled lists and dates show data, not a choice: their text stays as dark as an edit's.
+        QPalette shown = palette();
+        for (const QPalette::ColorRole role :
+             {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            shown.setColor(QPalette::Disabled, role, shown.color(QPalette::Active, role));
+        setPalette(shown);
+    }
 
-    auto *first = new QGroupBox(QStringLiteral("请您认真填写患者资料"), this);
+    auto *first =
+        new QGroupBox(m_readOnly ? detailsCaption : QStringLiteral("请您认真填写患者资料"), this);
     auto *other = new QGroupBox(QStringLiteral("其他详情"), this);
     other->setCheckable(true); // the tick folds the panel away
     other->setChecked(true);
@@ -188,11 +199,13 @@ TFrmPatientInfo::TFrmPatientInfo(QWidget *parent, bool readOnly)
             grid->addWidget(label, row, col);
             pair = new QHBoxLayout;
             pair->setSpacing(2);
-            if (f.kind == K::TickDate) {
+            if (kindOf(f) == K::TickDate) {
                 auto *tick = new QCheckBox(grid->parentWidget());
                 tick->setObjectName(QString::fromLatin1(f.control) + QStringLiteral("Tick"));
                 (f.column == QByteArray("BirthDay") ? m_tickBirthDay : m_tickLastYueJing) = tick;
-                connect(tick, &QCheckBox::toggled, control, &QWidget::setEnabled);
+                // In the read-only form the tick only shows whether a date is stored.
+                if (!m_readOnly)
+                    connect(tick, &QCheckBox::toggled, control, &QWidget::setEnabled);
                 connect(tick, &QCheckBox::toggled, this, &TFrmPatientInfo::fieldChanged);
                 control->setEnabled(false);
                 tick->setEnabled(!m_readOnly);
@@ -202,7 +215,7 @@ TFrmPatientInfo::TFrmPatientInfo(QWidget *parent, bool readOnly)
             grid->addLayout(pair, row, col + 1);
             label->setBuddy(control->focusProxy() ? control->focusProxy() : control);
         } else if (pair) {
-            pair->addWidget(control, f.kind == K::Integer ? 1 : 0);
+            pair->addWidget(control, kindOf(f) == K::Integer ? 1 : 0);
         }
     }
     for (QGridLayout *grid : {firstGrid, otherGrid})
@@ -238,13 +251,28 @@ TFrmPatientInfo::TFrmPatientInfo(QWidget *parent, bool readOnly)
         });
 }
 
+PatientFieldKind TFrmPatientInfo::kindOf(const PatientField &f) const
+{
+    // Eyesight is free text in the read-only form: a plain edit shows any stored value whole.
+    if (m_readOnly && isEyesight(f))
+        return K::Edit;
+    return f.kind;
+}
+
+bool TFrmPatientInfo::isEyesight(const PatientField &f)
+{
+    return f.column == QByteArray("OD") || f.column == QByteArray("OS");
+}
+
 QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
 {
-    const QString name = QString::fromLatin1(f.control);
     const QString column = QString::fromLatin1(f.column);
+    const QString name = m_readOnly && isEyesight(f) ? QStringLiteral("Edt") + column
+                                                     : QString::fromLatin1(f.control);
+    const K kind = kindOf(f);
     QWidget *control = nullptr;
     QWidget *typing = nullptr;
-    switch (f.kind) {
+    switch (kind) {
     case K::Edit:
     case K::Age:
     case K::Integer:
@@ -253,10 +281,10 @@ QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
         edit->setObjectName(name);
         if (column == QLatin1String("yzbm"))
             edit->setMaxLength(6);
-        if (f.kind == K::Number)
+        if (kind == K::Number)
             edit->setText(QStringLiteral("0"));
-        if (f.kind == K::Age || f.kind == K::Integer)
-            edit->setMaximumWidth(f.kind == K::Age ? 60 : 50);
+        if (kind == K::Age || kind == K::Integer)
+            edit->setMaximumWidth(kind == K::Age ? 60 : 50);
         edit->setReadOnly(m_readOnly);
         connect(edit, &QLineEdit::textChanged, this, &TFrmPatientInfo::fieldChanged);
         control = typing = edit;
@@ -266,7 +294,7 @@ QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
     case K::List: {
         auto *combo = new QComboBox(parent);
         combo->setObjectName(name);
-        combo->setEditable(f.kind == K::Combo);
+        combo->setEditable(kind == K::Combo);
         combo->setMaxVisibleItems(column == QLatin1String("jcs") ? 20 : 15);
         combo->addItems(fixedItems(column));
         combo->setCurrentIndex(-1);
@@ -291,6 +319,12 @@ QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
         date->setCalendarPopup(true);
         date->setDisplayFormat(IsoDate);
         date->setReadOnly(m_readOnly);
+        date->setEnabled(!m_readOnly);
+        // Only to look at, a date that is not stored shows blank rather than a made-up day.
+        if (m_readOnly) {
+            date->setSpecialValueText(QStringLiteral(" "));
+            date->setDate(date->minimumDate());
+        }
         connect(date, &QDateEdit::dateChanged, this, &TFrmPatientInfo::fieldChanged);
         control = typing = date;
         break;
@@ -314,7 +348,7 @@ void TFrmPatientInfo::loadPickLists(sql::Database &db)
     m_db = &db;
     ++m_filling;
     for (const PatientField &f : PatientInfoFields()) {
-        if (!f.dictionary)
+        if (!f.dictionary || kindOf(f) == K::Edit)
             continue;
         QStringList items;
         try {
@@ -363,7 +397,7 @@ void TFrmPatientInfo::setValue(const PatientField &f, const QVariant &value)
 {
     QWidget *control = m_controls.value(QString::fromLatin1(f.column));
     const QString text = value.isNull() ? QString() : value.toString();
-    switch (f.kind) {
+    switch (kindOf(f)) {
     case K::Edit:
     case K::Age:
     case K::Integer:
@@ -382,12 +416,18 @@ void TFrmPatientInfo::setValue(const PatientField &f, const QVariant &value)
     case K::Date:
         if (const QDate d = storedDate(value); d.isValid())
             static_cast<QDateEdit *>(control)->setDate(d);
+        else if (m_readOnly)
+            static_cast<QDateEdit *>(control)->setDate(
+                static_cast<QDateEdit *>(control)->minimumDate());
         break;
     case K::TickDate: {
         const QDate d = storedDate(value);
         QCheckBox *tick = f.column == QByteArray("BirthDay") ? m_tickBirthDay : m_tickLastYueJing;
+        auto *date = static_cast<QDateEdit *>(control);
         if (d.isValid())
-            static_cast<QDateEdit *>(control)->setDate(d);
+            date->setDate(d);
+        else if (m_readOnly)
+            date->setDate(date->minimumDate());
         tick->setChecked(d.isValid());
         break;
     }
@@ -397,7 +437,7 @@ void TFrmPatientInfo::setValue(const PatientField &f, const QVariant &value)
 QVariant TFrmPatientInfo::value(const PatientField &f) const
 {
     QWidget *control = m_controls.value(QString::fromLatin1(f.column));
-    switch (f.kind) {
+    switch (kindOf(f)) {
     case K::Edit:
         return static_cast<QLineEdit *>(control)->text();
     case K::Age: {
@@ -447,7 +487,7 @@ QVariantMap TFrmPatientInfo::values() const
     for (const PatientField &f : PatientInfoFields()) {
         const QVariant v = value(f);
         // Counts and amounts that do not read as numbers keep their stored values.
-        if ((f.kind == K::Integer || f.kind == K::Number) && v.isNull())
+        if ((kindOf(f) == K::Integer || kindOf(f) == K::Number) && v.isNull())
             continue;
         out.insert(QString::fromLatin1(f.column), v);
     }

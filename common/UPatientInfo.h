@@ -49,7 +49,9 @@ bool WritePatientInfoRow(sql::Database &db, const QString &examNumber, const QVa
 
 // "患者资料登记": every patient and request field of one examination. The caller fills it,
 // shows it modally and, on OK, stores values(). It reads and writes no table itself. With
-// readOnly every field only shows its value and the dialog has no save button.
+// readOnly it is "患者详细资料": every field only shows its value (lists and dates disabled, edits
+// read-only, eyesight as plain edits EdtOD and EdtOS), there is no save button, and Cancel, Esc
+// and the close box leave at once.
 class TFrmPatientInfo final : public QDialog
 {
     Q_OBJECT
@@ -84,6 +86,9 @@ protected:
 
 private:
     QWidget *makeControl(const PatientField &field, QWidget *parent);
+    // How the field shows in this form of the dialog.
+    PatientFieldKind kindOf(const PatientField &field) const;
+    static bool isEyesight(const PatientField &field);
     void refillRequestingDoctors();
     void setValue(const PatientField &field, const QVariant &value);
     QVariant value(const PatientField &field) const;

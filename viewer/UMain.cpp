@@ -262,13 +262,15 @@ void TFrmMain::buildCommandBar()
     // Screens this build does not have yet: their buttons are hidden (and so is a group left
     // empty), never silent.
     for (QToolButton *b : {mxbImgProc, mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
-                           mxbWordPrint, mxbQryPatientInfo}) {
+                           mxbWordPrint}) {
         b->setEnabled(false);
         b->hide();
     }
     // The statistics read the copy; without it there is nothing to count.
     mxbGZLTJ->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
+    mxbQryPatientInfo->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
     connect(mxbGZLTJ, &QToolButton::clicked, this, &TFrmMain::mobMenuStatisticsClick);
+    connect(mxbQryPatientInfo, &QToolButton::clicked, this, &TFrmMain::mobMenuSearchClick);
     connect(mxbImgPosFlag, &QToolButton::clicked, this, &TFrmMain::mtImgPosFlagClick);
     connect(mxbHelp, &QToolButton::clicked, this, &TFrmMain::mobMenuHelpClick);
     connect(mxbAbout, &QToolButton::clicked, this, &TFrmMain::mobMenuAboutClick);
@@ -388,10 +390,7 @@ void TFrmMain::buildPatientPanel()
     sbNextPatient = tool("sbNextPatient", QStringLiteral("下一位 F9"),
                          QStringLiteral("点击查看下一位患者的信息。 - 快捷键F9"));
     sbNextPatient->setArrowType(Qt::RightArrow);
-    sbDetailInfo = tool("sbDetailInfo", QStringLiteral("详细资料 >>"), QString());
-    // The detail screen is not built yet.
-    sbDetailInfo->setEnabled(false);
-    sbDetailInfo->hide();
+    sbDetailInfo = tool("sbDetailInfo", QStringLiteral("详细资料 >>"), QStringLiteral("点击填写患者的详细资料"));
     sbExit = tool("sbExit", QStringLiteral("退出"),
                   QStringLiteral("退出") + QString::fromUtf8(ViewerShortTitle) + QStringLiteral("光盘资料浏览"));
     sbExit->setIcon(commandIcon("sbExit"));
@@ -402,6 +401,7 @@ void TFrmMain::buildPatientPanel()
     connect(sbPrevPatient, &QToolButton::clicked, this, &TFrmMain::sbPrevPatientClick);
     connect(sbNextPatient, &QToolButton::clicked, this, &TFrmMain::sbNextPatientClick);
     connect(sbExit, &QToolButton::clicked, this, &TFrmMain::sbExitClick);
+    connect(sbDetailInfo, &QToolButton::clicked, this, &TFrmMain::sbDetailInfoClick);
 
     popmInfoBgColor = new QMenu(this);
     popmInfoBgColor->setObjectName(QStringLiteral("popmInfoBgColor"));

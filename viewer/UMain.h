@@ -9,6 +9,8 @@
 class FittedImageView;
 class TFrmGZLTJ;
 class TFrmImgPosFlag;
+class TFrmPatientInfo;
+class TFrmQryPatientInfo;
 struct PositionMarkCommands;
 class QAction;
 class QComboBox;
@@ -115,6 +117,13 @@ public:
     // Runs the position-mark screen in place of showing it modally; returns its result.
     void setMarkScreenRunner(std::function<int(TFrmImgPosFlag &)> run) { m_execMarks = std::move(run); }
     void setStatisticsRunner(std::function<void(TFrmGZLTJ &)> run) { m_runStatistics = std::move(run); }
+    // Run the detail dialog and the search screen in place of showing them modally.
+    void setDetailRunner(std::function<int(TFrmPatientInfo &)> run) { m_runDetail = std::move(run); }
+    void setSearchRunner(std::function<int(TFrmQryPatientInfo &)> run) { m_runSearch = std::move(run); }
+
+    // The search screen: made at its first use, it keeps its criteria and result until exit.
+    // Null without a data module.
+    TFrmQryPatientInfo *searchScreen();
 
 public slots:
     void FormShow();
@@ -151,6 +160,8 @@ public slots:
     void mobMenuHelpClick();
     void mobMenuAboutClick();
     void mobMenuStatisticsClick();
+    void sbDetailInfoClick();
+    void mobMenuSearchClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -179,6 +190,9 @@ private:
     std::function<void()> m_showDescription;
     std::function<void(TFrmGZLTJ &)> m_runStatistics;
     std::function<int(TFrmImgPosFlag &)> m_execMarks;
+    std::function<int(TFrmPatientInfo &)> m_runDetail;
+    std::function<int(TFrmQryPatientInfo &)> m_runSearch;
+    TFrmQryPatientInfo *m_search = nullptr;
     bool m_shown = false;
     bool m_formShown = false;
 };

@@ -4,7 +4,7 @@
 #include "common/SearchResultModel.h"
 #include "common/UQryPatientInfo.h"
 #include "common/imaging/ThumbStripModel.h"
-#include "platform/system/ShellService.h"
+#include "tests/support/FakeShellService.h"
 #include "tests/support/BlankDbFixture.h"
 
 #include <QApplication>
@@ -26,25 +26,8 @@ using testing::BlankDbFixture;
 
 namespace {
 
-class FakeShell final : public sys::ShellService
-{
-public:
-    bool open(const QString &fileName) override
-    {
-        opened << fileName;
-        return true;
-    }
-    QStringList opened;
-};
-
-QString readGb18030(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringDecoder decoder("GB18030");
-    return decoder.decode(file.readAll());
-}
+using testing::FakeShellService;
+using testing::ReadGb18030File;
 
 // A screen over a fixture database with the dialogs answered by the test.
 struct ScreenFixture : BlankDbFixture
@@ -84,7 +67,7 @@ struct ScreenFixture : BlankDbFixture
         return list;
     }
 
-    FakeShell shell;
+    FakeShellService shell;
     std::unique_ptr<TFrmQryPatientInfo> screen;
     QStringList dialogs;
     QString saveAnswer;
@@ -148,7 +131,7 @@ private slots:
         QVERIFY(raw.open(QIODevice::ReadOnly));
         const QByteArray bytes = raw.readAll();
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-        const QStringList lines = readGb18030(raw.fileName()).split(QStringLiteral("\r\n"));
+        const QStringList lines = ReadGb18030File(raw.fileName()).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 4); // header, two records, nothing after the last CR LF
         QCOMPARE(lines.at(0),
                  QStringLiteral("检查编号\t姓名\t性别\t年龄\t年龄单位\t诊别\t住院/门诊号\t费别\t病区\t"
@@ -233,7 +216,7 @@ private slots:
                                         + QStringLiteral(" 的图文资料已经成功导出到：\r\r")
                                         + QDir::toNativeSeparators(out)});
         QCOMPARE(f.shell.opened, QStringList{out});
-        const QString text = readGb18030(out + QStringLiteral("/文字资料.txt"));
+        const QString text = ReadGb18030File(out + QStringLiteral("/文字资料.txt"));
         QVERIFY(text.startsWith(QStringLiteral("Tessaly患者资料\r\n\r\n检查编号：20240315-000001\r\r\n姓名：")));
         QVERIFY(text.contains(QStringLiteral("\r\r\n年龄：41岁\r\r\n")));
         QVERIFY(text.contains(QStringLiteral("\r\r\n检查项目：乳腺\r\r\n")));

@@ -71,6 +71,19 @@ void CdFolderBuilder::writeDescription(const QString &text)
     file.write(encode(text));
 }
 
+void CdFolderBuilder::setColumns(const QString &jcbh, const QVariantMap &values)
+{
+    QStringList sets;
+    QVariantList params;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        sets << it.key() + QStringLiteral(" = ?");
+        params << it.value();
+    }
+    params << jcbh;
+    m_db->execute(QStringLiteral("UPDATE PatientInfo SET %1 WHERE jcbh = ?").arg(sets.join(QStringLiteral(", "))),
+                  params);
+}
+
 void CdFolderBuilder::dropImagePosTable()
 {
     m_db->execute(QStringLiteral("DROP TABLE PatientImagePos"));

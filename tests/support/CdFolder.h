@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace sql {
 class Database;
@@ -39,6 +40,8 @@ public:
 
     void addExam(const CdExam &exam);
     void writeDescription(const QString &text);
+    // Sets further columns of an examination's row (column -> value).
+    void setColumns(const QString &jcbh, const QVariantMap &values);
     // Drops the table the viewer creates when it is missing.
     void dropImagePosTable();
     // Closes the database copy; call before the viewer opens it.

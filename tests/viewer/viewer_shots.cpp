@@ -6,6 +6,8 @@
 #include "common/Helpers.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgPosFlag.h"
+#include "common/UPatientInfo.h"
+#include "common/UQryPatientInfo.h"
 #include "common/stats/UGZLTJ.h"
 #include "tests/support/FakeMessageService.h"
 #include "viewer/UDMMain.h"
@@ -110,6 +112,27 @@ int main(int argc, char *argv[])
         save(&screen, prefix, "7stats");
     });
     window.mobMenuStatisticsClick();
+
+    window.setDetailRunner([&prefix](TFrmPatientInfo &dialog) {
+        dialog.show();
+        settle(500);
+        save(&dialog, prefix, "8detail");
+        return 0;
+    });
+    window.sbDetailInfoClick();
+    window.setSearchRunner([&prefix, &window](TFrmQryPatientInfo &screen) {
+        // Without a window manager "maximised" does not resize: give it the screen by hand.
+        screen.setGeometry(window.screen()->availableGeometry());
+        screen.show();
+        screen.sbClearCondClick();
+        settle(700);
+        save(&screen, prefix, "9search");
+        screen.pgcInfo->setCurrentIndex(1);
+        settle(300);
+        save(&screen, prefix, "9search-texts");
+        return 0;
+    });
+    window.mobMenuSearchClick();
 
     for (const auto &m : services.messages.shown)
         std::printf("message [%s] %s\n", qPrintable(m.caption), qPrintable(QString(m.text).replace(QLatin1Char('\r'), QLatin1Char(' '))));

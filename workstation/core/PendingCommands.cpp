@@ -18,7 +18,6 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
-        QStringLiteral("mxbSysSetup"),
         // Video panel: the settings screens and the live tint (F11)
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),

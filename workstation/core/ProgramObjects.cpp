@@ -4,6 +4,7 @@
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/core/UMain.h"
+#include "workstation/core/USysSetup.h"
 #include "workstation/core/UUserMgr.h"
 #include "workstation/imaging/UImgFlag.h"
 #include "workstation/records/UDictSetupNew.h"
@@ -30,6 +31,7 @@ void ProgramObjects::createAfterLogin()
     frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
     frmPatientDetailInfo->setExamNumberSource([main = frmMain.get()] { return main->FCurrentExamNo; });
     frmImgFlag = std::make_unique<TFrmImgFlag>();
+    frmSysSetup = std::make_unique<TFrmSysSetup>();
     frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
     frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);
 }
@@ -38,6 +40,7 @@ ProgramObjects::~ProgramObjects()
 {
     frmDictSetupNew.reset();
     frmUserMgr.reset();
+    frmSysSetup.reset();
     frmImgFlag.reset();
     frmPatientDetailInfo.reset();
     frmMain.reset();

@@ -9,6 +9,7 @@ class TFrmImgFlag;
 class TFrmLogin;
 class TFrmMain;
 class TFrmPatientDetailInfo;
+class TFrmSysSetup;
 class TFrmUserMgr;
 
 // The objects that live as long as the program, created in this order: the data module first,
@@ -23,6 +24,7 @@ struct ProgramObjects
     std::unique_ptr<TFrmMain> frmMain;
     std::unique_ptr<TFrmPatientDetailInfo> frmPatientDetailInfo;
     std::unique_ptr<TFrmImgFlag> frmImgFlag;
+    std::unique_ptr<TFrmSysSetup> frmSysSetup;
     std::unique_ptr<TFrmUserMgr> frmUserMgr;
     std::unique_ptr<TFrmDictSetupNew> frmDictSetupNew;
 

@@ -24,6 +24,7 @@
 #include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/ULogin.h"
+#include "workstation/core/USysSetup.h"
 #include "workstation/core/UUserMgr.h"
 #include "common/imaging/PositionMarks.h"
 #include "workstation/imaging/StripPositionMarks.h"
@@ -193,6 +194,10 @@ void TFrmMain::assembleParts()
     connect(mxDictSetup, &QToolButton::clicked, this, [] {
         if (FrmDictSetupNew)
             FrmDictSetupNew->showModalForDict();
+    });
+    connect(mxbSysSetup, &QToolButton::clicked, this, [this] {
+        if (FrmSysSetup)
+            FrmSysSetup->showModalFor(this);
     });
     connect(mxUserMgr, &QToolButton::clicked, this, [] {
         if (FrmUserMgr)

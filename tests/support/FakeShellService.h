@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/system/ShellService.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace testing {
+
+// Records what the code under test would hand to the desktop, and opens nothing.
+class FakeShellService final : public sys::ShellService
+{
+public:
+    bool open(const QString &fileName) override
+    {
+        opened << fileName;
+        return true;
+    }
+    QStringList opened;
+};
+
+// A text file the exports write in the system's Chinese code page; "" when it cannot be read.
+inline QString ReadGb18030File(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decoder("GB18030");
+    return decoder.decode(file.readAll());
+}
+
+} // namespace testing
