@@ -212,6 +212,13 @@ void CardArea::openView(bool record)
         ShowCommand(m_area.sbStartRecord, true);
 }
 
+void CardArea::OpenCardSettings(bool record)
+{
+    card().okOpenSetParamDlg(CardBoard, &m_main);
+    card().okCloseBoard(CardBoard);
+    openView(record);
+}
+
 void CardArea::CloseCard()
 {
     okcard::CardLibrary &c = card();

@@ -83,6 +83,9 @@ public:
 
     void OpenCardCaptureView();
     void OpenCardRecordView();
+    // The card's own parameter dialog over the main window, then the board closed and the
+    // view opened again.
+    void OpenCardSettings(bool record);
     // Stops the card's capture and closes the board; both are always attempted and failures
     // are passed over.
     void CloseCard();

@@ -177,6 +177,7 @@ void MainVideoArea::buildControlPanel()
     sbOpenAVI = controlButton(pnlVideoControl, "sbOpenAVI", QStringLiteral("打开录像(&O)"));
     sbPauseRecord = controlButton(pnlVideoControl, "sbPauseRecord", QStringLiteral("暂停录像(&P)"));
     connect(sbCapImg, &QToolButton::clicked, this, &MainVideoArea::sbCapImgClick);
+    connect(sbVideoSetup, &QToolButton::clicked, this, &MainVideoArea::sbVideoSetupClick);
 
     grbSel = new QGroupBox(QStringLiteral("采集对象"), pnlVideoControl);
     grbSel->setObjectName(QStringLiteral("grbSel"));
@@ -327,7 +328,13 @@ void MainVideoArea::applyButtons(int item)
     const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_main.FCurrentUserB1,
                                            m_main.settings.VideoCard);
     ShowCommand(sbCapImg, b.capImg);
-    ShowCommand(sbVideoSetup, b.videoSetup);
+    if (cardChosen()) {
+        // The card's own parameter dialog is there; the video devices' screens are not yet.
+        sbVideoSetup->setEnabled(true);
+        sbVideoSetup->setVisible(b.videoSetup);
+    } else {
+        ShowCommand(sbVideoSetup, b.videoSetup);
+    }
     grbSel->setVisible(b.grbSel);
     ShowCommand(sbWCSetup1, b.wcSetup1);
     ShowCommand(sbOpenAVI, b.openAVI);
@@ -502,6 +509,16 @@ void MainVideoArea::sbCapImgClick()
     InsertCapturedThumbnail(still.path);
     m_shutter->play(video::shutterSoundWav());
     emit stillCaptured(still.path);
+}
+
+void MainVideoArea::sbVideoSetupClick()
+{
+    const int item = rgVideoSwitch->itemIndex();
+    if ((item != VideoCapture && item != VideoRecord) || !cardChosen())
+        return;
+    // The board is closed and opened again with the new parameters: a recording ends first.
+    m_recording->FinishRecording(true);
+    m_card->OpenCardSettings(item == VideoRecord);
 }
 
 void MainVideoArea::InsertCapturedThumbnail(const QString &path)

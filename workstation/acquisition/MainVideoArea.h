@@ -105,6 +105,7 @@ signals:
 public slots:
     void rgVideoSwitchClick();
     void sbCapImgClick();
+    void sbVideoSetupClick();
     void sbHidePatientInfoClick();
     void miFullScreenClick();
     void imgEV1DblClick();

@@ -19,6 +19,8 @@ const QSet<QString> &pendingNames()
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
         // Video panel: the settings screens and the live tint (F11)
+        // With the capture card this button opens the card's own dialog (shown by the video
+        // area); the video devices' settings screens are not built.
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbVideoSetup2"),
         QStringLiteral("sbWCSetup1"),

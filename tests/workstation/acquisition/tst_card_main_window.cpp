@@ -4,6 +4,7 @@
 #include "platform/okcard/SimulatedCard.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/video/Recorder.h"
+#include "tests/support/ModalHelper.h"
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/CardArea.h"
@@ -12,6 +13,7 @@
 #include "workstation/imaging/ThumbStrip.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -395,6 +397,50 @@ private slots:
         QVERIFY(c.pnlOKCard->isVisible());
         QVERIFY(w.painted());
         QCOMPARE(c.imgOKCard->target().size(), QSize(640, 480));
+    }
+
+    // "视频参数设置" with the card: the card's dialog over the window, then the board closed
+    // and the same view opened again with the new parameters. Without the advanced right, or
+    // with video devices, the button stays hidden (their screens are not built).
+    void theParameterButtonReopensTheCard_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::newRow("capture view") << int(VideoCapture);
+        QTest::newRow("recording view") << int(VideoRecord);
+    }
+    void theParameterButtonReopensTheCard()
+    {
+        QFETCH(int, item);
+        CardWindow w;
+        w.v().rgVideoSwitch->setItemIndex(item);
+        QVERIFY(w.v().sbVideoSetup->isHidden()); // no advanced right
+        w.main->FCurrentUserB1 = QStringLiteral("1");
+        w.v().rgVideoSwitch->setItemIndex(VideoDisconnect);
+        w.v().rgVideoSwitch->setItemIndex(item);
+        QVERIFY(!w.v().sbVideoSetup->isHidden());
+        QVERIFY(w.painted());
+        w.card.clearCallLog();
+        QWidget *owner = nullptr;
+        testing::OnNextModal([&owner](QDialog *d) {
+            owner = d->parentWidget();
+            auto *size = d->findChild<QComboBox *>(QStringLiteral("cmbSize"));
+            size->setCurrentIndex(size->findText(QStringLiteral("768 x 576")));
+            d->accept();
+        });
+        w.v().sbVideoSetup->click();
+        QCOMPARE(owner, w.main.get());
+        QCOMPARE(callsUpTo(w.card.callLog(), QStringLiteral("okCaptureByBuffer(1)")).mid(0, 4),
+                 (QStringList{QStringLiteral("okOpenSetParamDlg"), QStringLiteral("okCloseBoard"),
+                              QStringLiteral("okSetSeqCallback(null)"), QStringLiteral("okStopCapture")}));
+        QVERIFY(w.painted());
+        QCOMPARE(w.c().imgOKCard->picture().size(), QSize(768, 576));
+        QCOMPARE(w.v().rgVideoSwitch->itemIndex(), item);
+        QCOMPARE(w.v().sbStartRecord->isHidden(), item != VideoRecord);
+
+        w.main->settings.VideoCard = 0;
+        w.v().rgVideoSwitch->setItemIndex(VideoDisconnect);
+        w.v().rgVideoSwitch->setItemIndex(item);
+        QVERIFY(w.v().sbVideoSetup->isHidden());
     }
 
     void doubleClickTakesAStill()
