@@ -13,6 +13,7 @@
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/StillCapture.h"
+#include "workstation/acquisition/UVideoSetup2VG.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/core/PendingCommands.h"
 #include "workstation/core/UDMMain.h"
@@ -178,6 +179,7 @@ void MainVideoArea::buildControlPanel()
     sbPauseRecord = controlButton(pnlVideoControl, "sbPauseRecord", QStringLiteral("暂停录像(&P)"));
     connect(sbCapImg, &QToolButton::clicked, this, &MainVideoArea::sbCapImgClick);
     connect(sbVideoSetup, &QToolButton::clicked, this, &MainVideoArea::sbVideoSetupClick);
+    connect(sbVideoSetup2, &QToolButton::clicked, this, &MainVideoArea::sbVideoSetup2Click);
 
     grbSel = new QGroupBox(QStringLiteral("采集对象"), pnlVideoControl);
     grbSel->setObjectName(QStringLiteral("grbSel"));
@@ -519,6 +521,30 @@ void MainVideoArea::sbVideoSetupClick()
     // The board is closed and opened again with the new parameters: a recording ends first.
     m_recording->FinishRecording(true);
     m_card->OpenCardSettings(item == VideoRecord);
+}
+
+void MainVideoArea::sbVideoSetup2Click()
+{
+    if (rgVideoSwitch->itemIndex() != VideoRecord)
+        return;
+    if (!m_videoSetup2) {
+        m_videoSetup2 = new TFrmVideoSetup2VG(&m_main);
+        m_videoSetup2->applyPicture = [this](const TFrmVideoSetup2VG::Picture &p) {
+            m_views->recordingView().setPictureAdjustments(p[0], p[1], p[2], p[3]);
+        };
+        m_videoSetup2->storePicture = [this](const TFrmVideoSetup2VG::Picture &p) {
+            record.brightness = p[0];
+            record.contrast = p[1];
+            record.hue = p[2];
+            record.saturation = p[3];
+            WriteSysParam(QStringLiteral("VideoBrightness2"), QString::number(p[0]), QStringLiteral("录像的视频亮度"));
+            WriteSysParam(QStringLiteral("VideoContrast2"), QString::number(p[1]), QStringLiteral("录像的视频对比度"));
+            WriteSysParam(QStringLiteral("VideoHue2"), QString::number(p[2]), QStringLiteral("录像的色度"));
+            WriteSysParam(QStringLiteral("VideoSat2"), QString::number(p[3]), QStringLiteral("录像的饱和度"));
+        };
+    }
+    const video::PreviewSettings now = m_views->recordingView().settings();
+    m_videoSetup2->showFor({now.brightness, now.contrast, now.hue, now.saturation});
 }
 
 void MainVideoArea::InsertCapturedThumbnail(const QString &path)

@@ -19,6 +19,7 @@ class QToolButton;
 class TFrmMain;
 class CaptureView;
 class CardArea;
+class TFrmVideoSetup2VG;
 class RecordingArea;
 
 namespace ui {
@@ -65,6 +66,8 @@ public:
     RecordingArea &recording() { return *m_recording; }
     // The capture card, used in place of video devices when the settings choose it.
     CardArea &card() { return *m_card; }
+    // "视频效果设置" (null until first opened).
+    TFrmVideoSetup2VG *videoSetup2() const { return m_videoSetup2; }
     bool cardChosen() const;
     // With the card: its capture stopped, the board closed and its picture hidden (playback).
     void CloseCardView();
@@ -106,6 +109,7 @@ public slots:
     void rgVideoSwitchClick();
     void sbCapImgClick();
     void sbVideoSetupClick();
+    void sbVideoSetup2Click();
     void sbHidePatientInfoClick();
     void miFullScreenClick();
     void imgEV1DblClick();
@@ -131,6 +135,7 @@ private:
     std::unique_ptr<VideoViews> m_views;
     RecordingArea *m_recording = nullptr; // a child, deleted before the views
     CardArea *m_card = nullptr;           // a child
+    TFrmVideoSetup2VG *m_videoSetup2 = nullptr; // made at its first use, kept for the run
     std::unique_ptr<video::SoundPlayer> m_shutter;
     std::function<QString()> m_picDir;
     bool m_playerShowsClip = false;

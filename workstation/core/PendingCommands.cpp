@@ -22,7 +22,6 @@ const QSet<QString> &pendingNames()
         // With the capture card this button opens the card's own dialog (shown by the video
         // area); the video devices' settings screens are not built.
         QStringLiteral("sbVideoSetup"),
-        QStringLiteral("sbVideoSetup2"),
         QStringLiteral("sbWCSetup1"),
         // Registration style 1 needs the registered-patient list; until it exists the
         // examinations are registered on the main window.
