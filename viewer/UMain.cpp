@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
+#include "common/Manuals.h"
 #include "common/Services.h"
 #include "common/UAbout.h"
 #include "common/imaging/FittedImageView.h"
@@ -60,9 +61,6 @@ constexpr qint64 DefaultTitleColor = 255;
 constexpr qint64 DesignTitleColor = 16244694;
 constexpr int VideoAreaHeight = 480;
 const QSize VideoPanelSize(640, 480);
-
-// The manual lies beside the viewer on the CD.
-const QString ManualFileName = QStringLiteral("Veltrim使用说明.doc");
 
 QColor storedColor(const QString &key, qint64 fallback)
 {
@@ -697,9 +695,7 @@ void TFrmMain::sbJianYiClick()
 
 void TFrmMain::mobMenuHelpClick()
 {
-    const QString manual = AppPath(ManualFileName);
-    if (!QFile::exists(manual) || !OpenWithShell(manual))
-        ShowInfo(QStringLiteral("很抱歉，无法打开系统帮助文档：\r\r") + QDir::toNativeSeparators(manual));
+    OpenManual(AppPath(ViewerManualName));
 }
 
 void TFrmMain::mobMenuStatisticsClick()

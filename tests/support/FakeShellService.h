@@ -15,9 +15,11 @@ public:
     bool open(const QString &fileName) override
     {
         opened << fileName;
-        return true;
+        return accept;
     }
     QStringList opened;
+    // What the desktop answers: false when it has nothing that shows the file.
+    bool accept = true;
 };
 
 // A text file the exports write in the system's Chinese code page; "" when it cannot be read.

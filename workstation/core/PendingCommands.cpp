@@ -11,7 +11,6 @@ const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
         // Command bar
-        QStringLiteral("mxbBookingCheck"),
         QStringLiteral("mxbBLDZ"),
         QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbA4ModEdit"),
@@ -23,9 +22,6 @@ const QSet<QString> &pendingNames()
         // area); the video devices' settings screens are not built.
         QStringLiteral("sbVideoSetup"),
         QStringLiteral("sbWCSetup1"),
-        // Registration style 1 needs the registered-patient list; until it exists the
-        // examinations are registered on the main window.
-        QStringLiteral("ShowRegisteredList"),
     };
     return names;
 }

@@ -3,6 +3,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
+#include "common/Manuals.h"
 #include "common/Services.h"
 #include "common/UAbout.h"
 #include "platform/sql/SqlError.h"
@@ -271,10 +272,6 @@ void TFrmMain::FormCreate()
     FFloatModListLeft = -100;
     FFloatModListTop = -100;
     settings = MainSettings::read([](const QString &key) { return ReadSysParam(key); });
-    // Registration style 1 registers in the registered-patient list; while that list is not
-    // built, the main window registers, or no examination could be registered at all.
-    if (settings.DJStyle == 1 && !IsCommandBuilt(QStringLiteral("ShowRegisteredList")))
-        settings.DJStyle = 0;
     FFixedPreview = false;
     applyPlacement();
     // Each data folder one level deep; an existing folder or a failure is passed over.
@@ -647,7 +644,7 @@ void TFrmMain::mobMenuHeaders5Buttons5Click()
 
 void TFrmMain::mobMenuHeaders6Buttons0Click()
 {
-    OpenWithShell(AppPath(QStringLiteral("Tessaly说明书.doc")));
+    OpenManual(AppPath(WorkstationManualName));
 }
 
 void TFrmMain::mobMenuHeaders6Buttons1Click()

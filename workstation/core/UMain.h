@@ -11,6 +11,7 @@
 #include <memory>
 
 struct BackupContext;
+struct EntryDefaults;
 class ExamRecordController;
 class ExamRecords;
 class PatientSearch;
@@ -162,6 +163,10 @@ public:
     BackupContext backupContext();
     // Stops and hides the live views (leaving the program).
     void StopVideoViews();
+    // Registration style 1: the registered-patient list, and the examination chosen there.
+    void ShowRegisteredList();
+    // "患者预约": the booking screen.
+    void mobMenuHeaders0Buttons4Click();
 
     // Shows exactly the buttons the user may use; an unknown user sees none.
     void ApplyUserRights(const QString &userName);
@@ -213,6 +218,10 @@ private:
     void assemblePatientTools();
     // The backup command and the weekly backup (UMainBackup).
     void assembleBackup();
+    // The registered-patient list and the booking screen (UMainRegistration).
+    void assembleRegistration();
+    // What a new registration starts with: dictionary defaults, the examining-doctor binding.
+    EntryDefaults entryDefaults() const;
     // Shows the examination again after its database changed under it.
     void reloadAfterRestore();
     void formCreateParts();

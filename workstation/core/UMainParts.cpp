@@ -127,14 +127,7 @@ void TFrmMain::assembleParts()
     if (!DMMain)
         return;
     records = std::make_unique<ExamRecords>(DMMain->ADOConMain, DMMain->ADOQryPatientInfo);
-    formView = std::make_unique<EntryPanelFormView>(entryPanel, [this] {
-        EntryDefaults d;
-        d.useDictDefaults = settings.UseDictDefaultValue;
-        d.dictDefaults = DictDefaultValues;
-        d.doctorIsUser = settings.YHKB == QLatin1String("1");
-        d.userName = FCurrentUserName;
-        return d;
-    });
+    formView = std::make_unique<EntryPanelFormView>(entryPanel, [this] { return entryDefaults(); });
     formView->setReportEditors(reportPanel->reCSSJ(), reportPanel->reCSYJ(), reportPanel->reJianYi());
     recordCommands = std::make_unique<ExamRecordController>(Messages(), *records, *formView);
 
@@ -205,6 +198,17 @@ void TFrmMain::assembleParts()
     });
     assemblePatientTools();
     assembleBackup();
+    assembleRegistration();
+}
+
+EntryDefaults TFrmMain::entryDefaults() const
+{
+    EntryDefaults d;
+    d.useDictDefaults = settings.UseDictDefaultValue;
+    d.dictDefaults = DictDefaultValues;
+    d.doctorIsUser = settings.YHKB == QLatin1String("1");
+    d.userName = FCurrentUserName;
+    return d;
 }
 
 void TFrmMain::formCreateParts()

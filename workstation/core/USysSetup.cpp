@@ -122,11 +122,6 @@ void selectText(QComboBox *c, const QString &text, const QString &empty)
     c->setCurrentIndex(i);
 }
 
-QRadioButton *checkedButton(QButtonGroup *g)
-{
-    return qobject_cast<QRadioButton *>(g->checkedButton());
-}
-
 QString flag(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");

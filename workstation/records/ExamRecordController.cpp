@@ -246,12 +246,12 @@ void ExamRecordController::stepPrev()
     }
 }
 
-bool ExamRecordController::OpenPatient(const QString &examNumber)
+bool ExamRecordController::OpenPatient(const QString &examNumber, bool askToSave)
 {
     if (examNumber.isEmpty())
         return false;
     try {
-        if (!confirmLeaveExam())
+        if (askToSave && !confirmLeaveExam())
             return false;
         const bool found = m_records.OpenPatient(examNumber);
         if (found)

@@ -64,7 +64,9 @@ public:
     void stepPrev();
     // Opens the examination of that number after the question to save first (the registered
     // list, search, export selection and booking call this). True when it was opened.
-    bool OpenPatient(const QString &examNumber);
+    // askToSave false: the command has asked already, and nothing could change since (the
+    // registered list, which the registration command opens after its own question).
+    bool OpenPatient(const QString &examNumber, bool askToSave = true);
     // The examination to show when the window first appears: the highest number dated today or
     // earlier; with none, a registration without questions.
     void showStartupExam();

@@ -199,6 +199,26 @@ bool ExamRecords::folderOccupied(const QString &root, const QString &examNumber)
                 .isEmpty();
 }
 
+bool ExamRecords::examFoldersUsable(const QString &examNumber) const
+{
+    const QString picDir = ExamFolder(m_picBaseDir, examNumber);
+    const QString videoDir = ExamFolder(m_videoBaseDir, examNumber);
+    if (m_picBaseDir.isEmpty() || m_videoBaseDir.isEmpty()
+        || FolderUnderRoot(picDir, m_picBaseDir).isEmpty()
+        || FolderUnderRoot(videoDir, m_videoBaseDir).isEmpty()) {
+        qCWarning(lcRecords) << "examination folders outside their roots:" << picDir << videoDir;
+        return false;
+    }
+    // Whatever is already there belongs to no examination of ours (a deletion of an older build
+    // that stopped half-way, a copy by hand): a new patient never takes it over.
+    if (folderOccupied(m_picBaseDir, examNumber) || folderOccupied(m_videoBaseDir, examNumber)) {
+        qCWarning(lcRecords) << "examination folder already holds files, not adopted:" << picDir
+                             << videoDir;
+        return false;
+    }
+    return true;
+}
+
 qint64 ExamRecords::insertExamRow(const QString &examNumber)
 {
     if (!IsSafeExamNumber(examNumber)) {
@@ -211,21 +231,10 @@ qint64 ExamRecords::insertExamRow(const QString &examNumber)
         qCWarning(lcRecords) << "examination number already in use:" << examNumber;
         return 0;
     }
+    if (!examFoldersUsable(examNumber))
+        return 0;
     const QString picDir = ExamFolder(m_picBaseDir, examNumber);
     const QString videoDir = ExamFolder(m_videoBaseDir, examNumber);
-    if (m_picBaseDir.isEmpty() || m_videoBaseDir.isEmpty()
-        || FolderUnderRoot(picDir, m_picBaseDir).isEmpty()
-        || FolderUnderRoot(videoDir, m_videoBaseDir).isEmpty()) {
-        qCWarning(lcRecords) << "examination folders outside their roots:" << picDir << videoDir;
-        return 0;
-    }
-    // Whatever is already there belongs to no examination of ours (a deletion of an older build
-    // that stopped half-way, a copy by hand): a new patient never takes it over.
-    if (folderOccupied(m_picBaseDir, examNumber) || folderOccupied(m_videoBaseDir, examNumber)) {
-        qCWarning(lcRecords) << "examination folder already holds files, not adopted:" << picDir
-                             << videoDir;
-        return 0;
-    }
     m_db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, picdir, VideoDir, ZT1) "
                                 "VALUES (?, ?, ?, ?)"),
                  {examNumber, picDir, videoDir, QString::fromLatin1(ExamState)});
@@ -256,37 +265,101 @@ bool ExamRecords::InsertNewExam(const QString &examNumber)
     return true;
 }
 
-ExamRecords::RegisterResult ExamRecords::RegisterNewExam(QString *examNumber)
+QString ExamRecords::nextFreeExamNumber()
+{
+    QString number = NewExamNumber();
+    // A number whose folder is occupied is skipped for the next serial; the bound only keeps a
+    // root full of leftovers from turning into an endless walk.
+    for (int skipped = 0; !number.isEmpty() && skipped < 100
+                          && (folderOccupied(m_picBaseDir, number)
+                              || folderOccupied(m_videoBaseDir, number));
+         ++skipped) {
+        qCWarning(lcRecords) << "examination folder of" << number
+                             << "already holds files; the next number is taken";
+        const qint64 serial = serialOf(number);
+        number = serial < 0 ? QString() : numberWithSerial(number.section(QLatin1Char('-'), 0, 0), serial + 1);
+    }
+    return number;
+}
+
+ExamRecords::RegisterResult ExamRecords::registerRow(
+    QString *examNumber, qint64 *sID, const std::function<void(const QString &)> &fillRow)
 {
     QString number;
-    qint64 sID = 0;
+    QStringList made;
     try {
         sql::Transaction tx(m_db);
-        number = NewExamNumber();
-        // A number whose folder is occupied is skipped for the next serial; the bound only
-        // keeps a root full of leftovers from turning into an endless walk.
-        for (int skipped = 0; !number.isEmpty() && skipped < 100
-                              && (folderOccupied(m_picBaseDir, number)
-                                  || folderOccupied(m_videoBaseDir, number));
-             ++skipped) {
-            qCWarning(lcRecords) << "examination folder of" << number
-                                 << "already holds files; the next number is taken";
-            const qint64 serial = serialOf(number);
-            number = serial < 0 ? QString() : numberWithSerial(number.section(QLatin1Char('-'), 0, 0), serial + 1);
-        }
+        number = nextFreeExamNumber();
         if (examNumber)
             *examNumber = number;
         if (number.isEmpty())
             return RegisterResult::NoNumber;
-        sID = insertExamRow(number);
-        if (sID == 0)
+        *sID = insertExamRow(number);
+        if (*sID == 0)
             return RegisterResult::InsertFailed;
+        made = {ExamFolder(m_picBaseDir, number), ExamFolder(m_videoBaseDir, number)};
+        if (fillRow)
+            fillRow(number);
         tx.commit();
-    } catch (const sql::SqlError &e) {
-        qCWarning(lcRecords) << "examination not registered:" << e.message();
+    } catch (const std::exception &e) {
+        qCWarning(lcRecords) << "examination not registered:" << e.what();
+        // The folders just made are empty and belong to no row now.
+        for (const QString &folder : made)
+            QDir().rmdir(folder);
         return number.isEmpty() ? RegisterResult::NoNumber : RegisterResult::InsertFailed;
     }
-    openRow(sID);
+    return RegisterResult::Registered;
+}
+
+ExamRecords::RegisterResult ExamRecords::RegisterNewExam(QString *examNumber)
+{
+    qint64 sID = 0;
+    const RegisterResult result = registerRow(examNumber, &sID, {});
+    if (result == RegisterResult::Registered)
+        openRow(sID);
+    return result;
+}
+
+ExamRecords::RegisterResult ExamRecords::RegisterExamRow(
+    QString *examNumber, const std::function<void(const QString &)> &fillRow)
+{
+    qint64 sID = 0;
+    return registerRow(examNumber, &sID, fillRow);
+}
+
+ExamRecords::RegisterResult ExamRecords::BookingToExam(qint64 bookingSID, QString *examNumber)
+{
+    QString number;
+    try {
+        sql::Transaction tx(m_db);
+        const QVariant state = m_db.scalar(
+            QStringLiteral("SELECT ZT1 FROM PatientInfo WHERE sID = ?"), {bookingSID});
+        // Converted meanwhile on another workstation, or deleted: nothing to turn.
+        if (state.toString() != QLatin1String(BookingState))
+            return RegisterResult::InsertFailed;
+        number = nextFreeExamNumber();
+        if (examNumber)
+            *examNumber = number;
+        if (number.isEmpty())
+            return RegisterResult::NoNumber;
+        if (!IsSafeExamNumber(number) || !examFoldersUsable(number))
+            return RegisterResult::InsertFailed;
+        const QString picDir = ExamFolder(m_picBaseDir, number);
+        const QString videoDir = ExamFolder(m_videoBaseDir, number);
+        m_db.execute(QStringLiteral("UPDATE PatientInfo SET jcbh = ?, ZT1 = ?, jcsj = ?, picdir = ?, "
+                                    "VideoDir = ? WHERE sID = ?"),
+                     {number, QString::fromLatin1(ExamState), isoDate(today()), picDir, videoDir,
+                      bookingSID});
+        if (!MakeFolderUnderRoot(picDir, m_picBaseDir) || !MakeFolderUnderRoot(videoDir, m_videoBaseDir)) {
+            qCWarning(lcRecords) << "examination folders not created:" << picDir << videoDir;
+            QDir().rmdir(picDir);
+            return RegisterResult::InsertFailed;
+        }
+        tx.commit();
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcRecords) << "booking not turned into an examination:" << e.message();
+        return number.isEmpty() ? RegisterResult::NoNumber : RegisterResult::InsertFailed;
+    }
     return RegisterResult::Registered;
 }
 

@@ -112,6 +112,16 @@ public:
     // ("" when none could be made).
     enum class RegisterResult { Registered, NoNumber, InsertFailed };
     RegisterResult RegisterNewExam(QString *examNumber);
+    // As RegisterNewExam, for a registration made away from the main window (the registered
+    // list): fillRow writes the patient's columns into the new row inside the same transaction
+    // (an exception from it stores nothing), and the open examination stays as it was.
+    RegisterResult RegisterExamRow(QString *examNumber,
+                                   const std::function<void(const QString &number)> &fillRow);
+    // Turns the booking (row sID, state booking) into an examination of today: the next
+    // examination number, the examination state, today's date and its two folders, in one
+    // transaction. The open examination stays as it was. The number is returned through
+    // examNumber ("" when none could be made).
+    RegisterResult BookingToExam(qint64 bookingSID, QString *examNumber);
 
     // Writes the fields and report texts into the open examination and marks it examined. With
     // registration style 1 the patient fields belong to the registered-patient list and only the
@@ -159,6 +169,14 @@ private:
     void openRow(qint64 sID);
     // The new row's sID, or 0 when nothing may be kept (the caller rolls back).
     qint64 insertExamRow(const QString &examNumber);
+    // The day's next number whose folders are free; "" when none.
+    QString nextFreeExamNumber();
+    // Checks the folders of a new examination (under their roots, not holding anything).
+    bool examFoldersUsable(const QString &examNumber) const;
+    // Takes the next number, inserts its row and lets fillRow complete it, in one transaction;
+    // the new row's sID through sID.
+    RegisterResult registerRow(QString *examNumber, qint64 *sID,
+                               const std::function<void(const QString &)> &fillRow);
     // Whether the examination's folder under root holds anything (or is no plain folder).
     static bool folderOccupied(const QString &root, const QString &examNumber);
     void setCurrent(const QString &examNumber, const QString &picDir, const QString &videoDir);

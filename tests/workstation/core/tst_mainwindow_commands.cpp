@@ -175,22 +175,6 @@ private slots:
         main.videoArea->StopVideoViews();
     }
 
-    // Registration style 1 hands registration to the registered-patient list; without that list
-    // the main window registers, with its fields open for typing.
-    void listStyleRegistersHereUntilTheListExists()
-    {
-        if (IsCommandBuilt(QStringLiteral("ShowRegisteredList")))
-            QSKIP("the registered-patient list is built");
-        Workstation ws;
-        ws.dm->settings.write(QStringLiteral("DJStyle"), QStringLiteral("1"), QString());
-        TFrmMain main;
-        QCOMPARE(main.settings.DJStyle, 0);
-        QVERIFY(main.entryPanel->entryFieldsEditable());
-        main.mxbOpenPatient->click();
-        QVERIFY(!main.FCurrentExamNo.isEmpty());
-        QCOMPARE(main.entryPanel->EdtJCBH->text(), main.FCurrentExamNo);
-    }
-
     // Captions are exactly the program's texts: nothing (such as an application display name)
     // is added to them.
     void captions()
