@@ -7,11 +7,12 @@
 
 class QWidget;
 
-// The capture card's library as the workstation uses it: fourteen operations that keep the
-// names, arguments and results the card's own library has, so that code written against it reads
-// the same. Everything returns a 32-bit value; "query" means the value -1 is passed to read a
-// parameter without changing it. A board handle of 0 stands for a board that could not be
-// opened, and every call on it fails with 0.
+// The capture card's library as the workstation uses it. The operations keep the names,
+// arguments and results of the card's own library, so that code written against it reads the
+// same; a continuous capture into the frame buffer and one that records into a file are separate
+// calls, and a conversion is told the size of its target. "Query" means the value -1 is passed to
+// read a parameter without changing it. A board handle of 0 stands for a board that could not be
+// opened; every call on it fails with 0.
 namespace okcard {
 
 using Board = quint32;
