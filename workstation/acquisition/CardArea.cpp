@@ -186,6 +186,7 @@ void CardArea::openView(bool record)
     if (memory == 0)
         ShowInfo(NoCaptureMemoryMessage);
     CardBoard = c.okOpenBoard(&CardBoardNumber);
+    m_open = CardBoard != 0;
     if (CardBoard == 0) {
         HideCardPicture();
         ShowInfo(QString::fromUtf8(CardOpenFailedMessage));
@@ -225,6 +226,7 @@ void CardArea::CloseCard()
     c.okStopCapture(CardBoard);
     c.okCloseBoard(CardBoard);
     m_recording = false;
+    m_open = false;
 }
 
 void CardArea::HideCardPicture()

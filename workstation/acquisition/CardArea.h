@@ -80,6 +80,8 @@ public:
     // Whether the window's paint handler draws the card's frames (not while its menu is open).
     bool paintAttached() const { return m_paintAttached; }
     bool isRecording() const { return m_recording; }
+    // The board is open (from a successful opening to the next close).
+    bool isOpen() const { return m_open; }
 
     void OpenCardCaptureView();
     void OpenCardRecordView();
@@ -131,6 +133,7 @@ private:
     std::atomic<int> m_displayMode{0};
     bool m_paintAttached = true;
     bool m_recording = false;
+    bool m_open = false;
     std::atomic<bool> m_framePending{false};
 
     mutable std::mutex m_bufferMutex;

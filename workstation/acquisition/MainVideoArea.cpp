@@ -290,6 +290,11 @@ void MainVideoArea::rgVideoSwitchClick()
         return;
     }
     applyButtons(item);
+    // The video card may have been changed in the settings while the card was live.
+    if (!cardChosen() && m_card->isOpen()) {
+        m_card->CloseCard();
+        m_card->HideCardPicture();
+    }
     switch (VideoSwitchActionFor(item, s.VideoCard)) {
     case VideoSwitchAction::CaptureView:
         SwitchToCaptureView();

@@ -342,6 +342,20 @@ private slots:
         QVERIFY(!w.card.isCapturing());
     }
 
+    // Video devices chosen in the settings while the card is live: the next view closes the card.
+    void aVideoDeviceViewAfterTheCard()
+    {
+        CardWindow w;
+        w.v().rgVideoSwitch->setItemIndex(VideoCapture);
+        QVERIFY(w.painted());
+        w.main->settings.VideoCard = 0;
+        w.card.clearCallLog();
+        w.v().rgVideoSwitch->setItemIndex(VideoRecord);
+        QVERIFY2(!w.card.isCapturing(), qPrintable(callsUpTo(w.card.callLog(), {}).join(QLatin1Char(' '))));
+        QVERIFY(w.c().pnlOKCard->isHidden());
+        QVERIFY(testing::waitForPicture(w.v().vg1));
+    }
+
     // The picture's menu: opening it stops the drawing; a choice or a dismissal starts it again.
     void theMenusDisplayModes()
     {
