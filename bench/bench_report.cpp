@@ -11,7 +11,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/ResultSet.h"
-#include "workstation/reports/ReportPrinting.h"
+#include "common/printing/ReportPrinting.h"
 
 #include <QBuffer>
 #include <QDir>

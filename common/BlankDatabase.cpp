@@ -81,9 +81,21 @@ void CreateBlankDatabase(const QString &path)
                });
 }
 
-void CreatePrintTempDatabase(const QString &path)
+void CreatePrintTempDatabase(const QString &path, int pictureColumns)
 {
-    createWith(path, {}, {QStringLiteral("printtemp.sql")}, nullptr);
+    if (pictureColumns < 1 || pictureColumns > 99)
+        throw sql::SqlError(QStringLiteral("picture columns out of range: %1").arg(pictureColumns));
+    QString columns;
+    for (int k = 1; k <= pictureColumns; ++k)
+        columns += QStringLiteral(",\n    photo%1 BLOB").arg(k);
+    for (int k = 1; k <= pictureColumns; ++k)
+        columns += QStringLiteral(",\n    Tip%1 TEXT").arg(k);
+    QString script = SchemaScript(QStringLiteral("printtemp.sql"));
+    const QString mark = QStringLiteral("/*picture columns*/");
+    if (script.count(mark) != 1)
+        throw sql::SqlError(QStringLiteral("printtemp.sql has no single picture-column mark"));
+    script.replace(mark, columns);
+    createWith(path, {}, {}, [&script](sql::Database &db) { db.execScript(script); });
 }
 
 QStringList SchemaTableStatements(const QString &table)

@@ -12,8 +12,11 @@ inline constexpr const char DefaultAdminPassword[] = "admin";
 // Throws sql::SqlError; a failure leaves no file behind.
 void CreateBlankDatabase(const QString &path);
 
-// Writes a new plain print scratch database (the report row's table) at path.
-void CreatePrintTempDatabase(const QString &path);
+// Writes a new plain print scratch database (the report row's table) at path, with the picture
+// columns photo1..photoN and Tip1..TipN: 20 in the workstation, 12 in the viewer.
+inline constexpr int WorkstationPictureColumns = 20;
+inline constexpr int ViewerPictureColumns = 12;
+void CreatePrintTempDatabase(const QString &path, int pictureColumns = WorkstationPictureColumns);
 
 // The SQL of an embedded schema file ("schema.sql", "seed.sql", "printtemp.sql").
 QString SchemaScript(const QString &fileName);

@@ -77,45 +77,9 @@ CREATE TABLE PrintTempTable (
     Reserve02    TEXT,
     Reserve03    TEXT,
     Reserve04    TEXT,
-    Reserve05    TEXT,
-    photo1       BLOB,                                    -- 图片1
-    photo2       BLOB,                                    -- 图片2
-    photo3       BLOB,                                    -- 图片3
-    photo4       BLOB,                                    -- 图片4
-    photo5       BLOB,                                    -- 图片5
-    photo6       BLOB,                                    -- 图片6
-    photo7       BLOB,                                    -- 图片7
-    photo8       BLOB,                                    -- 图片8
-    photo9       BLOB,                                    -- 图片9
-    photo10      BLOB,                                    -- 图片10
-    photo11      BLOB,                                    -- 图片11
-    photo12      BLOB,                                    -- 图片12
-    photo13      BLOB,                                    -- 图片13
-    photo14      BLOB,                                    -- 图片14
-    photo15      BLOB,                                    -- 图片15
-    photo16      BLOB,                                    -- 图片16
-    photo17      BLOB,                                    -- 图片17
-    photo18      BLOB,                                    -- 图片18
-    photo19      BLOB,                                    -- 图片19
-    photo20      BLOB,                                    -- 图片20
-    Tip1         TEXT,                                    -- 图片说明1
-    Tip2         TEXT,                                    -- 图片说明2
-    Tip3         TEXT,                                    -- 图片说明3
-    Tip4         TEXT,                                    -- 图片说明4
-    Tip5         TEXT,                                    -- 图片说明5
-    Tip6         TEXT,                                    -- 图片说明6
-    Tip7         TEXT,                                    -- 图片说明7
-    Tip8         TEXT,                                    -- 图片说明8
-    Tip9         TEXT,                                    -- 图片说明9
-    Tip10        TEXT,                                    -- 图片说明10
-    Tip11        TEXT,                                    -- 图片说明11
-    Tip12        TEXT,                                    -- 图片说明12
-    Tip13        TEXT,                                    -- 图片说明13
-    Tip14        TEXT,                                    -- 图片说明14
-    Tip15        TEXT,                                    -- 图片说明15
-    Tip16        TEXT,                                    -- 图片说明16
-    Tip17        TEXT,                                    -- 图片说明17
-    Tip18        TEXT,                                    -- 图片说明18
-    Tip19        TEXT,                                    -- 图片说明19
-    Tip20        TEXT                                     -- 图片说明20
+    Reserve05    TEXT
+    -- The picture columns follow in place of the mark below, written by the database builder:
+    -- photo1..photoN BLOB (图片k, the chosen images' file bytes), then Tip1..TipN TEXT
+    -- (图片说明k, their names). N is 20 in the workstation's file and 12 in the viewer's.
+    /*picture columns*/
 );

@@ -2,6 +2,7 @@
 //
 //   tarnixdb blank <path>       new encrypted main database (fails if the file exists)
 //   tarnixdb printtemp <path>   new plain print scratch database
+//   tarnixdb printtemp-viewer <path>   the same with the viewer's twelve picture columns
 
 #include "common/BlankDatabase.h"
 #include "platform/sql/SqlError.h"
@@ -15,9 +16,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3 || (args.at(1) != QLatin1String("blank") &&
-                             args.at(1) != QLatin1String("printtemp"))) {
-        std::fprintf(stderr, "usage: tarnixdb blank|printtemp <path>\n");
+    const QStringList kinds = {QStringLiteral("blank"), QStringLiteral("printtemp"),
+                               QStringLiteral("printtemp-viewer")};
+    if (args.size() != 3 || !kinds.contains(args.at(1))) {
+        std::fprintf(stderr, "usage: tarnixdb blank|printtemp|printtemp-viewer <path>\n");
         return 2;
     }
     const QString path = args.at(2);
@@ -25,8 +27,10 @@ int main(int argc, char *argv[])
     try {
         if (args.at(1) == QLatin1String("blank"))
             CreateBlankDatabase(path);
-        else
+        else if (args.at(1) == QLatin1String("printtemp"))
             CreatePrintTempDatabase(path);
+        else
+            CreatePrintTempDatabase(path, ViewerPictureColumns);
     } catch (const sql::SqlError &e) {
         std::fprintf(stderr, "tarnixdb: %s\n", qPrintable(e.message()));
         return 1;

@@ -2,6 +2,7 @@
 
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
+#include "common/printing/ReportPrinting.h"
 #include "platform/sql/SqlError.h"
 #include "viewer/ViewerPaths.h"
 
@@ -67,7 +68,7 @@ void TDMMain::DataModuleCreate()
     ADOConTemp.close();
     if (written) {
         try {
-            ADOConTemp.open(temp);
+            OpenPrintTemp(ADOConTemp, temp);
         } catch (const sql::SqlError &e) {
             qCWarning(lcSql) << "print scratch database not opened:" << e.message();
         }
@@ -95,6 +96,9 @@ void TDMMain::closeConnections()
     ADOQryPatientInfo.close();
     settings.close();
     ADOConMain.close();
+    // The scratch file is not encrypted: a row left by a print that stopped half way must not
+    // outlive the session.
+    ClearPrintTempQuietly(ADOConTemp);
     ADOConTemp.close();
 }
 

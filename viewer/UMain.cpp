@@ -16,6 +16,7 @@
 #include "platform/video/VideoWidget.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UExamCDDesc.h"
+#include "viewer/ViewerImageEditor.h"
 #include "viewer/ViewerStrip.h"
 
 #include <QAction>
@@ -257,19 +258,17 @@ void TFrmMain::buildCommandBar()
     mxbHelp = add(help, "mxbHelp", "系统帮助文档", "");
     mxbAbout = add(help, "mxbAbout", "关于本系统", "");
 
-    // Screens this build does not have yet: their buttons are hidden (and so is a group left
-    // empty), never silent.
-    for (QToolButton *b : {mxbImgProc, mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
-                           mxbWordPrint}) {
-        b->setEnabled(false);
-        b->hide();
-    }
     // The statistics read the copy; without it there is nothing to count.
     mxbGZLTJ->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
     mxbQryPatientInfo->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
     connect(mxbGZLTJ, &QToolButton::clicked, this, &TFrmMain::mobMenuStatisticsClick);
     connect(mxbQryPatientInfo, &QToolButton::clicked, this, &TFrmMain::mobMenuSearchClick);
     connect(mxbImgPosFlag, &QToolButton::clicked, this, &TFrmMain::mtImgPosFlagClick);
+    connect(mxbPrintA4, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons0Click);
+    connect(mxbPrint16K, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons1Click);
+    connect(mxbWordPrint, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons2Click);
+    connect(mxbPrintA4F, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons3Click);
+    connect(mxbPrint16KF, &QToolButton::clicked, this, &TFrmMain::mobMenuHeaders3Buttons4Click);
     connect(mxbHelp, &QToolButton::clicked, this, &TFrmMain::mobMenuHelpClick);
     connect(mxbAbout, &QToolButton::clicked, this, &TFrmMain::mobMenuAboutClick);
     mobMenu->openGroup(images);
@@ -550,9 +549,7 @@ void TFrmMain::buildRightArea()
     connect(imgEMV1, &ViewerStrip::imageHovered, this, &TFrmMain::imgEMV1Hover);
     connect(imgEMV1->mtDelImgPosFlag, &QAction::triggered, this, &TFrmMain::mtDelImgPosFlagClick);
     connect(imgEMV1->mtImgPosFlag, &QAction::triggered, this, &TFrmMain::mtImgPosFlagClick);
-    // The image editor is not built yet.
-    imgEMV1->mtImgProc->setEnabled(false);
-    imgEMV1->mtImgProc->setVisible(false);
+    ConnectViewerImageEditor(imgEMV1, mxbImgProc, this, DMMain ? &DMMain->ADOConMain : nullptr);
 }
 
 void TFrmMain::buildKeys()
@@ -567,6 +564,15 @@ void TFrmMain::buildKeys()
     key(actF6, Qt::Key_F6, [this] {
         if (imgEMV1->mtImgProc->isVisible() && imgEMV1->mtImgProc->isEnabled())
             imgEMV1->mtImgProc->trigger();
+    });
+    // The print buttons count as shown while their group is folded away.
+    key(actF4, Qt::Key_F4, [this] {
+        if (!mxbPrintA4->isHidden() && mxbPrintA4->isEnabled())
+            mobMenuHeaders3Buttons0Click();
+    });
+    key(actF5, Qt::Key_F5, [this] {
+        if (!mxbPrint16K->isHidden() && mxbPrint16K->isEnabled())
+            mobMenuHeaders3Buttons1Click();
     });
     key(actF8, Qt::Key_F8, [this] { sbPrevPatient->click(); });
     key(actF9, Qt::Key_F9, [this] { sbNextPatient->click(); });

@@ -100,6 +100,7 @@ public:
     QAction *mtPlayVideo = nullptr, *mtDelVideo = nullptr;
 
     // Function keys (window-wide, no modifier).
+    QAction *actF4 = nullptr, *actF5 = nullptr;
     QAction *actF6 = nullptr, *actF8 = nullptr, *actF9 = nullptr, *actF10 = nullptr;
     QAction *actF12 = nullptr;
 
@@ -117,6 +118,11 @@ public:
     // Runs the position-mark screen in place of showing it modally; returns its result.
     void setMarkScreenRunner(std::function<int(TFrmImgPosFlag &)> run) { m_execMarks = std::move(run); }
     void setStatisticsRunner(std::function<void(TFrmGZLTJ &)> run) { m_runStatistics = std::move(run); }
+    // Asks where to keep a Word report ("" when cancelled) in place of the file dialog.
+    void setWordSavePathChooser(std::function<QString(const QString &)> choose)
+    {
+        m_chooseWordSavePath = std::move(choose);
+    }
     // Run the detail dialog and the search screen in place of showing them modally.
     void setDetailRunner(std::function<int(TFrmPatientInfo &)> run) { m_runDetail = std::move(run); }
     void setSearchRunner(std::function<int(TFrmQryPatientInfo &)> run) { m_runSearch = std::move(run); }
@@ -163,6 +169,14 @@ public slots:
     void sbDetailInfoClick();
     void mobMenuSearchClick();
 
+    // Reports (UMainPrint.cpp): plain A4 and B5 (also F4 and F5), the Word report, annotated
+    // A4 and B5.
+    void mobMenuHeaders3Buttons0Click();
+    void mobMenuHeaders3Buttons1Click();
+    void mobMenuHeaders3Buttons2Click();
+    void mobMenuHeaders3Buttons3Click();
+    void mobMenuHeaders3Buttons4Click();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -185,11 +199,16 @@ private:
     void fillPickLists();
     void createImagePosTable();
     PositionMarkCommands positionMarkCommands() const;
+    void printReport(bool b5, bool annotated);
+    bool connectPrintTemp(const QString &failure);
+    QString chooseWordSavePath(const QString &suggestedName);
 
     std::function<QDate()> m_today;
     std::function<void()> m_showDescription;
     std::function<void(TFrmGZLTJ &)> m_runStatistics;
     std::function<int(TFrmImgPosFlag &)> m_execMarks;
+    std::function<QString(const QString &)> m_chooseWordSavePath;
+    bool m_printing = false;
     std::function<int(TFrmPatientInfo &)> m_runDetail;
     std::function<int(TFrmQryPatientInfo &)> m_runSearch;
     TFrmQryPatientInfo *m_search = nullptr;

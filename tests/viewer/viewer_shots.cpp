@@ -9,6 +9,7 @@
 #include "common/UPatientInfo.h"
 #include "common/UQryPatientInfo.h"
 #include "common/stats/UGZLTJ.h"
+#include "platform/ui/CommandBar.h"
 #include "tests/support/FakeMessageService.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UExamCDDesc.h"
@@ -17,8 +18,10 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -133,6 +136,32 @@ int main(int argc, char *argv[])
         return 0;
     });
     window.mobMenuSearchClick();
+
+    // The reports' preview windows, real ones, when the folder has templates: grabbed once they
+    // are up, then closed.
+    if (QFileInfo::exists(AppPath(QStringLiteral("RepMod/A4-3.frf")))) {
+        Services().reportPreview = nullptr;
+        window.sbPrevPatientClick(); // back to an examination with marks
+        window.sbPrevPatientClick();
+        window.mobMenu->openGroup(1);
+        settle(300);
+        save(&window, prefix, "10printgroup");
+        window.imgEMV1->strip()->deselectAll();
+        for (int row = 0; row < std::min(3, window.imgEMV1->strip()->count()); ++row)
+            window.imgEMV1->strip()->click(row, Qt::ControlModifier);
+        const auto grabPreview = [&prefix](const char *name) {
+            QTimer::singleShot(1500, [&prefix, name] {
+                if (QWidget *preview = QApplication::activeModalWidget()) {
+                    save(preview, prefix, name);
+                    preview->close();
+                }
+            });
+        };
+        grabPreview("11printA4");
+        window.mobMenuHeaders3Buttons0Click();
+        grabPreview("12printA4F");
+        window.mobMenuHeaders3Buttons3Click();
+    }
 
     for (const auto &m : services.messages.shown)
         std::printf("message [%s] %s\n", qPrintable(m.caption), qPrintable(QString(m.text).replace(QLatin1Char('\r'), QLatin1Char(' '))));

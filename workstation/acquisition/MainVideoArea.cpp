@@ -14,6 +14,7 @@
 #include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/StillCapture.h"
 #include "workstation/acquisition/UVideoSetup2VG.h"
+#include "workstation/acquisition/UWCSetup1.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/core/PendingCommands.h"
 #include "workstation/core/UDMMain.h"
@@ -82,11 +83,7 @@ MainVideoArea::MainVideoArea(TFrmMain &main)
     buildControlPanel();
     m_card = new CardArea(main, *this);
     // The card's display mode follows the live tint's stored offsets.
-    m_card->liveOffsets = [this] {
-        const SettingsLookup lookup = settingsLookup();
-        const std::optional<QString> stored = lookup ? lookup(QStringLiteral("WCSetup")) : std::nullopt;
-        return stored ? ParseLiveOffsets(*stored).value_or(std::array<int, 3>{}) : std::array<int, 3>{};
-    };
+    m_card->liveOffsets = [this] { return WCSetup; };
     m_recording = new RecordingArea(main, *this);
     // The strip may already be there when the window builds it first.
     if (!m_main.imgEMV1) {
@@ -180,6 +177,7 @@ void MainVideoArea::buildControlPanel()
     connect(sbCapImg, &QToolButton::clicked, this, &MainVideoArea::sbCapImgClick);
     connect(sbVideoSetup, &QToolButton::clicked, this, &MainVideoArea::sbVideoSetupClick);
     connect(sbVideoSetup2, &QToolButton::clicked, this, &MainVideoArea::sbVideoSetup2Click);
+    connect(sbWCSetup1, &QToolButton::clicked, this, &MainVideoArea::sbWCSetup1Click);
 
     grbSel = new QGroupBox(QStringLiteral("采集对象"), pnlVideoControl);
     grbSel->setObjectName(QStringLiteral("grbSel"));
@@ -244,6 +242,39 @@ SettingsLookup MainVideoArea::settingsLookup() const
 void MainVideoArea::LoadPhotoVideoSettings()
 {
     ::LoadPhotoVideoSettings(photo, settingsLookup());
+    // The stored live tint is in force from the capture view's first frame; a value of fewer
+    // than three numbers leaves it at none.
+    if (DMMain && DMMain->settings.isOpen())
+        if (const auto tint = ParseLiveOffsets(DMMain->settings.read(QStringLiteral("WCSetup")))) {
+            m_views->captureView().setChannelOffsets((*tint)[0], (*tint)[1], (*tint)[2]);
+            WCSetup = *tint;
+        }
+}
+
+TFrmWCSetup1 *MainVideoArea::FrmWCSetup1()
+{
+    if (!m_wcSetup1) {
+        TFrmWCSetup1::LiveTint tint;
+        tint.current = [this] {
+            const video::Preview &v = m_views->captureView();
+            return std::array<int, 3>{v.redOffset(), v.greenOffset(), v.blueOffset()};
+        };
+        tint.apply = [this](int r, int g, int b) {
+            m_views->captureView().setChannelOffsets(r, g, b);
+        };
+        tint.stored = [this](int r, int g, int b) { WCSetup = {r, g, b}; };
+        m_wcSetup1 = new TFrmWCSetup1(DMMain ? &DMMain->ADOConMain : nullptr,
+                                      DMMain ? &DMMain->settings : nullptr, std::move(tint),
+                                      &m_main);
+    }
+    return m_wcSetup1;
+}
+
+void MainVideoArea::sbWCSetup1Click()
+{
+    if (sbWCSetup1->isHidden() || !sbWCSetup1->isEnabled())
+        return;
+    FrmWCSetup1()->exec();
 }
 
 void MainVideoArea::LoadRecordVideoSettings()

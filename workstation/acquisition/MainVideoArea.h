@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 
@@ -17,6 +19,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class TFrmMain;
+class TFrmWCSetup1;
 class CaptureView;
 class CardArea;
 class TFrmVideoSetup2VG;
@@ -60,6 +63,12 @@ public:
     // screens replace them.
     PhotoVideoSettings photo;
     RecordVideoSettings record;
+
+    // The stored live tint (WCSetup): set at start-up and by "保存退出" / "恢复默认" of the
+    // live tint screen; the capture card reads it.
+    std::array<int, 3> WCSetup{0, 0, 0};
+    // The live tint screen, made on first use and kept (its bars stay as they were left).
+    TFrmWCSetup1 *FrmWCSetup1();
 
     VideoViews &views() { return *m_views; }
     // Recording, the video list and playback.
@@ -110,6 +119,7 @@ public slots:
     void sbCapImgClick();
     void sbVideoSetupClick();
     void sbVideoSetup2Click();
+    void sbWCSetup1Click();
     void sbHidePatientInfoClick();
     void miFullScreenClick();
     void imgEV1DblClick();
@@ -133,6 +143,7 @@ private:
 
     TFrmMain &m_main;
     std::unique_ptr<VideoViews> m_views;
+    TFrmWCSetup1 *m_wcSetup1 = nullptr;
     RecordingArea *m_recording = nullptr; // a child, deleted before the views
     CardArea *m_card = nullptr;           // a child
     TFrmVideoSetup2VG *m_videoSetup2 = nullptr; // made at its first use, kept for the run

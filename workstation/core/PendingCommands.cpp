@@ -11,17 +11,16 @@ const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
         // Command bar
-        QStringLiteral("mxbBLDZ"),
-        QStringLiteral("mxbPartParmSetup"),
         QStringLiteral("mxbA4ModEdit"),
         QStringLiteral("mxb16KtModEdit"),
         QStringLiteral("mxbWordModEdit"),
         QStringLiteral("mxbCreateExamCD"),
-        // Video panel: the settings screens and the live tint (F11)
-        // With the capture card this button opens the card's own dialog (shown by the video
-        // area); the video devices' settings screens are not built.
+        // Video panel: with the capture card this button opens the card's own dialog (shown by
+        // the video area); the video devices' settings screens are not built.
         QStringLiteral("sbVideoSetup"),
-        QStringLiteral("sbWCSetup1"),
+        // Registration style 1 needs the registered-patient list; until it exists the
+        // examinations are registered on the main window.
+        QStringLiteral("ShowRegisteredList"),
     };
     return names;
 }

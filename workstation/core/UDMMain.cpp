@@ -4,7 +4,7 @@
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
-#include "workstation/reports/ReportPrinting.h"
+#include "common/printing/ReportPrinting.h"
 
 #include <QFile>
 

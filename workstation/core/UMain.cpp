@@ -16,6 +16,7 @@
 #include "workstation/core/PendingCommands.h"
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
+#include "workstation/acquisition/FootSwitches.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/records/ExamFormView.h"
@@ -153,6 +154,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
 
     assembleParts();
     videoArea = new MainVideoArea(*this);
+    footSwitches = new FootSwitches(*videoArea, [this] { return m_printing; }, this);
     FormCreate();
     HidePendingCommands(this);
     Timer3Timer();
@@ -282,6 +284,8 @@ void TFrmMain::FormCreate()
     }
     videoArea->AlignVideoViews();
     tmRecord->setInterval(settings.RecordTimeOut * 60000);
+    footSwitches->PrepareTimers(ReadSysParam(QStringLiteral("UseCom")), ReadSysParam(QStringLiteral("FootSwitch")),
+                                ReadSysParam(QStringLiteral("UseCom2")), ReadSysParam(QStringLiteral("FootSwitch2")));
     if (settings.AutoBakDay >= 1 && settings.AutoBakDay <= 7 && !settings.AutoBakDir.isEmpty() &&
         QDir(settings.AutoBakDir).exists())
         tmAutoBak->start();
@@ -336,6 +340,7 @@ void TFrmMain::FormShow()
     FPreviewIndex = -1;
     FUseCom = ReadSysParam(QStringLiteral("UseCom"));
     FUseCom2 = ReadSysParam(QStringLiteral("UseCom2"));
+    footSwitches->OpenPorts(FUseCom, FUseCom2);
     videoArea->LoadPhotoVideoSettings();
     videoArea->LoadRecordVideoSettings();
     videoArea->ShowNoDeviceWhenMissing();

@@ -30,6 +30,8 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class MainVideoArea;
+class FootSwitches;
+class PartPhraseBars;
 
 namespace ui {
 class CommandBar;
@@ -74,6 +76,8 @@ public:
     ThumbStrip *imgEMV1 = nullptr;
     // The video area: live views, video switch, control panel, still capture.
     MainVideoArea *videoArea = nullptr;
+    // The capture and recording foot switches.
+    FootSwitches *footSwitches = nullptr;
 
     // The command bar's buttons, numbered F1..F35 in this order by the rights.
     QToolButton *mxbOpenPatient = nullptr, *mxbSavePatient = nullptr, *mxbDelPatient = nullptr;
@@ -140,6 +144,8 @@ public:
     TReportPanel *reportPanel = nullptr;
     // The diagnosis vocabulary: the editors' class menus, its screens and "存".
     VocabularyCommands *vocabulary = nullptr;
+    // The per-item phrase bars of the findings and diagnosis pages.
+    PartPhraseBars *partPhrases = nullptr;
     QPushButton *pnlPrinting = nullptr;
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;
@@ -218,6 +224,8 @@ private:
     void assemblePatientTools();
     // The backup command and the weekly backup (UMainBackup).
     void assembleBackup();
+    // The per-item phrases and the case comparison (UMainPhrases).
+    void assemblePhraseTools();
     // The registered-patient list and the booking screen (UMainRegistration).
     void assembleRegistration();
     // What a new registration starts with: dictionary defaults, the examining-doctor binding.

@@ -16,6 +16,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "workstation/acquisition/FootSwitches.h"
 #include "workstation/core/ExitNotice.h"
 #include "workstation/core/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
@@ -38,8 +39,8 @@
 #include "workstation/records/ExamRecords.h"
 #include "workstation/records/PatientSearch.h"
 #include "workstation/records/UDictSetupNew.h"
-#include "workstation/reports/OffUiThread.h"
-#include "workstation/reports/ReportPrinting.h"
+#include "common/OffUiThread.h"
+#include "common/printing/ReportPrinting.h"
 #include "workstation/reports/UReportPanel.h"
 #include "workstation/reports/Vocabulary.h"
 #include "workstation/reports/VocabularyCommands.h"
@@ -245,6 +246,7 @@ void TFrmMain::formCreateParts()
         connect(mxbZDCK, &QToolButton::clicked, vocabulary, &VocabularyCommands::run);
         guarded([this] { vocabulary->buildPopup(); });
     }
+    assemblePhraseTools();
     if (DMMain && DMMain->ADOConMain.isOpen()) {
         try {
             DictDefaultValues = LoadDictDefaultValues(DMMain->ADOConMain);
@@ -337,15 +339,7 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
 
     QList<PositionMark> marks;
     if (annotated) {
-        QStringList names;
-        for (const StripImage &image : strip)
-            if (image.selected)
-                names << QFileInfo(image.path).fileName();
-        try {
-            marks = LoadPositionMarks(DMMain->ADOConMain, FCurrentExamNo, names);
-        } catch (const sql::SqlError &e) {
-            qCWarning(lcSql) << "position marks not read:" << e.message();
-        }
+        marks = SelectedImageMarks(DMMain->ADOConMain, FCurrentExamNo, strip);
         // Without a mark there is nothing to annotate: the plain report of the same paper.
         if (marks.isEmpty()) {
             printReport(paper, false);
@@ -423,24 +417,10 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
     }
     const QString failed = annotated ? QStringLiteral("错误，生成标注报告失败！")
                                      : QStringLiteral("错误，生成报告失败！");
-    try {
-        QThread *uiThread = QThread::currentThread();
-        const report::PreparedReport prepared = RunOffUiThread([&] {
-            report::PreparedReport r = PreparePrintedReport(temp, choice.path);
-            r.moveDocumentsToThread(uiThread);
-            return r;
-        });
+    ShowPrintedReport(temp, choice.path, DMMain->reportTitle(), failed, [this] {
         pnlPrinting->hide();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        ReportPreviewer().show(prepared, DMMain->reportTitle());
-    } catch (const report::ReportError &e) {
-        // A refused template or a report that ran away: say why, the clinic has to mend it.
-        pnlPrinting->hide();
-        ShowError(failed + QStringLiteral("\r\r") + e.message());
-    } catch (const std::exception &) {
-        pnlPrinting->hide();
-        ShowError(failed);
-    }
+    });
     if (annotated)
         guarded([&] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); });
 }
@@ -476,6 +456,7 @@ void TFrmMain::formClose()
     hooks.stopCaptureView = [this] { StopVideoViews(); };
     if (settings.VideoCard == 1 && videoArea)
         hooks.closeCaptureCard = [this] { videoArea->card().CloseCard(); };
+    hooks.closeFootSwitchPorts = [this] { footSwitches->ClosePorts(); };
     hooks.closeLogin = [] {
         if (FrmLogin)
             FrmLogin->close();

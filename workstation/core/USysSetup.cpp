@@ -6,6 +6,7 @@
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
 #include "platform/sql/Database.h"
+#include "platform/serial/ModemStatusPort.h"
 #include "platform/sql/SqlError.h"
 
 #include <QButtonGroup>
@@ -40,12 +41,11 @@ namespace {
 
 const QString NoPort = QStringLiteral("不使用");
 
+// COM1..COM12 stand for the on-board ports; the machine's other serial devices (USB adapters)
+// follow by path.
 QStringList comPorts()
 {
-    QStringList items{NoPort};
-    for (int i = 1; i <= 12; ++i)
-        items << QStringLiteral("COM%1").arg(i);
-    return items;
+    return QStringList{NoPort} + serial::OfferedPortNames();
 }
 
 const QStringList PressRelease = {QStringLiteral("踩下"), QStringLiteral("松开")};

@@ -44,8 +44,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.row() % 2 == 1 && !(option->state & QStyle::State_Selected))
-            option->backgroundBrush = QColor(0xEE, 0xEE, 0xEE); // 15658734
+        ShadeDictGridRow(option, index.row());
         if (m_model.valueAt(index.row(), QStringLiteral("IsDefault")).toString() ==
             QLatin1String("1"))
             option->font.setBold(true);
@@ -86,95 +85,32 @@ private:
 
 } // namespace
 
-TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog(parent), m_db(db)
+TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent)
+    : DictScreen(db,
+                 {QStringLiteral("系统字典维护"), QStringLiteral("字典名称(&A)"),
+                  QStringLiteral("请您用鼠标在此框中选择所需维护的字典"), QStringLiteral("字典值列表(&B)")},
+                 parent)
 {
     FrmDictSetupNew = this;
     setObjectName(QStringLiteral("FrmDictSetupNew"));
-    setWindowTitle(QStringLiteral("系统字典维护"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-
-    auto *root = new QVBoxLayout(this);
-    pnlDesc = new QLabel(this);
-    pnlDesc->setObjectName(QStringLiteral("pnlDesc"));
-    pnlDesc->setAlignment(Qt::AlignCenter);
-    pnlDesc->setMinimumHeight(32);
-    pnlDesc->setStyleSheet(
-        QStringLiteral("QLabel { font-size: 12pt; font-weight: bold; color: #1f4e79;"
-                       " background: #e8eef7; border: 1px solid #b4c6e0; }"));
-    root->addWidget(pnlDesc);
-
-    pgcMain = new QTabWidget(this);
-    pgcMain->setObjectName(QStringLiteral("pgcMain"));
-    root->addWidget(pgcMain);
-    auto *work = new QWidget(pgcMain);
-    pgcMain->addTab(work, QStringLiteral("系统字典维护"));
-    pgcMain->addTab(new QWidget(pgcMain), QStringLiteral("退出维护"));
-    connect(pgcMain, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == 1) {
-            pgcMain->setCurrentIndex(0);
-            reject();
-        }
-    });
-
-    auto *workLayout = new QHBoxLayout(work);
-    auto *gbNames = new QGroupBox(QStringLiteral("字典名称(&A)"), work);
-    auto *namesLayout = new QVBoxLayout(gbNames);
-    lbDictName = new QListWidget(gbNames);
-    lbDictName->setObjectName(QStringLiteral("lbDictName"));
-    lbDictName->setToolTip(QStringLiteral("请您用鼠标在此框中选择所需维护的字典"));
-    // Two columns, filled top to bottom as a two-column list box is.
-    lbDictName->setFlow(QListView::TopToBottom);
-    lbDictName->setWrapping(true);
-    lbDictName->setResizeMode(QListView::Adjust);
-    lbDictName->setUniformItemSizes(true);
-    lbDictName->setGridSize(QSize(100, 26));
-    lbDictName->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lbDictName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lbDictName->setFixedSize(2 * 100 + 2 * lbDictName->frameWidth() + 4, 10 * 26 + 2 * lbDictName->frameWidth() + 4);
     for (const DictInfo &d : FixedDictionaries())
         lbDictName->addItem(d.name);
-    namesLayout->addWidget(lbDictName);
     namesLayout->addStretch();
     connect(lbDictName, &QListWidget::itemClicked, this, &TFrmDictSetupNew::lbDictNameClick);
-    workLayout->addWidget(gbNames);
-
-    gbDictName = new QGroupBox(QStringLiteral("字典值列表(&B)"), work);
-    gbDictName->setObjectName(QStringLiteral("gbDictName"));
-    auto *valuesLayout = new QVBoxLayout(gbDictName);
-    DBG1 = new QTableView(gbDictName);
-    DBG1->setObjectName(QStringLiteral("DBG1"));
-    ui::RecordNavigator::prepareGrid(DBG1);
-    DBG1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::AnyKeyPressed);
     DBG1->setItemDelegate(new DictGridDelegate(ADOQry1, m_departments, DBG1));
-    valuesLayout->addWidget(DBG1, 1);
 
-    dbmmoParamValue = new QPlainTextEdit(gbDictName);
-    dbmmoParamValue->setObjectName(QStringLiteral("dbmmoParamValue"));
-    dbmmoParamValue->setFixedHeight(70);
-    valuesLayout->addWidget(dbmmoParamValue);
-
-    auto *buttons = new QHBoxLayout;
     btnSetDefault = new QPushButton(QStringLiteral("默认"), gbDictName);
     btnSetDefault->setObjectName(QStringLiteral("btnSetDefault"));
     btnSetDefault->setToolTip(QStringLiteral("将当前值设置为默认值"));
     btnClearDefault = new QPushButton(QStringLiteral("取消"), gbDictName);
     btnClearDefault->setObjectName(QStringLiteral("btnClearDefault"));
     btnClearDefault->setToolTip(QStringLiteral("取消设置当前字典的默认值"));
-    buttons->addWidget(btnSetDefault);
-    buttons->addWidget(btnClearDefault);
-    buttons->addStretch();
-    valuesLayout->addLayout(buttons);
+    belowMemo->addWidget(btnSetDefault);
+    belowMemo->addWidget(btnClearDefault);
+    belowMemo->addStretch();
     connect(btnSetDefault, &QPushButton::clicked, this, &TFrmDictSetupNew::btnSetDefaultClick);
     connect(btnClearDefault, &QPushButton::clicked, this, &TFrmDictSetupNew::btnClearDefaultClick);
 
-    dbn1 = new ui::RecordNavigator(gbDictName);
-    dbn1->setObjectName(QStringLiteral("dbn1"));
-    dbn1->setCaptions(ui::RecordNavigator::standardCaptions());
-    valuesLayout->addWidget(dbn1);
-    workLayout->addWidget(gbDictName, 1);
-
-    ADOQry1.setObjectName(QStringLiteral("ADOQry1"));
     ADOQry1.setTable(m_db, QStringLiteral("OtherParam"), QStringLiteral("sID"));
     ADOQry1.setOrderBy(QStringLiteral("SortNo, ParamValue, sID"));
     ADOQry1.setDisplayColumns(
@@ -182,78 +118,17 @@ TFrmDictSetupNew::TFrmDictSetupNew(sql::Database &db, QWidget *parent) : QDialog
     ADOQry1.setHeader(QStringLiteral("ParamDesc"), QStringLiteral("备注"));
     ADOQry1.setHeader(QStringLiteral("ParamValue"), QStringLiteral("字典值"));
     ADOQry1.setHeader(QStringLiteral("SortNo"), QStringLiteral("序号"));
-    ADOQry1.setBeforePost([this](sql::EditableTableModel &m) { return ADOQry1BeforePost(m); });
-    ADOQry1.setBeforeDelete([this](sql::EditableTableModel &m) { return ADOQry1BeforeDelete(m); });
-    ADOQry1.setErrorHandler([this](sql::EditableTableModel &m, sql::EditableTableModel::Action a,
-                                   const sql::SqlError &e) { ADOQry1Error(m, a, e.message()); });
-    dbn1->setModel(&ADOQry1);
-    dbn1->setView(DBG1);
-    connect(dbn1, &ui::RecordNavigator::clicked, this, [this] { DBG1->setFocus(); });
-    connect(dbn1, &ui::RecordNavigator::failed, this,
-            [](const QString &message) { ShowError(message); });
-
-    // The memo edits the value of the current entry, for entries longer than the grid shows.
-    connect(&ADOQry1, &sql::EditableTableModel::recordChanged, this, &TFrmDictSetupNew::showMemo);
-    connect(dbmmoParamValue, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_memoSync || ADOQry1.currentRow() < 0)
-            return;
-        ADOQry1.setValue(QStringLiteral("ParamValue"), dbmmoParamValue->toPlainText());
-    });
 
     resize(860, 560);
     resetView();
-}
-
-void TFrmDictSetupNew::showMemo()
-{
-    const bool hasRow = ADOQry1.currentRow() >= 0;
-    dbmmoParamValue->setEnabled(hasRow);
-    const QString text = ADOQry1.value(QStringLiteral("ParamValue")).toString();
-    if (dbmmoParamValue->toPlainText() == text)
-        return;
-    m_memoSync = true;
-    dbmmoParamValue->setPlainText(text);
-    m_memoSync = false;
-}
-
-void TFrmDictSetupNew::resetView()
-{
-    ADOQry1.close();
-    m_dictName.clear();
-    m_dictIndex = -1;
-    gbDictName->setTitle(QStringLiteral("字典值列表(&B)"));
-    pnlDesc->clear();
-    showMemo();
 }
 
 int TFrmDictSetupNew::showModalForDict()
 {
     pgcMain->setCurrentIndex(0);
     resetView();
+    m_dictIndex = -1;
     return exec();
-}
-
-void TFrmDictSetupNew::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ActivateFavorIME(ReadSysParam(QStringLiteral("FavorIME")));
-}
-
-bool TFrmDictSetupNew::leaveEdit()
-{
-    if (!ADOQry1.isModified())
-        return true;
-    const int answer = AskYesNoCancel(QStringLiteral("您正在编辑的 ") + m_dictName +
-                                          QStringLiteral(" 的值已经改变，您要保存吗？"),
-                                      Confirm);
-    if (answer == ui::Cancel)
-        return false;
-    if (answer == ui::Yes)
-        ADOQry1.post(); // a failed post has said why and dropped the change
-    if (ADOQry1.isEditing())
-        ADOQry1.cancel();
-    return true;
 }
 
 void TFrmDictSetupNew::lbDictNameClick()
@@ -274,7 +149,7 @@ bool TFrmDictSetupNew::selectDictionary(int index)
     const QString name = dicts.at(index).name;
     pnlDesc->setText(dicts.at(index).description);
     lbDictName->setCurrentRow(index);
-    m_dictName = name;
+    setCurrentDict(name);
     m_dictIndex = index;
     try {
         const bool doctors = name == RequestingDoctorDict();
@@ -298,46 +173,13 @@ bool TFrmDictSetupNew::selectDictionary(int index)
     return true;
 }
 
-sql::EditableTableModel::PostDecision
-TFrmDictSetupNew::ADOQry1BeforePost(sql::EditableTableModel &m)
+sql::EditableTableModel::PostDecision TFrmDictSetupNew::beforePost(sql::EditableTableModel &m)
 {
-    using Decision = sql::EditableTableModel::PostDecision;
-    if (m_dictName.isEmpty()) {
-        ShowInfo(QStringLiteral("在保存字典前，请先选择该字典的名称！"));
-        return Decision::Abandon;
-    }
-    if (m.value(QStringLiteral("ParamValue")).toString().trimmed().isEmpty()) {
-        ShowInfo(QStringLiteral("不允许保存空值！"));
-        return Decision::CancelEdit;
-    }
-    m.setValue(QStringLiteral("ParamName"), m_dictName);
+    if (const auto refused = refusePost(m))
+        return *refused;
     if (m.value(QStringLiteral("SortNo")).toString().trimmed().isEmpty())
         m.setValue(QStringLiteral("SortNo"), 999);
-    return Decision::Proceed;
-}
-
-bool TFrmDictSetupNew::ADOQry1BeforeDelete(sql::EditableTableModel &m)
-{
-    return AskYesNoCancel(QStringLiteral("您真的要删除当前所选择的 ") + m_dictName +
-                              QStringLiteral(" 吗？\r\r") +
-                              m.value(QStringLiteral("ParamValue")).toString(),
-                          Confirm) == ui::Yes;
-}
-
-void TFrmDictSetupNew::ADOQry1Error(sql::EditableTableModel &m,
-                                    sql::EditableTableModel::Action action, const QString &)
-{
-    const QString detail =
-        QStringLiteral("\r\r字典名称：") + m.value(QStringLiteral("ParamName")).toString() +
-        QStringLiteral("\r\r字典值：") + m.value(QStringLiteral("ParamValue")).toString();
-    if (action == sql::EditableTableModel::Action::Post) {
-        ShowError(QStringLiteral("保存字典值失败！") + detail);
-        m.cancel();
-    } else if (action == sql::EditableTableModel::Action::Delete) {
-        ShowError(QStringLiteral("删除字典值失败！") + detail);
-    } else {
-        ShowError(QStringLiteral("错误，打开字典 ") + m_dictName + QStringLiteral(" 失败"));
-    }
+    return sql::EditableTableModel::PostDecision::Proceed;
 }
 
 void TFrmDictSetupNew::reloadKeepingRow()
@@ -353,7 +195,7 @@ void TFrmDictSetupNew::btnSetDefaultClick()
         return;
     const QString value = ADOQry1.value(QStringLiteral("ParamValue")).toString();
     if (AskYesNoCancel(QStringLiteral("您真的要将\r\r") + value + QStringLiteral("\r\r设置为") +
-                           m_dictName + QStringLiteral("的默认值吗？"),
+                           currentDictName() + QStringLiteral("的默认值吗？"),
                        Confirm) != ui::Yes)
         return;
     // Only a stored entry can be the default: a new or changed entry is posted first.
@@ -363,7 +205,7 @@ void TFrmDictSetupNew::btnSetDefaultClick()
     if (key.isNull())
         return;
     try {
-        SetDictDefault(m_db, m_dictName, key.toLongLong());
+        SetDictDefault(m_db, currentDictName(), key.toLongLong());
         ShowInfo(QStringLiteral("设置默认值成功！"));
     } catch (const sql::SqlError &) {
         ShowError(QStringLiteral("设置默认值失败！"));
@@ -375,23 +217,15 @@ void TFrmDictSetupNew::btnClearDefaultClick()
 {
     if (!ADOQry1.isActive() || ADOQry1.isEmpty())
         return;
-    if (AskYesNoCancel(QStringLiteral("您真的要将\r\r") + m_dictName +
+    if (AskYesNoCancel(QStringLiteral("您真的要将\r\r") + currentDictName() +
                            QStringLiteral("\r\r的默认值取消吗？"),
                        Confirm) != ui::Yes)
         return;
     try {
-        ClearDictDefault(m_db, m_dictName);
+        ClearDictDefault(m_db, currentDictName());
         ShowInfo(QStringLiteral("取消默认值成功！"));
     } catch (const sql::SqlError &) {
         ShowError(QStringLiteral("取消默认值失败！"));
     }
     reloadKeepingRow();
-}
-
-void TFrmDictSetupNew::reject()
-{
-    if (!leaveEdit())
-        return;
-    ADOQry1.close();
-    QDialog::reject();
 }

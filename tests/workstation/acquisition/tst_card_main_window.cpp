@@ -45,6 +45,7 @@ struct CardWindow
         main = f.window();
         main->settings.VideoCard = 1;
         main->resize(1016, 740);
+        main->videoArea->LoadPhotoVideoSettings(); // as the window's first showing does
     }
     ~CardWindow() { main.reset(); }
 

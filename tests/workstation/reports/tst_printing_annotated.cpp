@@ -1,7 +1,7 @@
 #include "common/BlankDatabase.h"
 #include "platform/sql/Database.h"
 #include "tests/support/TestFolder.h"
-#include "workstation/reports/ReportPrinting.h"
+#include "common/printing/ReportPrinting.h"
 
 #include <QDir>
 #include <QFile>

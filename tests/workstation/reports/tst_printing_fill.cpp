@@ -6,7 +6,7 @@
 #include "platform/sql/Database.h"
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
-#include "workstation/reports/ReportPrinting.h"
+#include "common/printing/ReportPrinting.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
 #include "tools/templates/StarterTemplates.h"
-#include "workstation/reports/ReportPrinting.h"
+#include "common/printing/ReportPrinting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,16 @@
-#include "workstation/reports/ReportPrinting.h"
+#include "common/printing/ReportPrinting.h"
 
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 
+#include "common/Helpers.h"
+#include "common/OffUiThread.h"
+#include "common/Services.h"
 #include "common/imaging/MarkDrawing.h"
+#include "platform/report/ReportError.h"
+#include "platform/report/ReportPreview.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,11 +18,14 @@
 #include <QImage>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 constexpr int MaxPhotos = 16;
+const QString WorkstationRetryHint = QStringLiteral("请酌情增减图片数量并确认报告模板存在！");
 
 // Patient columns copied from the saved row, as the report templates read them.
 const QStringList &copiedColumns()
@@ -71,29 +79,6 @@ namespace {
 constexpr int MaxAnnotatedPhotos = 5;
 constexpr int MarkerPhotoColumn = 10;
 
-// Counts outside minCount..maxCount print with the largest template.
-TemplateChoice chooseTemplate(const QString &appDir, const QString &prefix, const QString &kind,
-                              int minCount, int maxCount, int selectedCount)
-{
-    const QString folder = appDir + QStringLiteral("/RepMod/");
-    TemplateChoice choice;
-    if (selectedCount < minCount || selectedCount > maxCount) {
-        choice.path = folder + prefix + QString::number(maxCount) + QStringLiteral(".frf");
-        if (!QFileInfo::exists(choice.path))
-            choice.error = QStringLiteral("错误，找不到") + QString::number(maxCount) +
-                           QStringLiteral("幅照片的") + kind + QStringLiteral("\r\r请酌情减少图片数量！");
-    } else {
-        choice.path = folder + prefix + QString::number(selectedCount) + QStringLiteral(".frf");
-        if (!QFileInfo::exists(choice.path))
-            choice.error = QStringLiteral("错误，找不到") + QString::number(selectedCount) +
-                           QStringLiteral("幅图片的") + kind +
-                           QStringLiteral("\r\r请酌情增减图片数量并确认报告模板存在！");
-    }
-    if (!choice.error.isEmpty())
-        choice.path.clear();
-    return choice;
-}
-
 QByteArray jpegBytes(const QImage &image)
 {
     QByteArray bytes;
@@ -115,18 +100,46 @@ const PositionMark *markOf(const QList<PositionMark> &marks, const QString &file
 
 } // namespace
 
+TemplateChoice ChooseReportTemplate(const QString &appDir, const TemplateFamily &family,
+                                    int selectedCount)
+{
+    const QString folder = appDir + QStringLiteral("/RepMod/");
+    TemplateChoice choice;
+    if (selectedCount < family.minCount || selectedCount > family.maxCount) {
+        choice.path = folder + family.prefix + QString::number(family.maxCount) + family.extension;
+        if (!QFileInfo::exists(choice.path))
+            choice.error = QStringLiteral("错误，找不到") + QString::number(family.maxCount) +
+                           QStringLiteral("幅照片的") + family.kind +
+                           QStringLiteral("\r\r请酌情减少图片数量！");
+    } else {
+        choice.path = folder + family.prefix + QString::number(selectedCount) + family.extension;
+        if (!QFileInfo::exists(choice.path))
+            choice.error = QStringLiteral("错误，找不到") + QString::number(selectedCount) +
+                           QStringLiteral("幅图片的") + family.kind + QStringLiteral("\r\r") +
+                           family.retryHint;
+    }
+    if (!choice.error.isEmpty())
+        choice.path.clear();
+    return choice;
+}
+
 TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper paper,
                                          bool printImageNames, int selectedCount)
 {
-    return chooseTemplate(appDir, ReportTemplatePrefix(paper, printImageNames),
-                          QStringLiteral("报告模板"), 0, MaxPhotos, selectedCount);
+    return ChooseReportTemplate(appDir,
+                                {ReportTemplatePrefix(paper, printImageNames), QStringLiteral(".frf"),
+                                 QStringLiteral("报告模板"), 0, MaxPhotos, WorkstationRetryHint},
+                                selectedCount);
 }
 
 TemplateChoice ChooseAnnotatedReportTemplate(const QString &appDir, ReportPaper paper,
                                              bool printImageNames, int selectedCount)
 {
-    return chooseTemplate(appDir, ReportTemplatePrefix(paper, printImageNames, true),
-                          QStringLiteral("标注报告模板"), 1, MaxAnnotatedPhotos, selectedCount);
+    return ChooseReportTemplate(appDir,
+                                {ReportTemplatePrefix(paper, printImageNames, true),
+                                 QStringLiteral(".frf"), QStringLiteral("标注报告模板"), 1,
+                                 MaxAnnotatedPhotos, WorkstationRetryHint},
+                                selectedCount);
 }
 
 QImage AnnotatedMarkerPicture(const QString &markerFolder, const QList<PositionMark> &marks,
@@ -173,7 +186,7 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
 
     // Photo k and name k are one image: a caption printed under another picture would
     // mislabel it. Selected images whose file is gone get neither, so the photos close up.
-    const int maxPhotos = input.annotated ? MaxAnnotatedPhotos : MaxPhotos;
+    const int maxPhotos = input.annotated ? MaxAnnotatedPhotos : input.maxPhotos;
     QImage marker = input.annotated
                               ? AnnotatedMarkerPicture(input.markerFolder, input.marks, {})
                               : QImage();
@@ -259,15 +272,59 @@ void ClearPrintTemp(sql::Database &temp)
         temp.execute(QStringLiteral("DELETE FROM PrintTempTable"));
 }
 
+void ClearPrintTempQuietly(sql::Database &temp)
+{
+    try {
+        ClearPrintTemp(temp);
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "print row not cleared:" << e.message();
+    }
+}
+
 report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath)
 {
-    const auto clear = qScopeGuard([&temp] {
-        try {
-            ClearPrintTemp(temp);
-        } catch (const sql::SqlError &e) {
-            qCWarning(lcSql) << "print row not cleared:" << e.message();
-        }
-    });
+    const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
     const report::ReportTemplate tpl = report::TemplateFile::load(templatePath);
     return report::prepareReport(tpl, temp.select(QStringLiteral("SELECT * FROM PrintTempTable")));
+}
+
+QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
+                                       const QList<StripImage> &strip)
+{
+    QStringList names;
+    for (const StripImage &image : strip)
+        if (image.selected)
+            names << QFileInfo(image.path).fileName();
+    try {
+        return LoadPositionMarks(main, jcbh, names);
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "position marks not read:" << e.message();
+        return {};
+    }
+}
+
+void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
+                       const QString &failed, const std::function<void()> &ended)
+{
+    try {
+        QThread *uiThread = QThread::currentThread();
+        std::optional<report::PreparedReport> prepared;
+        {
+            const auto end = qScopeGuard([&ended] {
+                if (ended)
+                    ended();
+            });
+            prepared = RunOffUiThread([&] {
+                report::PreparedReport r = PreparePrintedReport(temp, templatePath);
+                r.moveDocumentsToThread(uiThread);
+                return r;
+            });
+        }
+        ReportPreviewer().show(*prepared, title);
+    } catch (const report::ReportError &e) {
+        // A refused template or a report that ran away: say why, the clinic has to mend it.
+        ShowError(failed + QStringLiteral("\r\r") + e.message());
+    } catch (const std::exception &) {
+        ShowError(failed);
+    }
 }

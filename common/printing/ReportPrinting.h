@@ -5,6 +5,7 @@
 #include "platform/sql/ResultSet.h"
 
 #include <QDate>
+#include <functional>
 #include <QList>
 #include <QString>
 
@@ -31,6 +32,9 @@ struct PrintRowInput
     QString cssj, csyj, jianYi; // the three report texts as they stand on the screen (rich text)
     QString unitName, reportTitle, usgXH, usgCJ;
     QList<StripImage> strip;
+    // How many photo (and name) columns a plain report fills: the workstation's table has room
+    // for 16 printed photos, the viewer's for 12.
+    int maxPhotos = 16;
 
     // Annotated reports: at most five photos, each with the colour key of its mark, and the
     // marker picture with the marks of those photos as photo10.
@@ -46,13 +50,30 @@ bool CanPrintReport(int useRepShenHe, bool userShenHe);
 // "A4-", "NA4-", "16K-", "N16K-" (plain) or "FA4-", "NFA4-", "F16K-", "NF16K-" (annotated).
 QString ReportTemplatePrefix(ReportPaper paper, bool printImageNames, bool annotated = false);
 
-// The template for a plain report with `selectedCount` chosen images: the path to load, or the
+// The template for a report with `selectedCount` chosen images: the path to load, or the
 // error text to show when the file is missing.
 struct TemplateChoice
 {
     QString path;
     QString error;
 };
+
+// A family of templates in RepMod/: prefix + count + extension for counts from minCount to
+// maxCount; any other count takes the maxCount template. `kind` names the family in the
+// messages ("报告模板", "标注报告模板") and `retryHint` closes the message of a missing template
+// of the exact count.
+struct TemplateFamily
+{
+    QString prefix;
+    QString extension = QStringLiteral(".frf");
+    QString kind;
+    int minCount = 0;
+    int maxCount = 0;
+    QString retryHint;
+};
+TemplateChoice ChooseReportTemplate(const QString &appDir, const TemplateFamily &family,
+                                    int selectedCount);
+
 TemplateChoice ChoosePlainReportTemplate(const QString &appDir, ReportPaper paper,
                                          bool printImageNames, int selectedCount);
 // The same for an annotated report (one to five photos).
@@ -69,7 +90,7 @@ QImage AnnotatedMarkerPicture(const QString &markerFolder, const QList<PositionM
 // row, date and texts from the screen, the first 16 existing selected images as photo1..photo16
 // (annotated: the first 5, re-encoded with their colour keys, and the marker picture as photo10)
 // and the name of each of them as the Tip of the same number (empty when it is not named;
-// Tip17..Tip20 stay empty). Throws on failure (sql::SqlError, or
+// the Tips past the last photo stay empty). At most input.maxPhotos plain photos. Throws on failure (sql::SqlError, or
 // std::runtime_error for an image that cannot be read) and then leaves the old row in place.
 void FillPrintTemp(sql::Database &temp, const PrintRowInput &input);
 
@@ -86,7 +107,20 @@ void OpenPrintTemp(sql::Database &temp, const QString &path);
 
 // Empties the print row; nothing when the connection is closed.
 void ClearPrintTemp(sql::Database &temp);
+// The same where a failure can only be logged (clean-up after a print, closing).
+void ClearPrintTempQuietly(sql::Database &temp);
 
 // Loads the template, reads the print row back, prepares the report and then empties the row,
 // whether all that succeeded or not (ReportError and sql::SqlError reach the caller).
 report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath);
+
+// The marks of the examination's selected images, in table order; none when they cannot be read.
+QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
+                                       const QList<StripImage> &strip);
+
+// Prepares the report from the print row off the UI thread (the window keeps painting) and
+// shows it in the preview under `title`. `ended` runs once the preparation is over, well or not,
+// before anything is shown. A failure shows the error box `failed`, with the reason when the
+// engine refused the template.
+void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
+                       const QString &failed, const std::function<void()> &ended = {});
