@@ -1,6 +1,7 @@
 #include "common/SearchResultModel.h"
 
 #include "platform/sql/Database.h"
+#include "platform/sql/IntegerList.h"
 #include "platform/sql/SqlError.h"
 
 #include <QBrush>
@@ -30,11 +31,7 @@ const GridColumn Grid[] = {
 // The keys as an IN list. Only integers ever reach the text.
 QString inList(const QList<qint64> &keys)
 {
-    QStringList parts;
-    parts.reserve(keys.size());
-    for (qint64 key : keys)
-        parts << QString::number(key);
-    return parts.join(QLatin1Char(','));
+    return sql::IntegerList(keys);
 }
 
 } // namespace

@@ -6,12 +6,21 @@
 #include "viewer/ViewerPaths.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    SetAppDir(QCoreApplication::applicationDirPath());
+    // On a disc the viewer lives in viewer/ with its libraries, or in a temporary copy of that
+    // folder; the disc's launcher names the folder that holds the examinations.
+    const QStringList args = QCoreApplication::arguments();
+    const QFileInfo cdFolder(args.size() > 1 ? args.at(1) : QString());
+    SetAppDir(cdFolder.isDir() ? cdFolder.absoluteFilePath() : QCoreApplication::applicationDirPath());
     InstallFontSubstitutions();
     InstallQtTranslations();
 
@@ -27,5 +36,20 @@ int main(int argc, char *argv[])
     if (const QScreen *screen = window.screen())
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();
+    // A check that a bundle starts: once the window has opened its first examination (the
+    // description, when the folder has one, closed), name it and end.
+    std::function<void()> startCheck = [&app, &window, &startCheck] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+            QTimer::singleShot(0, &app, startCheck);
+            return;
+        }
+        std::printf("started %s\n", qPrintable(window.FCurrentExamNo));
+        std::fflush(stdout);
+        // exit, not quit: quit would close the window, which asks for confirmation first.
+        QCoreApplication::exit(0);
+    };
+    if (qEnvironmentVariableIsSet("VELTRIM_START_CHECK"))
+        QTimer::singleShot(0, &app, startCheck);
     return app.exec();
 }

@@ -281,11 +281,15 @@ void ClearPrintTempQuietly(sql::Database &temp)
     }
 }
 
-report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath)
+report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
+                                            sql::ResultSet *printRow)
 {
     const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
     const report::ReportTemplate tpl = report::TemplateFile::load(templatePath);
-    return report::prepareReport(tpl, temp.select(QStringLiteral("SELECT * FROM PrintTempTable")));
+    const sql::ResultSet row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+    if (printRow)
+        *printRow = row;
+    return report::prepareReport(tpl, row);
 }
 
 QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
@@ -304,7 +308,8 @@ QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
 }
 
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
-                       const QString &failed, const std::function<void()> &ended)
+                       const QString &failed, const std::function<void()> &ended,
+                       sql::ResultSet *printRow)
 {
     try {
         QThread *uiThread = QThread::currentThread();
@@ -315,7 +320,7 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                     ended();
             });
             prepared = RunOffUiThread([&] {
-                report::PreparedReport r = PreparePrintedReport(temp, templatePath);
+                report::PreparedReport r = PreparePrintedReport(temp, templatePath, printRow);
                 r.moveDocumentsToThread(uiThread);
                 return r;
             });

@@ -111,8 +111,10 @@ void ClearPrintTemp(sql::Database &temp);
 void ClearPrintTempQuietly(sql::Database &temp);
 
 // Loads the template, reads the print row back, prepares the report and then empties the row,
-// whether all that succeeded or not (ReportError and sql::SqlError reach the caller).
-report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath);
+// whether all that succeeded or not (ReportError and sql::SqlError reach the caller). printRow,
+// when given, receives the row as it was read.
+report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
+                                            sql::ResultSet *printRow = nullptr);
 
 // The marks of the examination's selected images, in table order; none when they cannot be read.
 QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
@@ -121,6 +123,7 @@ QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
 // Prepares the report from the print row off the UI thread (the window keeps painting) and
 // shows it in the preview under `title`. `ended` runs once the preparation is over, well or not,
 // before anything is shown. A failure shows the error box `failed`, with the reason when the
-// engine refused the template.
+// engine refused the template. printRow, when given, receives the print row as it was read.
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
-                       const QString &failed, const std::function<void()> &ended = {});
+                       const QString &failed, const std::function<void()> &ended = {},
+                       sql::ResultSet *printRow = nullptr);

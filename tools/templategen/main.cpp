@@ -4,39 +4,20 @@
 // row with named and unnamed photos, for looking at the layouts.
 
 #include "common/Helpers.h"
+#include "common/templates/PrintFields.h"
+#include "common/templates/StarterTemplates.h"
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/ReportRenderer.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/ResultSet.h"
-#include "tools/templates/StarterTemplates.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QSaveFile>
 #include <QTextStream>
 
 namespace {
-
-QByteArray samplePhoto(int k)
-{
-    QImage image(640, 480, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(k * 37 % 360, 140, 200));
-    QPainter p(&image);
-    p.setPen(QPen(Qt::white, 6));
-    p.drawEllipse(QRectF(120, 60, 400, 360));
-    p.setFont(QFont(QStringLiteral("Sans"), 60));
-    p.drawText(image.rect(), Qt::AlignCenter, QString::number(k));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
 
 sql::ResultSet sampleRow()
 {
@@ -51,7 +32,7 @@ sql::ResultSet sampleRow()
                      QStringLiteral("李医生")};
     for (int k = 1; k <= 16; ++k) {
         rs.columns << QStringLiteral("photo%1").arg(k) << QStringLiteral("Tip%1").arg(k);
-        row << samplePhoto(k) << (k % 3 == 2 ? QString() : QStringLiteral("左乳外上%1").arg(k));
+        row << SamplePicture(k, {640, 480}) << (k % 3 == 2 ? QString() : QStringLiteral("左乳外上%1").arg(k));
     }
     rs.rows << row;
     return rs;

@@ -2,7 +2,7 @@
 // Writes the starter Word report templates Word-0.docx … Word-9.docx into the folder
 // (resources/install/RepMod in the source tree).
 
-#include "tools/templates/WordTemplates.h"
+#include "common/templates/WordTemplates.h"
 
 #include <QCoreApplication>
 #include <QDir>

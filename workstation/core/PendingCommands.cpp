@@ -10,17 +10,9 @@ namespace {
 const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
-        // Command bar
-        QStringLiteral("mxbA4ModEdit"),
-        QStringLiteral("mxb16KtModEdit"),
-        QStringLiteral("mxbWordModEdit"),
-        QStringLiteral("mxbCreateExamCD"),
         // Video panel: with the capture card this button opens the card's own dialog (shown by
         // the video area); the video devices' settings screens are not built.
         QStringLiteral("sbVideoSetup"),
-        // Registration style 1 needs the registered-patient list; until it exists the
-        // examinations are registered on the main window.
-        QStringLiteral("ShowRegisteredList"),
     };
     return names;
 }

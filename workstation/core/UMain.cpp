@@ -23,6 +23,7 @@
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
 #include "workstation/records/PatientSearch.h"
+#include "workstation/exchange/UPatientInfoCDWiz.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sql/ResultSet.h"
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UserRights.h"
 #include "workstation/exchange/DatabaseBackup.h"
@@ -15,6 +16,7 @@ struct EntryDefaults;
 class ExamRecordController;
 class ExamRecords;
 class PatientSearch;
+class TFrmPatientInfoCDWiz;
 class EntryPanelFormView;
 class QFrame;
 class QPushButton;
@@ -152,6 +154,7 @@ public:
     std::unique_ptr<ExamRecordController> recordCommands;
     // "患者信息检索" with the bulk deletion behind its delete buttons.
     std::unique_ptr<PatientSearch> patientSearch;
+    std::unique_ptr<TFrmPatientInfoCDWiz> cdExportSelection;
     // "name=value" lines of the dictionaries' default entries, read when the window is created.
     QStringList DictDefaultValues;
     // The user's save right: the save button is not hidden by the rights.
@@ -191,6 +194,10 @@ public slots:
     void mobMenuHeaders3Buttons1Click();
     void mobMenuHeaders3Buttons3Click(); // A4 annotated
     void mobMenuHeaders3Buttons4Click(); // B5 annotated
+    // The template editor in its A4, B5 and Word modes (UMainTemplates).
+    void mobMenuHeaders3Buttons5Click();
+    void mobMenuHeaders3Buttons6Click();
+    void mobMenuHeaders3Buttons7Click();
     void pnlPrintingClick();
     void FormCreate();
     void FormShow();
@@ -226,6 +233,9 @@ private:
     void assembleBackup();
     // The per-item phrases and the case comparison (UMainPhrases).
     void assemblePhraseTools();
+    // The template editor's commands (UMainTemplates).
+    void assembleTemplateDesign();
+    void runTemplateEditor(int mode, const QString &caption);
     // The registered-patient list and the booking screen (UMainRegistration).
     void assembleRegistration();
     // What a new registration starts with: dictionary defaults, the examining-doctor binding.
@@ -250,6 +260,8 @@ private:
     std::unique_ptr<Ui::TFrmMain> m_ui;
     bool m_firstShowDone = false;
     bool m_printing = false;
+    // The print row of the last report printed in this run: the designer previews on it.
+    sql::ResultSet m_lastPrintRow;
     enum class CloseState { Open, Running, Done };
     CloseState m_closeState = CloseState::Open;
 };

@@ -8,6 +8,7 @@
 #include "workstation/core/Guarded.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/exchange/UDataBakRestore.h"
+#include "workstation/reports/VocabularyCommands.h"
 #include "workstation/records/ExamRecordController.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ BackupContext TFrmMain::backupContext()
     context.places.picRoot = settings.PicBaseDir;
     context.places.videoRoot = settings.VideoBaseDir;
     context.backupDir = AppPath(QStringLiteral("DBBack"));
+    context.repModDir = AppPath(QStringLiteral("RepMod"));
     if (backupClock)
         context.now = backupClock;
     // A whole restore replaces the file under the main connection: the open examination lets go of
@@ -75,6 +77,12 @@ void TFrmMain::assembleBackup()
         // After a backup the open examination stays as it is, unsaved typing included.
         if (screen.restored())
             reloadAfterRestore();
+        // The editors' vocabulary menu is read once; a restored vocabulary replaces it.
+        if (screen.vocabularyRestored() && vocabulary)
+            guarded([this] {
+                vocabulary->freePopup();
+                vocabulary->buildPopup();
+            });
     });
     connect(tmAutoBak, &QTimer::timeout, this, &TFrmMain::tmAutoBakTimer);
 }

@@ -38,6 +38,7 @@
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
 #include "workstation/records/PatientSearch.h"
+#include "workstation/exchange/UPatientInfoCDWiz.h"
 #include "workstation/records/UDictSetupNew.h"
 #include "common/OffUiThread.h"
 #include "common/printing/ReportPrinting.h"
@@ -164,6 +165,13 @@ void TFrmMain::assembleParts()
         guarded([this] { patientSearch->open(); });
     });
 
+    cdExportSelection = std::make_unique<TFrmPatientInfoCDWiz>(DMMain->ADOConMain, this);
+    cdExportSelection->setFavorIME([] { return FavorIMEName; });
+    cdExportSelection->setOpenPatient([cmd](const QString &number) { cmd->OpenPatient(number); });
+    connect(mxbCreateExamCD, &QToolButton::clicked, this, [this] {
+        guarded([this] { cdExportSelection->open(); });
+    });
+
     // The image commands of the bar are the strip's own menu entries.
     connect(mxbImportImg, &QToolButton::clicked, imgEMV1, &ThumbStrip::importImageFiles);
     const QList<QPair<QToolButton *, QAction *>> imageCommands = {
@@ -199,6 +207,7 @@ void TFrmMain::assembleParts()
     });
     assemblePatientTools();
     assembleBackup();
+    assembleTemplateDesign();
     assembleRegistration();
 }
 
@@ -417,10 +426,13 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
     }
     const QString failed = annotated ? QStringLiteral("错误，生成标注报告失败！")
                                      : QStringLiteral("错误，生成报告失败！");
-    ShowPrintedReport(temp, choice.path, DMMain->reportTitle(), failed, [this] {
-        pnlPrinting->hide();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    ShowPrintedReport(
+        temp, choice.path, DMMain->reportTitle(), failed,
+        [this] {
+            pnlPrinting->hide();
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        &m_lastPrintRow);
     if (annotated)
         guarded([&] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); });
 }

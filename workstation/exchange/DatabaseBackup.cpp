@@ -38,82 +38,6 @@ QString progressText(const QString &verb, const QString &xm, const QString &jcbh
            QString::number(position) + QStringLiteral("/") + QString::number(count);
 }
 
-// Copies one file through a temporary name in the target folder, so a reader never meets half a
-// file and a failed copy leaves the earlier file in place. No flush to disk per file: a backup
-// of thousands of images would otherwise run at a fraction of the disk's speed.
-bool copyOneFile(const QString &source, const QString &target)
-{
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    const QByteArray temp = to + ".part~";
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st{};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    ::unlink(temp.constData());
-    // Examination pictures are patient data: readable by their owner only.
-    const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    off_t left = st.st_size;
-    while (ok && left > 0) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
-        if (n > 0) {
-            left -= n;
-            continue;
-        }
-        if (n == 0)
-            break; // the file shrank while it was read; what was there is copied
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-            ok = false;
-            break;
-        }
-        // The kernel cannot copy between these file systems: plain reads and writes.
-        static thread_local char buffer[1 << 20];
-        for (;;) {
-            const ssize_t r = ::read(in, buffer, sizeof buffer);
-            if (r == 0)
-                break;
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                ok = false;
-                break;
-            }
-            for (ssize_t done = 0; done < r;) {
-                const ssize_t w = ::write(out, buffer + done, size_t(r - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    ok = false;
-                    break;
-                }
-                done += w;
-            }
-            if (!ok)
-                break;
-        }
-        left = 0;
-    }
-    ::close(in);
-    if (::close(out) != 0)
-        ok = false;
-    if (ok && ::rename(temp.constData(), to.constData()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.constData());
-    return ok;
-}
-
 // Writes a database file through a temporary name beside it and renames it into place.
 void writeDatabaseCopy(sql::Database &source, const QString &target)
 {
@@ -172,6 +96,78 @@ void openBackup(sql::Database &db, const QString &path,
 
 } // namespace
 
+bool CopyOneFile(const QString &source, const QString &target, unsigned mode)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    const QByteArray temp = to + ".part~";
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    ::unlink(temp.constData());
+    const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    off_t left = st.st_size;
+    while (ok && left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0)
+            break; // the file shrank while it was read; what was there is copied
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+            ok = false;
+            break;
+        }
+        // The kernel cannot copy between these file systems: plain reads and writes.
+        static thread_local char buffer[1 << 20];
+        for (;;) {
+            const ssize_t r = ::read(in, buffer, sizeof buffer);
+            if (r == 0)
+                break;
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::write(out, buffer + done, size_t(r - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    ok = false;
+                    break;
+                }
+                done += w;
+            }
+            if (!ok)
+                break;
+        }
+        left = 0;
+    }
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    if (ok && ::rename(temp.constData(), to.constData()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
 QString BackupProblemsText(const BackupOutcome &outcome)
 {
     constexpr int MaxNamesShown = 10;
@@ -217,7 +213,7 @@ bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const Q
         {pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const QDir target(targetDir);
     for (const QFileInfo &file : files) {
-        if (!copyOneFile(file.filePath(), target.filePath(file.fileName())) && failed)
+        if (!CopyOneFile(file.filePath(), target.filePath(file.fileName())) && failed)
             failed->append(file.filePath());
     }
     return true;

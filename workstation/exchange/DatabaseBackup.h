@@ -57,6 +57,12 @@ QString BackupProblemsText(const BackupOutcome &outcome);
 // The last part of a stored folder path; "" for an empty path or one that ends with a separator.
 QString LastPathComponent(const QString &path);
 
+// Copies one file through a temporary name in the target folder, so a reader never meets half a
+// file and a failed copy leaves the earlier file in place. No flush to disk per file: a copy of
+// thousands of images would otherwise run at a fraction of the disk's speed. Examination pictures
+// are patient data, so copies are readable by their owner only unless a mode says otherwise.
+bool CopyOneFile(const QString &source, const QString &target, unsigned mode = 0600);
+
 // Copies every file of sourceDir matching mask (letter case ignored, hidden files included, no
 // subfolders) into targetDir, overwriting. False when a folder is blank, the source is no folder,
 // or both name the same folder. Files that could not be copied are appended to failed.

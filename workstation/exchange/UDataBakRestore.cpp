@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -29,7 +30,9 @@ const QString NotABackup = QStringLiteral("无法打开您选择的备份文件�
 const QString ProtectedTarget =
     QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。");
 
-QLineEdit *infoEdit(QWidget *parent)
+} // namespace
+
+QLineEdit *TFrmDataBakRestore::infoEdit(QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
     QPalette p = edit->palette();
@@ -38,8 +41,6 @@ QLineEdit *infoEdit(QWidget *parent)
     edit->setMinimumWidth(420);
     return edit;
 }
-
-} // namespace
 
 TFrmDataBakRestore::TFrmDataBakRestore(const BackupContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
@@ -54,12 +55,14 @@ TFrmDataBakRestore::TFrmDataBakRestore(const BackupContext &context, QWidget *pa
     auto *tab1 = new QWidget;
     tab1->setObjectName(QStringLiteral("xpTab1"));
     xpPC1->addTab(tab1, QStringLiteral("数据备份与恢复"));
-    // The vocabulary and template backups are not built yet: their tabs are shown but closed.
-    for (const QString &caption : {QStringLiteral("诊断词库备份与恢复"), QStringLiteral("打印模版备份与恢复")}) {
-        const int i = xpPC1->addTab(new QWidget, caption);
-        xpPC1->setTabEnabled(i, false);
-        xpPC1->setTabToolTip(i, QStringLiteral("此功能尚未提供"));
-    }
+    auto *tab2 = new QWidget;
+    tab2->setObjectName(QStringLiteral("xpTab2"));
+    xpPC1->addTab(tab2, QStringLiteral("诊断词库备份与恢复"));
+    auto *tab3 = new QWidget;
+    tab3->setObjectName(QStringLiteral("xpTab3"));
+    xpPC1->addTab(tab3, QStringLiteral("打印模版备份与恢复"));
+    buildVocabularyTab(tab2);
+    buildTemplateTab(tab3);
 
     const QString rangeHint = QStringLiteral("选中此项，只备份指定日期的资料");
     cbDuration = new QCheckBox(tab1);
@@ -159,10 +162,13 @@ bool TFrmDataBakRestore::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease && watched == Label3 && cbDuration->isEnabled())
         cbDuration->toggle();
     if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == EdtBakFileName && sbBrowse->isEnabled())
-            sbBrowse->click();
-        else if (watched == EdtRestoreFileName && sbBrowse2->isEnabled())
-            sbBrowse2->click();
+        const std::pair<QObject *, QPushButton *> browsers[] = {
+            {EdtBakFileName, sbBrowse},     {EdtRestoreFileName, sbBrowse2},
+            {EdtBakFileNameB, sbBrowseB1},  {EdtRestoreFileNameB, sbBrowseB2},
+            {EdtBakFileNameC, sbBrowseC1},  {EdtRestoreFileNameC, sbBrowseC2}};
+        for (const auto &[edit, browse] : browsers)
+            if (watched == edit && browse->isEnabled())
+                browse->click();
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -184,9 +190,7 @@ void TFrmDataBakRestore::reject()
 
 void TFrmDataBakRestore::EdtBakFileNameChange()
 {
-    const QString text = EdtBakFileName->text().trimmed();
-    sbStartBak->setEnabled(!text.isEmpty() && QFileInfo(QFileInfo(text).absolutePath()).isDir() &&
-                           !QFileInfo(text).isDir());
+    sbStartBak->setEnabled(IsBackupTargetUsable(EdtBakFileName->text()));
 }
 
 void TFrmDataBakRestore::EdtRestoreFileNameChange()
@@ -196,34 +200,52 @@ void TFrmDataBakRestore::EdtRestoreFileNameChange()
 
 void TFrmDataBakRestore::sbBrowseClick()
 {
-    QFileDialog dialog(this, QStringLiteral("请您选择备份为的文件"), m_context.backupDir, FileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("dbbak"));
-    dialog.selectFile(DefaultBackupFileName(m_context.now()));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        EdtBakFileName->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+    const QString f = browseSave(FileFilter, QStringLiteral("dbbak"), DefaultBackupFileName(m_context.now()));
+    if (!f.isEmpty())
+        EdtBakFileName->setText(f);
 }
 
 void TFrmDataBakRestore::sbBrowse2Click()
 {
-    QFileDialog dialog(this, QStringLiteral("请您选择需恢复的文件"), m_context.backupDir, FileFilter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("dbbak"));
+    const QString f = browseOpen(FileFilter, QStringLiteral("dbbak"));
+    if (!f.isEmpty())
+        EdtRestoreFileName->setText(f);
+}
+
+QString TFrmDataBakRestore::browseSave(const QString &filter, const QString &suffix, const QString &name)
+{
+    QFileDialog dialog(this, QStringLiteral("请您选择备份为的文件"), m_context.backupDir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(name);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        EdtRestoreFileName->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+        return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    return {};
+}
+
+QString TFrmDataBakRestore::browseOpen(const QString &filter, const QString &suffix)
+{
+    QFileDialog dialog(this, QStringLiteral("请您选择需恢复的文件"), m_context.backupDir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    return {};
 }
 
 void TFrmDataBakRestore::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget *w : std::initializer_list<QWidget *>{sbCancel, sbBrowse, sbBrowse2, sbStartBak,
-                                                       sbStartRestore, EdtBakFileName,
-                                                       EdtRestoreFileName, cbDuration})
+    // Every tab's commands, so that no second operation starts while one runs.
+    xpPC1->tabBar()->setEnabled(!busy);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             sbCancel, sbBrowse, sbBrowse2, sbStartBak, sbStartRestore, EdtBakFileName,
+             EdtRestoreFileName, cbDuration, sbBrowseB1, sbBrowseB2, sbStartBak2, sbStartRestore2,
+             EdtBakFileNameB, EdtRestoreFileNameB, sbBrowseC1, sbBrowseC2, sbStartBak3,
+             sbStartRestore3, EdtBakFileNameC, EdtRestoreFileNameC})
         w->setEnabled(!busy);
-    if (!busy) {
-        EdtBakFileNameChange();
-        EdtRestoreFileNameChange();
-    }
+    if (!busy)
+        updateStartButtons();
 }
 
 void TFrmDataBakRestore::showProgress(int position, int count, const QString &text)

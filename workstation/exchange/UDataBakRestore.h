@@ -25,10 +25,14 @@ struct BackupContext
     sql::Database *live = nullptr;
     BackupPlaces places;
     QString backupDir; // the initial folder of the file dialogs
+    QString repModDir; // the report templates' folder
     std::function<void()> closeLive;
     std::function<void()> reopenLive;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
+
+// Whether a backup may be written to the path: its folder exists and the path is no folder.
+bool IsBackupTargetUsable(const QString &path);
 
 // "数据备份与恢复": backs the database and the examinations' files up into a folder, and restores
 // the whole database or the examinations of a date range from such a folder.
@@ -40,6 +44,8 @@ public:
 
     // Whether a restore changed the live database (the caller shows its examination again).
     bool restored() const { return m_restored; }
+    // Whether the vocabulary was replaced (the caller rebuilds what it shows of it).
+    bool vocabularyRestored() const { return m_vocabularyRestored; }
 
     // The silent whole backup of the weekly timer and of "backup and leave".
     BackupOutcome BackupDatabaseTo(const QString &backupFolder, const QString &backupFile);
@@ -54,11 +60,32 @@ public:
     QLabel *pnlInfo = nullptr;
     QProgressBar *pg1 = nullptr;
 
+    // The vocabulary tab.
+    QLineEdit *EdtBakFileNameB = nullptr, *EdtRestoreFileNameB = nullptr;
+    QPushButton *sbBrowseB1 = nullptr, *sbStartBak2 = nullptr, *sbBrowseB2 = nullptr,
+                *sbStartRestore2 = nullptr;
+    QLabel *lbinfoB = nullptr;
+    QProgressBar *pg2 = nullptr;
+    // The report-template tab.
+    QLineEdit *EdtBakFileNameC = nullptr, *EdtRestoreFileNameC = nullptr;
+    QPushButton *sbBrowseC1 = nullptr, *sbStartBak3 = nullptr, *sbBrowseC2 = nullptr,
+                *sbStartRestore3 = nullptr;
+    QLabel *lbinfoC = nullptr;
+    QProgressBar *pg3 = nullptr;
+
 public slots:
     void sbBrowseClick();
     void sbBrowse2Click();
     void sbStartBakClick();
     void sbStartRestoreClick();
+    void sbBrowseB1Click();
+    void sbBrowseB2Click();
+    void sbStartBak2Click();
+    void sbStartRestore2Click();
+    void sbBrowseC1Click();
+    void sbBrowseC2Click();
+    void sbStartBak3Click();
+    void sbStartRestore3Click();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +95,23 @@ protected:
 private:
     void EdtBakFileNameChange();
     void EdtRestoreFileNameChange();
+    static QLineEdit *infoEdit(QWidget *parent);
+    // One of the vocabulary and template tabs: a target with its browse and start buttons, a
+    // source with its own, a blue notice and the bar at the bottom.
+    struct BackupTab
+    {
+        QLineEdit *bakEdit, *restoreEdit;
+        QPushButton *browse1, *start1, *browse2, *start2;
+        QLabel *info;
+        QProgressBar *bar;
+    };
+    BackupTab buildTab(QWidget *tab, const QString &letter, const QString &bakCaption,
+                       const QString &restoreCaption);
+    void buildVocabularyTab(QWidget *tab);
+    void buildTemplateTab(QWidget *tab);
+    void updateStartButtons();
+    QString browseSave(const QString &filter, const QString &suffix, const QString &name);
+    QString browseOpen(const QString &filter, const QString &suffix);
     void setBusy(bool busy);
     void showProgress(int position, int count, const QString &text);
     BackupProgress progress();
@@ -78,4 +122,5 @@ private:
     BackupContext m_context;
     bool m_busy = false;
     bool m_restored = false;
+    bool m_vocabularyRestored = false;
 };

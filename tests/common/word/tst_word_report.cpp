@@ -5,7 +5,7 @@
 #include "tests/support/FakeShellService.h"
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
-#include "tools/templates/WordTemplates.h"
+#include "common/templates/WordTemplates.h"
 
 #include <QDir>
 #include <QStringEncoder>

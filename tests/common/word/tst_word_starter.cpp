@@ -3,7 +3,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
-#include "tools/templates/WordTemplates.h"
+#include "common/templates/WordTemplates.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -41,9 +41,9 @@ private slots:
         TFrmDataBakRestore screen(context);
         QVERIFY(!screen.sbStartBak->isEnabled());
         QVERIFY(!screen.sbStartRestore->isEnabled());
-        // Only the first tab is built; the others are offered closed, not silently empty.
+        QCOMPARE(screen.xpPC1->count(), 3);
         QVERIFY(screen.xpPC1->isTabEnabled(0));
-        QVERIFY(!screen.xpPC1->isTabEnabled(1) && !screen.xpPC1->isTabEnabled(2));
+        QVERIFY(screen.xpPC1->isTabEnabled(1) && screen.xpPC1->isTabEnabled(2));
 
         screen.EdtBakFileName->setText(f.folder.file(QStringLiteral("nowhere/x.dbbak")));
         QVERIFY(!screen.sbStartBak->isEnabled());

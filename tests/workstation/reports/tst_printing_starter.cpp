@@ -3,8 +3,8 @@
 #include "platform/sql/ResultSet.h"
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
-#include "tools/templates/StarterTemplates.h"
 #include "common/printing/ReportPrinting.h"
+#include "common/templates/StarterTemplates.h"
 
 #include <QDir>
 #include <QFile>

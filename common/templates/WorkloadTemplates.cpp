@@ -1,4 +1,4 @@
-#include "tools/templates/StarterTemplates.h"
+#include "common/templates/StarterTemplates.h"
 
 #include "platform/report/TemplateFile.h"
 

@@ -1,4 +1,4 @@
-#include "tools/templates/WordTemplates.h"
+#include "common/templates/WordTemplates.h"
 
 #include "platform/zip/ZipArchive.h"
 

@@ -9,10 +9,11 @@
 
 #include <functional>
 
-// The report templates an installation starts with. The program never writes a template; the
-// installer copies these into RepMod/ where a clinic has none of that name, and the clinic
-// changes them in the designer as it likes. The files in resources/install/RepMod/ are written
-// by the templategen tool from the layouts below, and a test keeps the two equal.
+// The report templates an installation starts with. The program never writes a template of its
+// own accord; the installer copies these into RepMod/ where a clinic has none of that name, and
+// the clinic changes them in the designer as it likes. The files in resources/install/RepMod/
+// are written by the templategen tool from the layouts below, and a test keeps the two equal.
+// The designer offers the same layout when a template it is asked to open is missing.
 namespace starter {
 
 // One family of templates: the files prefix + count + ".frf" for every count from minCount to

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# viewer-bundle.sh <Veltrim executable> <report font folder> <bundle folder>
+#
+# Collects the viewer with everything it needs to start on a computer that has none of our
+# libraries: the executable, every shared library it and its plugins load (found with ldd), the
+# Qt platform, image-format, input and print plugins, the GStreamer elements that play the clips,
+# the GStreamer plugin scanner, the report fonts with a font configuration of their own, and the
+# Qt translation. The C library and the graphics driver stack are left to the host: they must
+# match its kernel and its graphics hardware. The CD export copies the folder as it stands.
+set -euo pipefail
+
+EXE="$1"
+FONTS="$2"
+OUT="$3"
+ARCH_LIB=/usr/lib/x86_64-linux-gnu
+QT_PLUGINS="$ARCH_LIB/qt6/plugins"
+GST_PLUGINS="$ARCH_LIB/gstreamer-1.0"
+GST_SCANNER="$ARCH_LIB/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner"
+QT_TRANSLATIONS=/usr/share/qt6/translations
+
+# Host libraries: the C library and the dynamic loader, and the graphics drivers' dispatch libraries.
+HOST_LIBS='^(linux-vdso\.so|ld-linux|libc\.so|libm\.so|libdl\.so|libpthread\.so|librt\.so|libutil\.so|libresolv\.so|libanl\.so|libnsl\.so|libGL\.so|libGLX\.so|libGLX_|libEGL\.so|libEGL_|libOpenGL\.so|libGLdispatch\.so|libGLESv|libgbm\.so|libdrm\.so|libdrm_|libvulkan\.so)'
+
+QT_PLUGIN_LIST=(
+    platforms/libqxcb.so platforms/libqoffscreen.so platforms/libqminimal.so
+    platforms/libqwayland-generic.so
+    xcbglintegrations/libqxcb-glx-integration.so xcbglintegrations/libqxcb-egl-integration.so
+    wayland-shell-integration wayland-decoration-client wayland-graphics-integration-client
+    imageformats/libqjpeg.so imageformats/libqgif.so imageformats/libqico.so imageformats/libqsvg.so
+    iconengines/libqsvgicon.so
+    platforminputcontexts/libibusplatforminputcontextplugin.so
+    platforminputcontexts/libcomposeplatforminputcontextplugin.so
+    platforminputcontexts/libfcitx5platforminputcontextplugin.so
+    printsupport/libcupsprintersupport.so
+)
+# playbin with decodebin, the AVI demuxer, JPEG decoding, the conversion to the frame format, the
+# application sink, and sound through whichever audio system the host runs.
+GST_PLUGIN_LIST=(
+    coreelements typefindfunctions playback app avi jpeg videoconvertscale videoconvert videoscale
+    audioconvert audioresample autodetect volume wavparse audioparsers rawparse alsa pulseaudio
+)
+
+rm -rf "$OUT.tmp"
+mkdir -p "$OUT.tmp/lib" "$OUT.tmp/plugins" "$OUT.tmp/gstreamer-1.0" "$OUT.tmp/libexec" \
+    "$OUT.tmp/fonts" "$OUT.tmp/translations"
+B="$OUT.tmp"
+
+# The debug sections are of no use on a disc and make up most of the executable.
+strip --strip-debug -o "$B/Veltrim" "$EXE"
+chmod 755 "$B/Veltrim"
+elfs=("$B/Veltrim")
+
+for p in "${QT_PLUGIN_LIST[@]}"; do
+    src="$QT_PLUGINS/$p"
+    if [ -d "$src" ]; then
+        mkdir -p "$B/plugins/$p"
+        for f in "$src"/*.so; do
+            [ -e "$f" ] || continue
+            cp -L "$f" "$B/plugins/$p/"
+            elfs+=("$B/plugins/$p/$(basename "$f")")
+        done
+    elif [ -f "$src" ]; then
+        mkdir -p "$B/plugins/$(dirname "$p")"
+        cp -L "$src" "$B/plugins/$p"
+        elfs+=("$B/plugins/$p")
+    fi
+done
+for p in "${GST_PLUGIN_LIST[@]}"; do
+    src="$GST_PLUGINS/libgst$p.so"
+    if [ -f "$src" ]; then
+        cp -L "$src" "$B/gstreamer-1.0/"
+        elfs+=("$B/gstreamer-1.0/libgst$p.so")
+    fi
+done
+if [ -f "$GST_SCANNER" ]; then
+    cp -L "$GST_SCANNER" "$B/libexec/gst-plugin-scanner"
+    chmod 755 "$B/libexec/gst-plugin-scanner"
+    elfs+=("$B/libexec/gst-plugin-scanner")
+fi
+
+# Every library any of them loads, once, under its own name. ldd lists the whole closure.
+missing=0
+while read -r name path; do
+    if [ "$path" = "not" ]; then
+        echo "viewer-bundle: $name is not found on this system" >&2
+        missing=1
+        continue
+    fi
+    [[ "$name" =~ $HOST_LIBS ]] && continue
+    [ -e "$B/lib/$name" ] || cp -L "$path" "$B/lib/$name"
+done < <(for f in "${elfs[@]}"; do
+             env -u LD_LIBRARY_PATH ldd "$f" | awk '$2 == "=>" { print $1, $3 }'
+         done | sort -u)
+[ "$missing" -eq 0 ] || exit 1
+
+# The report faces, which also serve the screens, with a font configuration that sees only them.
+for f in "$FONTS"/*.otf; do
+    [ -e "$f" ] && cp -L "$f" "$B/fonts/"
+done
+cat > "$B/fonts/fonts.conf" <<'EOF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<!-- The viewer's own fonts only: a computer without Chinese fonts shows the same screens. -->
+<fontconfig>
+  <dir prefix="relative">.</dir>
+  <cachedir prefix="xdg">veltrim-fontconfig</cachedir>
+  <alias><family>serif</family><prefer><family>Tarnix Report Serif</family></prefer></alias>
+  <alias><family>sans-serif</family><prefer><family>Tarnix Report Sans</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>Tarnix Report Sans</family></prefer></alias>
+</fontconfig>
+EOF
+for qm in qtbase_zh_CN.qm; do
+    [ -f "$QT_TRANSLATIONS/$qm" ] && cp -L "$QT_TRANSLATIONS/$qm" "$B/translations/"
+done
+# Qt looks for its plugins and translations beside the executable, never in the build machine's
+# folders.
+printf '[Paths]\nPrefix=.\nPlugins=plugins\nTranslations=translations\n' > "$B/qt.conf"
+
+# Every file of the bundle is readable by anyone who reads the disc; programs keep their x bit.
+chmod -R a+rX "$B"
+
+# Proof: with nothing but the bundle on the library path, every library resolves.
+for f in "${elfs[@]}"; do
+    if env -i LD_LIBRARY_PATH="$B/lib" ldd "$f" | grep -q "not found"; then
+        echo "viewer-bundle: unresolved libraries in $f" >&2
+        env -i LD_LIBRARY_PATH="$B/lib" ldd "$f" | grep "not found" >&2
+        exit 1
+    fi
+done
+
+rm -rf "$OUT"
+mv "$B" "$OUT"

@@ -1,0 +1,45 @@
+#include "workstation/exchange/UPatientInfoCDWiz.h"
+
+#include "common/AppPaths.h"
+#include "common/UQryPatientInfo.h"
+#include "workstation/exchange/UPatientInfoCDWiz1.h"
+
+TFrmPatientInfoCDWiz::TFrmPatientInfoCDWiz(sql::Database &db, QWidget *window) : m_db(db)
+{
+    SearchScreenOptions options;
+    options.caption = QStringLiteral("创建患者资料光盘（PaitentInfoCD Wizard）");
+    options.periodButtons = false;
+    options.reportPage = false;
+    options.favorIME = [this] { return m_favorIME ? m_favorIME() : QString(); };
+    options.examText.title = QStringLiteral("Tessaly");
+    options.examText.itemsLabel = QStringLiteral("检查名称：");
+    options.examText.withAdvice = false;
+    options.selection.selectedCaption = QStringLiteral("导出所选(&T)");
+    options.selection.allCaption = QStringLiteral("导出全部(&R)");
+    options.selection.selectedName = QStringLiteral("sbExport");
+    options.selection.allName = QStringLiteral("sbExportAll");
+    options.selection.noResultText = QStringLiteral("没有检索结果，请先查询需要导出的患者！");
+    options.selection.run = [this](const QString &sidList, int count) {
+        return exportPatients(sidList, count);
+    };
+    m_screen = std::make_unique<TFrmQryPatientInfo>(db, std::move(options), window);
+    m_screen->setObjectName(QStringLiteral("FrmPatientInfoCDWiz"));
+}
+
+TFrmPatientInfoCDWiz::~TFrmPatientInfoCDWiz() = default;
+
+int TFrmPatientInfoCDWiz::exportPatients(const QString &sidList, int count)
+{
+    const CdExportSources sources = m_sources ? m_sources() : CdExportSourcesOf(AppDir());
+    return ExportPatientsToCD(m_db, sources, sidList, count, m_screen.get());
+}
+
+void TFrmPatientInfoCDWiz::open()
+{
+    m_screen->setWindowState(m_screen->windowState() | Qt::WindowMaximized);
+    if (m_screen->exec() != QDialog::Accepted)
+        return;
+    const QString number = m_screen->currentExamNumber();
+    if (!number.isEmpty() && m_open)
+        m_open(number);
+}

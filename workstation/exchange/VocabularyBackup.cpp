@@ -1,0 +1,191 @@
+#include "workstation/exchange/VocabularyBackup.h"
+
+#include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+struct TableCopy
+{
+    VocabularyTable table;
+    const char *name;
+    const char *columns; // copied in this order; sID is left to the target
+    const char *order;
+};
+
+// Constant texts only: the table and column names never come from a file.
+const TableCopy Tables[] = {
+    {VocabularyTable::Classes, "ModClassList", "ClassID,ClassName", "ClassID"},
+    {VocabularyTable::Words, "ModWordList", "ClassID,ModWord,PhotoBaseDir,Photo1,Photo2", "ClassID,rowid"},
+    {VocabularyTable::Templates, "ModList",
+     "ClassID,ModName,ModText,ModZD,Author,PhotoBaseDir,Photo1,Photo2", "ClassID,rowid"},
+};
+
+// The backup file's own schema: the columns that are copied, with the live types.
+const char *BackupSchema = R"(
+CREATE TABLE ModClassList (
+    ClassID   INTEGER NOT NULL DEFAULT 0 PRIMARY KEY,
+    ClassName TEXT
+);
+CREATE TABLE ModWordList (
+    sID          INTEGER PRIMARY KEY AUTOINCREMENT,
+    ClassID      INTEGER,
+    ModWord      TEXT,
+    PhotoBaseDir TEXT,
+    Photo1       TEXT,
+    Photo2       TEXT
+);
+CREATE TABLE ModList (
+    sID          INTEGER PRIMARY KEY AUTOINCREMENT,
+    ClassID      INTEGER,
+    ModName      TEXT,
+    ModText      TEXT,
+    ModZD        TEXT,
+    Author       TEXT,
+    PhotoBaseDir TEXT,
+    Photo1       TEXT,
+    Photo2       TEXT
+);
+)";
+
+QString selectOf(const TableCopy &t)
+{
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+        .arg(QLatin1String(t.columns), QLatin1String(t.name), QLatin1String(t.order));
+}
+
+QString insertOf(const TableCopy &t)
+{
+    const int n = int(QString::fromLatin1(t.columns).count(u',')) + 1;
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(QLatin1String(t.name), QLatin1String(t.columns), marks.join(u','));
+}
+
+void copyRows(sql::Database &target, const TableCopy &t, const sql::ResultSet &rows,
+              const VocabularyProgress &progress)
+{
+    if (progress)
+        progress(t.table, 0, rows.size());
+    sql::Statement insert = target.prepare(insertOf(t));
+    for (int r = 0; r < rows.size(); ++r) {
+        insert.reset();
+        insert.bindAll(rows.rows.at(r));
+        insert.exec();
+        if (progress)
+            progress(t.table, r + 1, rows.size());
+    }
+}
+
+} // namespace
+
+VocabularyOutcome BackupVocabulary(sql::Database &live, const QString &target,
+                                   const VocabularyProgress &progress)
+{
+    VocabularyOutcome outcome;
+    sql::ResultSet rows[3];
+    int i = 0;
+    try {
+        for (; i < 3; ++i) {
+            rows[i] = live.select(selectOf(Tables[i]));
+            outcome.rows[i] = rows[i].size();
+        }
+    } catch (const sql::SqlError &e) {
+        outcome.table = Tables[i].table;
+        outcome.error = e.message();
+        return outcome;
+    }
+    if (rows[0].isEmpty()) {
+        outcome.status = VocabularyOutcome::EmptyVocabulary;
+        return outcome;
+    }
+
+    const QString temp = target + QStringLiteral(".part~");
+    QFile::remove(temp);
+    sql::Database db;
+    try {
+        db.open(temp, {}, sql::Database::Mode::ReadWriteCreate);
+        db.execScript(QString::fromLatin1(BackupSchema));
+    } catch (const sql::SqlError &e) {
+        db.close();
+        QFile::remove(temp);
+        outcome.status = VocabularyOutcome::CannotCreate;
+        outcome.error = e.message();
+        return outcome;
+    }
+    try {
+        sql::Transaction tx(db);
+        for (i = 0; i < 3; ++i)
+            copyRows(db, Tables[i], rows[i], progress);
+        tx.commit();
+    } catch (const sql::SqlError &e) {
+        db.close();
+        QFile::remove(temp);
+        outcome.table = Tables[i].table;
+        outcome.error = e.message();
+        return outcome;
+    }
+    db.close();
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temp);
+        outcome.status = VocabularyOutcome::CannotCreate;
+        outcome.error = QStringLiteral("cannot rename into ") + target;
+        return outcome;
+    }
+    outcome.status = VocabularyOutcome::Done;
+    return outcome;
+}
+
+VocabularyOutcome RestoreVocabulary(sql::Database &live, const QString &source,
+                                    const VocabularyProgress &progress)
+{
+    VocabularyOutcome outcome;
+    sql::Database db;
+    try {
+        db.open(source, {}, sql::Database::Mode::ReadOnly);
+    } catch (const sql::SqlError &e) {
+        outcome.status = VocabularyOutcome::CannotOpen;
+        outcome.error = e.message();
+        return outcome;
+    }
+    // Every table is read before the live vocabulary is touched.
+    sql::ResultSet rows[3];
+    for (int i = 0; i < 3; ++i) {
+        try {
+            rows[i] = db.select(selectOf(Tables[i]));
+            outcome.rows[i] = rows[i].size();
+        } catch (const sql::SqlError &e) {
+            outcome.status = VocabularyOutcome::TableMissing;
+            outcome.table = Tables[i].table;
+            outcome.error = e.message();
+            return outcome;
+        }
+    }
+    db.close();
+    if (rows[0].isEmpty()) {
+        outcome.status = VocabularyOutcome::EmptyVocabulary;
+        return outcome;
+    }
+    int i = 0;
+    try {
+        sql::Transaction tx(live);
+        for (; i < 3; ++i) {
+            live.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(Tables[i].name)));
+            copyRows(live, Tables[i], rows[i], progress);
+        }
+        tx.commit();
+    } catch (const sql::SqlError &e) {
+        outcome.status = VocabularyOutcome::Failed;
+        outcome.table = Tables[qMin(i, 2)].table;
+        outcome.error = e.message();
+        return outcome;
+    }
+    outcome.status = VocabularyOutcome::Done;
+    return outcome;
+}
