@@ -1,5 +1,6 @@
 #include "common/Services.h"
 
+#include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/system/InputMethodService.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
 #include "platform/camera/CameraProvider.h"
+#include "platform/okcard/SimulatedCard.h"
 #include "platform/video/VideoBackend.h"
 
 ServiceSet &Services()
@@ -63,4 +65,14 @@ camera::CameraProvider &Cameras()
     if (!s.cameras)
         s.cameras = real.get();
     return *s.cameras;
+}
+
+okcard::CardLibrary &CaptureCard()
+{
+    ServiceSet &s = Services();
+    if (!s.card) {
+        static okcard::SimulatedCard real(AppPath(QStringLiteral("SimCard.ini")));
+        s.card = &real;
+    }
+    return *s.card;
 }

@@ -18,6 +18,9 @@ class VideoBackend;
 namespace camera {
 class CameraProvider;
 }
+namespace okcard {
+class CardLibrary;
+}
 
 // The platform services the programs use through interfaces. At start-up they hold the real
 // implementations; a test swaps in fakes (and puts the previous ones back).
@@ -31,6 +34,7 @@ struct ServiceSet
     report::ReportPreview *reportPreview = nullptr;
     video::VideoBackend *video = nullptr;
     camera::CameraProvider *cameras = nullptr;
+    okcard::CardLibrary *card = nullptr;
 };
 
 // The set in force. Members never set are filled with the real implementations on first use.
@@ -45,3 +49,6 @@ report::ReportPreview &ReportPreviewer();
 video::VideoBackend &VideoDevices();
 // The digital cameras attached to the machine.
 camera::CameraProvider &Cameras();
+// The capture card. No card's own library is driven on this system: the card is the simulated
+// one, whose parameters are kept in SimCard.ini beside the program.
+okcard::CardLibrary &CaptureCard();

@@ -11,7 +11,9 @@
 #include "workstation/acquisition/RecordingArea.h"
 #include "platform/video/VideoWidget.h"
 #include "workstation/acquisition/CaptureView.h"
+#include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/StillCapture.h"
+#include "workstation/acquisition/UVideoSetup2VG.h"
 #include "workstation/acquisition/UWCSetup1.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/core/PendingCommands.h"
@@ -79,6 +81,9 @@ MainVideoArea::MainVideoArea(TFrmMain &main)
     setObjectName(QStringLiteral("videoArea"));
     buildViews();
     buildControlPanel();
+    m_card = new CardArea(main, *this);
+    // The card's display mode follows the live tint's stored offsets.
+    m_card->liveOffsets = [this] { return WCSetup; };
     m_recording = new RecordingArea(main, *this);
     // The strip may already be there when the window builds it first.
     if (!m_main.imgEMV1) {
@@ -170,6 +175,8 @@ void MainVideoArea::buildControlPanel()
     sbOpenAVI = controlButton(pnlVideoControl, "sbOpenAVI", QStringLiteral("打开录像(&O)"));
     sbPauseRecord = controlButton(pnlVideoControl, "sbPauseRecord", QStringLiteral("暂停录像(&P)"));
     connect(sbCapImg, &QToolButton::clicked, this, &MainVideoArea::sbCapImgClick);
+    connect(sbVideoSetup, &QToolButton::clicked, this, &MainVideoArea::sbVideoSetupClick);
+    connect(sbVideoSetup2, &QToolButton::clicked, this, &MainVideoArea::sbVideoSetup2Click);
     connect(sbWCSetup1, &QToolButton::clicked, this, &MainVideoArea::sbWCSetup1Click);
 
     grbSel = new QGroupBox(QStringLiteral("采集对象"), pnlVideoControl);
@@ -314,6 +321,11 @@ void MainVideoArea::rgVideoSwitchClick()
         return;
     }
     applyButtons(item);
+    // The video card may have been changed in the settings while the card was live.
+    if (!cardChosen() && m_card->isOpen()) {
+        m_card->CloseCard();
+        m_card->HideCardPicture();
+    }
     switch (VideoSwitchActionFor(item, s.VideoCard)) {
     case VideoSwitchAction::CaptureView:
         SwitchToCaptureView();
@@ -333,7 +345,16 @@ void MainVideoArea::rgVideoSwitchClick()
         break;
     case VideoSwitchAction::CardCaptureView:
     case VideoSwitchAction::CardRecordView:
-        // The capture card's views come with the card.
+        // Every choice reopens the card; a recording through it ends with a listed file.
+        StopVideoViews();
+        m_recording->StopPlayback();
+        sbVideoSetup2->hide();
+        sbStartRecord->hide();
+        sbPauseRecord->hide();
+        if (item == VideoCapture)
+            m_card->OpenCardCaptureView();
+        else
+            m_card->OpenCardRecordView();
         break;
     case VideoSwitchAction::None:
         break;
@@ -345,7 +366,13 @@ void MainVideoArea::applyButtons(int item)
     const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_main.FCurrentUserB1,
                                            m_main.settings.VideoCard);
     ShowCommand(sbCapImg, b.capImg);
-    ShowCommand(sbVideoSetup, b.videoSetup);
+    if (cardChosen()) {
+        // The card's own parameter dialog is there; the video devices' screens are not yet.
+        sbVideoSetup->setEnabled(true);
+        sbVideoSetup->setVisible(b.videoSetup);
+    } else {
+        ShowCommand(sbVideoSetup, b.videoSetup);
+    }
     grbSel->setVisible(b.grbSel);
     ShowCommand(sbWCSetup1, b.wcSetup1);
     ShowCommand(sbOpenAVI, b.openAVI);
@@ -373,6 +400,20 @@ void MainVideoArea::disconnectAll()
     resetPauseButton();
     sbPauseRecord->hide();
     pnlVideo->setText(NotConnectedCaption);
+    CloseCardView();
+}
+
+bool MainVideoArea::cardChosen() const
+{
+    return m_main.settings.VideoCard == 1;
+}
+
+void MainVideoArea::CloseCardView()
+{
+    if (!cardChosen())
+        return;
+    m_card->CloseCard();
+    m_card->HideCardPicture();
 }
 
 void MainVideoArea::liveViewFailed()
@@ -490,7 +531,9 @@ void MainVideoArea::sbCapImgClick()
             still = m_views->recordingView().isRunning() ? RecordViewStill(m_views->recordingView(), dir, now)
                                                          : SaveFrameStill(vg1->frame(), dir, now);
             break;
-        case StillSource::Card: // the capture card's still comes with the card
+        case StillSource::Card:
+            still = m_card->CaptureCardStill(dir, now);
+            break;
         case StillSource::None:
             break;
         }
@@ -504,6 +547,40 @@ void MainVideoArea::sbCapImgClick()
     InsertCapturedThumbnail(still.path);
     m_shutter->play(video::shutterSoundWav());
     emit stillCaptured(still.path);
+}
+
+void MainVideoArea::sbVideoSetupClick()
+{
+    const int item = rgVideoSwitch->itemIndex();
+    if ((item != VideoCapture && item != VideoRecord) || !cardChosen())
+        return;
+    // The board is closed and opened again with the new parameters: a recording ends first.
+    m_recording->FinishRecording(true);
+    m_card->OpenCardSettings(item == VideoRecord);
+}
+
+void MainVideoArea::sbVideoSetup2Click()
+{
+    if (rgVideoSwitch->itemIndex() != VideoRecord)
+        return;
+    if (!m_videoSetup2) {
+        m_videoSetup2 = new TFrmVideoSetup2VG(&m_main);
+        m_videoSetup2->applyPicture = [this](const TFrmVideoSetup2VG::Picture &p) {
+            m_views->recordingView().setPictureAdjustments(p[0], p[1], p[2], p[3]);
+        };
+        m_videoSetup2->storePicture = [this](const TFrmVideoSetup2VG::Picture &p) {
+            record.brightness = p[0];
+            record.contrast = p[1];
+            record.hue = p[2];
+            record.saturation = p[3];
+            WriteSysParam(QStringLiteral("VideoBrightness2"), QString::number(p[0]), QStringLiteral("录像的视频亮度"));
+            WriteSysParam(QStringLiteral("VideoContrast2"), QString::number(p[1]), QStringLiteral("录像的视频对比度"));
+            WriteSysParam(QStringLiteral("VideoHue2"), QString::number(p[2]), QStringLiteral("录像的色度"));
+            WriteSysParam(QStringLiteral("VideoSat2"), QString::number(p[3]), QStringLiteral("录像的饱和度"));
+        };
+    }
+    const video::PreviewSettings now = m_views->recordingView().settings();
+    m_videoSetup2->showFor({now.brightness, now.contrast, now.hue, now.saturation});
 }
 
 void MainVideoArea::InsertCapturedThumbnail(const QString &path)

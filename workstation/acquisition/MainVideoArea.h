@@ -21,6 +21,8 @@ class QToolButton;
 class TFrmMain;
 class TFrmWCSetup1;
 class CaptureView;
+class CardArea;
+class TFrmVideoSetup2VG;
 class RecordingArea;
 
 namespace ui {
@@ -71,6 +73,13 @@ public:
     VideoViews &views() { return *m_views; }
     // Recording, the video list and playback.
     RecordingArea &recording() { return *m_recording; }
+    // The capture card, used in place of video devices when the settings choose it.
+    CardArea &card() { return *m_card; }
+    // "视频效果设置" (null until first opened).
+    TFrmVideoSetup2VG *videoSetup2() const { return m_videoSetup2; }
+    bool cardChosen() const;
+    // With the card: its capture stopped, the board closed and its picture hidden (playback).
+    void CloseCardView();
 
     // The first show: the two settings, then the "no device" caption.
     void LoadPhotoVideoSettings();
@@ -108,6 +117,8 @@ signals:
 public slots:
     void rgVideoSwitchClick();
     void sbCapImgClick();
+    void sbVideoSetupClick();
+    void sbVideoSetup2Click();
     void sbWCSetup1Click();
     void sbHidePatientInfoClick();
     void miFullScreenClick();
@@ -134,6 +145,8 @@ private:
     std::unique_ptr<VideoViews> m_views;
     TFrmWCSetup1 *m_wcSetup1 = nullptr;
     RecordingArea *m_recording = nullptr; // a child, deleted before the views
+    CardArea *m_card = nullptr;           // a child
+    TFrmVideoSetup2VG *m_videoSetup2 = nullptr; // made at its first use, kept for the run
     std::unique_ptr<video::SoundPlayer> m_shutter;
     std::function<QString()> m_picDir;
     bool m_playerShowsClip = false;

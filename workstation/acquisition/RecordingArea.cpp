@@ -7,6 +7,7 @@
 #include "platform/video/Preview.h"
 #include "platform/video/Recorder.h"
 #include "platform/video/VideoWidget.h"
+#include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/acquisition/RecordingFiles.h"
 #include "workstation/acquisition/VideoRules.h"
@@ -108,7 +109,7 @@ RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
 RecordingArea::~RecordingArea()
 {
     // The window's widgets may be gone already: only the file is finished here.
-    if (m_recording)
+    if (m_recording && !m_cardRecording)
         m_area.views().recordingView().setFrameTap({});
     m_recorder->stop();
     m_player->stop();
@@ -241,6 +242,23 @@ bool RecordingArea::startRecording()
         return false;
     FLastRecordingFile = path;
 
+    if (m_area.cardChosen()) {
+        // The card records by itself; it has no pause, so the pause button stays hidden.
+        if (!m_area.card().StartCardRecording(path)) {
+            ShowError(QStringLiteral("无法开始录像：") + QStringLiteral("采集卡不能录像到文件 ") + path);
+            return false;
+        }
+        m_recording = true;
+        m_cardRecording = true;
+        setStartButton(m_area.sbStartRecord, true);
+        setButton(m_area.sbPauseRecord, 0, QStringLiteral("暂停录像(&P)"));
+        m_area.sbPauseRecord->hide();
+        m_area.sbOpenAVI->hide();
+        m_main.tmRecord->setInterval(RecordRestartIntervalMs(m_main.tmRecord->interval() / 60000));
+        m_main.tmRecord->start();
+        return true;
+    }
+
     video::Preview &view = m_area.views().recordingView();
     const QImage current = view.grabFrame();
     const QSize size = current.isNull() ? DefaultRecordingSize : current.size();
@@ -273,9 +291,14 @@ void RecordingArea::FinishRecording(bool list)
     if (!m_recording)
         return;
     m_recording = false;
-    m_area.views().recordingView().setFrameTap({});
-    if (!m_recorder->stop())
-        ShowError(QStringLiteral("录像文件没有正常结束：") + m_recorder->lastError());
+    if (m_cardRecording) {
+        m_cardRecording = false;
+        m_area.card().StopCardRecording();
+    } else {
+        m_area.views().recordingView().setFrameTap({});
+        if (!m_recorder->stop())
+            ShowError(QStringLiteral("录像文件没有正常结束：") + m_recorder->lastError());
+    }
     m_main.tmRecord->stop();
     m_overlayTimer->stop();
     if (!m_main.settings.AddTimeFlag)
@@ -300,7 +323,7 @@ void RecordingArea::showIdleButtons()
 void RecordingArea::sbPauseRecordClick()
 {
     QToolButton *pause = m_area.sbPauseRecord;
-    if (!m_recording)
+    if (!m_recording || m_cardRecording)
         return;
     const bool paused = pause->property("Tag").toInt() == 1;
     m_recorder->setPaused(!paused);
@@ -404,6 +427,7 @@ bool RecordingArea::playFile(const QString &path)
     FinishRecording(true);
     m_area.StopCapturePreview();
     m_area.views().StopRecordingPreview();
+    m_area.CloseCardView();
     m_area.pnlVideo->setText(QString());
     m_area.vg1->setOverlayText(QString());
     m_area.vg1->clear();

@@ -99,4 +99,5 @@ private:
     QTimer *m_overlayTimer = nullptr;
     QTimer *m_positionTimer = nullptr;
     bool m_recording = false;
+    bool m_cardRecording = false; // the recording runs through the capture card
 };

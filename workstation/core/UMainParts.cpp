@@ -22,6 +22,8 @@
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"
+#include "workstation/acquisition/CardArea.h"
+#include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/core/USysSetup.h"
 #include "workstation/core/UUserMgr.h"
@@ -464,6 +466,8 @@ void TFrmMain::formClose()
 {
     ShutdownHooks hooks;
     hooks.stopCaptureView = [this] { StopVideoViews(); };
+    if (settings.VideoCard == 1 && videoArea)
+        hooks.closeCaptureCard = [this] { videoArea->card().CloseCard(); };
     hooks.closeFootSwitchPorts = [this] { footSwitches->ClosePorts(); };
     hooks.closeLogin = [] {
         if (FrmLogin)

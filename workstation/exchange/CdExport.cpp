@@ -17,6 +17,8 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcCdExport, "tarnix.export", QtWarningMsg)
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
@@ -60,10 +62,14 @@ qint64 treeBytes(const QString &folder)
     return total;
 }
 
+// Everything on the disc is read by whoever holds it, on another computer under another user: a
+// file readable by its owner only would be unreadable there once burnt with its permissions.
+constexpr unsigned DiscFileMode = 0644;
+
 // A file the launcher runs or the disc's readers open: readable by all, programs executable.
 unsigned publicMode(const QFileInfo &file)
 {
-    return file.isExecutable() ? 0755 : 0644;
+    return file.isExecutable() ? 0755 : DiscFileMode;
 }
 
 // Copies the viewer folder with its subfolders, keeping which files are programs.
@@ -278,6 +284,10 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
         live.close();
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dest).constData()) != 0)
             throw sql::SqlError(QStringLiteral("cannot rename %1 to %2").arg(temp, dest), 14);
+        // Made owner-only while it held every patient; pruned and encrypted, it is read on the
+        // disc by whoever holds it.
+        if (::chmod(QFile::encodeName(dest).constData(), DiscFileMode) != 0)
+            throw sql::SqlError(QStringLiteral("cannot set the permissions of %1").arg(dest), 14);
     } catch (...) {
         try {
             if (live.inTransaction())
@@ -326,21 +336,21 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
             outcome.failedFiles << folder;
             continue;
         }
-        CopyFolderFiles(exam.picdir, folder, QStringLiteral("*.jpg"), &outcome.failedFiles);
-        CopyFolderFiles(exam.videoDir, folder, QStringLiteral("*.avi"), &outcome.failedFiles);
+        CopyFolderFiles(exam.picdir, folder, QStringLiteral("*.jpg"), &outcome.failedFiles, DiscFileMode);
+        CopyFolderFiles(exam.videoDir, folder, QStringLiteral("*.avi"), &outcome.failedFiles, DiscFileMode);
     }
 
     step(count + 1, QStringLiteral("正在导出报告模板。"), QString());
     if (t.mkpath(QStringLiteral("RepMod")))
         CopyFolderFiles(sources.repModDir, t.filePath(QStringLiteral("RepMod")), QStringLiteral("*"),
-                        &outcome.failedFiles);
+                        &outcome.failedFiles, DiscFileMode);
     else
         outcome.failedFiles << t.filePath(QStringLiteral("RepMod"));
 
     step(count + 2, QStringLiteral("正在导出标注图片。"), QString());
     const QString markers = QDir(result).filePath(MarkerFolder);
     if (QDir(result).mkpath(MarkerFolder))
-        CopyFolderFiles(sources.markerDir, markers, QStringLiteral("*"), &outcome.failedFiles);
+        CopyFolderFiles(sources.markerDir, markers, QStringLiteral("*"), &outcome.failedFiles, DiscFileMode);
     else
         outcome.failedFiles << markers;
 
@@ -350,7 +360,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
     else
         outcome.failedFiles << QDir(sources.viewerBundle).filePath(QStringLiteral("Veltrim"));
     if (QFileInfo(sources.viewerManual).isFile()
-        && !CopyOneFile(sources.viewerManual, t.filePath(ViewerManualName), 0644))
+        && !CopyOneFile(sources.viewerManual, t.filePath(ViewerManualName), DiscFileMode))
         outcome.failedFiles << sources.viewerManual;
     if (!writeResource(LauncherResource, t.filePath(LauncherName)))
         outcome.failedFiles << t.filePath(LauncherName);

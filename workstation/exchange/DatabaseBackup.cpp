@@ -200,7 +200,7 @@ QString LastPathComponent(const QString &path)
 }
 
 bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const QString &mask,
-                     QStringList *failed)
+                     QStringList *failed, unsigned mode)
 {
     if (sourceDir.trimmed().isEmpty() || targetDir.trimmed().isEmpty())
         return false;
@@ -213,7 +213,7 @@ bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const Q
         {pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const QDir target(targetDir);
     for (const QFileInfo &file : files) {
-        if (!CopyOneFile(file.filePath(), target.filePath(file.fileName())) && failed)
+        if (!CopyOneFile(file.filePath(), target.filePath(file.fileName()), mode) && failed)
             failed->append(file.filePath());
     }
     return true;

@@ -65,9 +65,10 @@ bool CopyOneFile(const QString &source, const QString &target, unsigned mode = 0
 
 // Copies every file of sourceDir matching mask (letter case ignored, hidden files included, no
 // subfolders) into targetDir, overwriting. False when a folder is blank, the source is no folder,
-// or both name the same folder. Files that could not be copied are appended to failed.
+// or both name the same folder. Files that could not be copied are appended to failed. The copies
+// get `mode` (see CopyOneFile).
 bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const QString &mask,
-                     QStringList *failed = nullptr);
+                     QStringList *failed = nullptr, unsigned mode = 0600);
 
 // Whether path names one of the protected files (symbolic links followed).
 bool IsProtectedFile(const QString &path, const QStringList &protectedFiles);

@@ -120,7 +120,6 @@ private slots:
         QTest::newRow("nothing selected") << "E1" << "0" << int(VideoNone) << 0;
         QTest::newRow("refused without examination") << "" << "1" << int(VideoCapture) << 0;
         QTest::newRow("no image folder") << "" << "0" << int(VideoCapture) << 0;
-        QTest::newRow("capture card") << "E1" << "0" << int(VideoCapture) << 1;
     }
     void nothingToCapture()
     {

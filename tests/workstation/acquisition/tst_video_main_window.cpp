@@ -141,8 +141,10 @@ private slots:
                            static_cast<QWidget *>(v.grbSel), static_cast<QWidget *>(v.sbWCSetup1),
                            static_cast<QWidget *>(v.sbOpenAVI)}) {
             shown += w->isHidden() ? '0' : '1';
-            // A button whose screen is not built stays hidden whatever the rule says.
-            expected += visible.at(i++) == '1' && IsCommandBuilt(w->objectName()) ? '1' : '0';
+            // A button whose screen is not built stays hidden whatever the rule says; with the
+            // card, "视频参数设置" opens the card's own dialog.
+            const bool built = IsCommandBuilt(w->objectName()) || (card == 1 && w == v.sbVideoSetup);
+            expected += visible.at(i++) == '1' && built ? '1' : '0';
         }
         QCOMPARE(shown, expected);
     }

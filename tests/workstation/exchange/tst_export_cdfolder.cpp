@@ -214,6 +214,13 @@ private slots:
         QCOMPARE(filesIn(c.file(QStringLiteral("ExamResult/20240315-000002"))), QStringList{"x.jpg"});
         QVERIFY(!QFileInfo::exists(c.file(QStringLiteral("ExamResult/20240315-000003"))));
         QVERIFY(QFileInfo(c.file(QStringLiteral("ExamResult/DATA.qvd"))).isFile());
+
+        // Whoever holds the disc reads it, on another computer under another user.
+        QDirIterator all(c.target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString path = all.next();
+            QVERIFY2(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther), qPrintable(path));
+        }
     }
 
     // The size shown on step 1 is what the export then writes: the database at its live size
