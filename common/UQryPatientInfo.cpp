@@ -692,16 +692,25 @@ void TFrmQryPatientInfo::sbExportListClick()
 {
     if (!hasResult())
         return;
+    const bool follow = m_options.listExportFollowsRows;
+    if (follow && m_result->size() > 0)
+        DBG1->setCurrentIndex(m_result->index(0, 0));
     QString file = askSaveFileName(QStringLiteral("将患者清单保存为"),
-                                   QStringLiteral("Excel工作表 (*.xls)"), QString());
+                                   QStringLiteral("Excel工作表 (*.xls)"),
+                                   follow ? m_lastListFile : QString());
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".xls");
+    if (follow)
+        m_lastListFile = file;
     if (!confirmOverwrite(file))
         return;
     QString error;
-    if (SearchExports::WritePatientList(*m_result, file, &error))
+    const bool written = SearchExports::WritePatientList(*m_result, file, &error);
+    if (follow && m_result->size() > 0)
+        DBG1->setCurrentIndex(m_result->index(m_result->size() - 1, 0));
+    if (written)
         ShowInfo(QStringLiteral("导出患者清单成功！\r\r文件名：") + file);
     else
         ShowError(QStringLiteral("导出患者清单失败！"));

@@ -66,6 +66,9 @@ struct SearchScreenOptions
     std::function<QString(const QString &jcbh, const QString &picDir)> imageFolder;
     // Without a run function the two buttons are not built.
     SearchSelectionAction selection;
+    // The list export proposes the file name chosen last (otherwise none), and the grid follows
+    // the rows as they are written: first row before the dialog, last row current afterwards.
+    bool listExportFollowsRows = false;
 };
 
 // The search screen: criteria, the period buttons, the result grid, the preview of the current
@@ -158,6 +161,7 @@ private:
 
     sql::Database &m_db;
     SearchScreenOptions m_options;
+    QString m_lastListFile;
     SearchResultModel *m_result;
     ThumbStripModel *m_thumbs;
     int m_shownRow = -1;

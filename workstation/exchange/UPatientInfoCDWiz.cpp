@@ -14,6 +14,7 @@ TFrmPatientInfoCDWiz::TFrmPatientInfoCDWiz(sql::Database &db, QWidget *window) :
     options.examText.title = QStringLiteral("Tessaly");
     options.examText.itemsLabel = QStringLiteral("检查名称：");
     options.examText.withAdvice = false;
+    options.listExportFollowsRows = true;
     options.selection.selectedCaption = QStringLiteral("导出所选(&T)");
     options.selection.allCaption = QStringLiteral("导出全部(&R)");
     options.selection.selectedName = QStringLiteral("sbExport");

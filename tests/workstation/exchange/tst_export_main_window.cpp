@@ -49,6 +49,8 @@ private slots:
         int noticesBeforeSearch = 0;
         std::set<qint64> chosen;
         QString opened;
+        QStringList proposed;
+        QList<int> rowAtDialog, rowAfterList;
         testing::CdWizardWalk seen;
         QTimer::singleShot(0, [&] {
             auto *screen = qobject_cast<TFrmQryPatientInfo *>(QApplication::activeModalWidget());
@@ -80,6 +82,19 @@ private slots:
                     testing::WalkCdWizard(*wizard, target.path(), seen);
             });
             exportSelected->click();
+            // The list export here proposes the name chosen last and the grid follows the rows:
+            // first row while the dialog asks, last row current afterwards.
+            screen->askSaveFileName = [&](const QString &, const QString &, const QString &name) {
+                proposed << name;
+                rowAtDialog << screen->currentRow();
+                return QDir(target.path()).filePath(QStringLiteral("患者清单"));
+            };
+            f.services.messages.answers.enqueue(ui::Yes); // the second export overwrites
+            for (int i = 0; i < 2; ++i) {
+                screen->DBG1->setCurrentIndex(screen->result()->index(1, 0));
+                screen->sbExportList->click();
+                rowAfterList << screen->currentRow();
+            }
             // Back on the screen, with its result: open the third row's examination.
             screen->DBG1->setCurrentIndex(screen->result()->index(2, 0));
             opened = screen->currentExamNumber();
@@ -117,6 +132,12 @@ private slots:
         }
         QCOMPARE(copied, chosen);
         QCOMPARE(shell.opened, QStringList{QDir::toNativeSeparators(target.path())});
+
+        const QString listFile = QDir(target.path()).filePath(QStringLiteral("患者清单.xls"));
+        QCOMPARE(proposed, (QStringList{QString(), listFile}));
+        QCOMPARE(rowAtDialog, (QList<int>{0, 0}));
+        QCOMPARE(rowAfterList, (QList<int>{3, 3}));
+        QVERIFY(QFileInfo(listFile).size() > 0);
 
         QVERIFY(!opened.isEmpty());
         QCOMPARE(w->FCurrentExamNo, opened);
