@@ -1,6 +1,7 @@
 #include "common/imaging/ColorOffsetDialog.h"
 
 #include "common/imaging/ColorPresets.h"
+#include "common/imaging/PreviewPair.h"
 #include "platform/imaging/PixelOps.h"
 
 #include <QGridLayout>
@@ -31,22 +32,6 @@ QLabel *colourScale(const QColor &full, QWidget *parent)
     label->setFixedHeight(12);
     label->setMinimumWidth(120);
     return label;
-}
-
-QLabel *picture(const char *name, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignCenter);
-    label->setFixedSize(160, 120);
-    return label;
-}
-
-QPixmap fitted(const QImage &img, QSize size)
-{
-    return img.isNull() ? QPixmap()
-                        : QPixmap::fromImage(img.scaled(size, Qt::KeepAspectRatio,
-                                                        Qt::SmoothTransformation));
 }
 
 } // namespace
@@ -94,14 +79,7 @@ ColorOffsetDialog::ColorOffsetDialog(sql::Database *presets, QWidget *parent)
     root->addLayout(left, 1);
 
     auto *right = new QVBoxLayout;
-    auto *pictures = new QHBoxLayout;
-    auto *src = new QGroupBox(QStringLiteral("原图"), this);
-    (new QVBoxLayout(src))->addWidget(imgSRC = picture("imgSRC", src));
-    auto *dst = new QGroupBox(QStringLiteral("效果图"), this);
-    (new QVBoxLayout(dst))->addWidget(imgEDest = picture("imgEDest", dst));
-    pictures->addWidget(src);
-    pictures->addWidget(dst);
-    right->addLayout(pictures);
+    right->addLayout(BuildPreviewPair(this, QSize(160, 120), imgSRC, imgEDest));
     right->addStretch(1);
     m_buttons = new QHBoxLayout;
     m_buttons->addStretch(1);
@@ -126,11 +104,10 @@ void ColorOffsetDialog::setOffsets(int red, int green, int blue)
 void ColorOffsetDialog::setSource(const QImage &picture)
 {
     // The preview is small: a picture of any size previews at the cost of a thumbnail.
-    m_source = picture.isNull() ? QImage()
-                                : picture.scaled(QSize(320, 240).boundedTo(picture.size()),
-                                                 Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                      .convertToFormat(QImage::Format_RGB32);
-    imgSRC->setPixmap(fitted(m_source, imgSRC->size()));
+    m_source = PreviewSource(picture);
+    if (!m_source.isNull())
+        m_source = m_source.convertToFormat(QImage::Format_RGB32);
+    ShowFitted(imgSRC, m_source);
     computePreview();
 }
 
@@ -149,7 +126,7 @@ void ColorOffsetDialog::showEvent(QShowEvent *event)
 void ColorOffsetDialog::computePreview()
 {
     m_preview = imaging::withChannelOffsets(m_source, red(), green(), blue());
-    imgEDest->setPixmap(fitted(m_preview, imgEDest->size()));
+    ShowFitted(imgEDest, m_preview);
 }
 
 void ColorOffsetDialog::TRChange()

@@ -1,6 +1,7 @@
 #include "common/imaging/UImgBCSetup.h"
 
 #include "common/imaging/ImageEditDocument.h"
+#include "common/imaging/PreviewPair.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,29 +11,11 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace {
-QLabel *picture(const char *name, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignCenter);
-    label->setFixedSize(240, 180);
-    return label;
-}
-} // namespace
-
 TFrmImgBCSetup::TFrmImgBCSetup(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("图像亮度、对比度设置"));
     auto *root = new QVBoxLayout(this);
-    auto *pictures = new QHBoxLayout;
-    auto *src = new QGroupBox(QStringLiteral("原图"), this);
-    (new QVBoxLayout(src))->addWidget(imgSRC = picture("imgSRC", src));
-    auto *dst = new QGroupBox(QStringLiteral("效果图"), this);
-    (new QVBoxLayout(dst))->addWidget(imgEDest = picture("imgEDest", dst));
-    pictures->addWidget(src);
-    pictures->addWidget(dst);
-    root->addLayout(pictures);
+    root->addLayout(BuildPreviewPair(this, QSize(240, 180), imgSRC, imgEDest));
 
     auto *bars = new QGridLayout;
     TBrightness = new QSlider(Qt::Horizontal, this);
@@ -70,11 +53,8 @@ int TFrmImgBCSetup::contrast() const { return TContrast->value(); }
 
 void TFrmImgBCSetup::setSource(const QImage &picture)
 {
-    m_source = picture.isNull() ? QImage()
-                                : picture.scaled(QSize(320, 240).boundedTo(picture.size()),
-                                                 Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    imgSRC->setPixmap(QPixmap::fromImage(
-        m_source.scaled(imgSRC->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_source = PreviewSource(picture);
+    ShowFitted(imgSRC, m_source);
     TBrightnessChange();
 }
 
@@ -86,6 +66,5 @@ void TFrmImgBCSetup::TBrightnessChange()
     doc.addOffsets(brightness(), brightness(), brightness());
     doc.applyContrast(contrast());
     m_preview = doc.picture();
-    imgEDest->setPixmap(QPixmap::fromImage(
-        m_preview.scaled(imgEDest->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ShowFitted(imgEDest, m_preview);
 }
