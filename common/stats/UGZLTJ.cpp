@@ -169,7 +169,9 @@ TFrmGZLTJ::TFrmGZLTJ(sql::Database &db, WorkloadScreenOptions options, QWidget *
         connect(sbExport, &QPushButton::clicked, this, &TFrmGZLTJ::sbExportClick);
         connect(sbPrint2, &QPushButton::clicked, this, [this] { sbPrintClick(2); });
         setFixedSize(709, 515);
-        fillCharts(QString::fromUtf8(WorkloadGroupings[0].caption));
+        // Until the first query the charts carry their plain titles; a query names its grouping.
+        DBChart1->chart()->setTitle(QStringLiteral("工作量统计柱状图表"));
+        DBChart2->chart()->setTitle(QStringLiteral("工作量统计饼状图表"));
     }
     sbPrint->setObjectName(QStringLiteral("sbPrint"));
     connect(sbPrint, &QPushButton::clicked, this, [this] { sbPrintClick(1); });

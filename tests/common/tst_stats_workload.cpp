@@ -6,6 +6,8 @@
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -145,6 +147,14 @@ private slots:
         QVERIFY(!vs->sbExport && !vs->sbPrint2 && !vs->DBChart1);
         QCOMPARE(vs->sbPrint->text(), QStringLiteral("打印结果(&P)"));
         QCOMPARE(ws->windowTitle(), QStringLiteral("工作量统计查询"));
+
+        // The chart titles name the grouping only once a query has run with it.
+        QCOMPARE(ws->DBChart1->chart()->title(), QStringLiteral("工作量统计柱状图表"));
+        QCOMPARE(ws->DBChart2->chart()->title(), QStringLiteral("工作量统计饼状图表"));
+        ws->scmbSearchBy->setCurrentIndex(2);
+        ws->sbSearchClick();
+        QCOMPARE(ws->DBChart1->chart()->title(), QStringLiteral("工作量统计柱状图表（按 检查医师）"));
+        QCOMPARE(ws->DBChart2->chart()->title(), QStringLiteral("工作量统计饼状图表（按 检查医师）"));
     }
 
     void startAfterEndFindsNothing()
