@@ -264,6 +264,8 @@ void TFrmMain::FormCreate()
 {
     FOKCardMatchSize = ReadSettingIni(QStringLiteral("OKCardMatchSize")) == QLatin1String("1");
     imgOEMLogo->hide();
+    sbGetOEMInterfaceData->setText(QStringLiteral("接口&J"));
+    sbGetOEMInterfaceData->setToolTip(QStringLiteral("从HIS等获取患者信息。"));
     sbGetOEMInterfaceData->hide();
     sbGetOEMInterfaceData->setEnabled(false);
     FRecordRestart = false;

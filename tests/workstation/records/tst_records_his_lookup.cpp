@@ -1,10 +1,12 @@
 #include "platform/sql/Database.h"
 #include "tests/support/FakeMessageService.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestFolder.h"
 #include "workstation/exchange/UGetOEMInterfaceData.h"
 
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 // The hospital lookup over a `customer` table: prefix matches, the one-match shortcut and the
@@ -40,6 +42,17 @@ class TestRecordsHisLookup : public QObject
     };
 
 private slots:
+    // The lookup is not offered: its main-window button is there, captioned, but hidden and off.
+    void mainWindowButtonIsHidden()
+    {
+        testing::MainWindowFixture f;
+        QToolButton *b = f.main->sbGetOEMInterfaceData;
+        QCOMPARE(b->text(), QStringLiteral("接口&J"));
+        QCOMPARE(b->toolTip(), QStringLiteral("从HIS等获取患者信息。"));
+        QVERIFY(b->isHidden());
+        QVERIFY(!b->isEnabled());
+    }
+
     void oneMatchFillsAtOnce()
     {
         Fixture f;
