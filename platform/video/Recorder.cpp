@@ -295,8 +295,9 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
             d->pipelineClock = nullptr;
         }
         if (audioSrc) {
-            // The sound is stamped with the pipeline's running time; the pictures must be too.
-            gst_element_get_state(pipeline.get(), nullptr, nullptr, 5 * GST_SECOND);
+            // The sound is stamped with the pipeline's running time; the pictures must be too. A
+            // live pipeline is playing (and has its base time) once set_state returns; the file
+            // writer completes its own change only when pictures arrive, so nothing waits here.
             d->pipelineClock = gst_pipeline_get_clock(GST_PIPELINE(pipeline.get()));
             d->baseTime = gst_element_get_base_time(pipeline.get());
             d->audio = d->pipelineClock != nullptr;
