@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <memory>
 
 namespace video {
 
@@ -14,7 +15,15 @@ const QString FallbackEncoder = QStringLiteral("jpegenc");
 
 QString settingKey(const QString &encoder, const QString &property)
 {
-    return QStringLiteral("VideoEncoders/%1/%2").arg(encoder, property);
+    return QStringLiteral("%1/%2").arg(encoder, property);
+}
+
+// The user's own settings file for the encoders (as a device's settings, they belong to this
+// computer, not to the shared database).
+std::unique_ptr<QSettings> encoderSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarnix"),
+                                       QStringLiteral("VideoEncoders"));
 }
 
 bool isNumber(GType type)
@@ -123,7 +132,7 @@ std::optional<EncoderSetting> EncoderMainSetting(const QString &encoder)
         const qint64 initial = asInt64(&value);
         g_value_unset(&value);
         bool ok = false;
-        const qint64 stored = QSettings().value(settingKey(encoder, s.property)).toLongLong(&ok);
+        const qint64 stored = encoderSettings()->value(settingKey(encoder, s.property)).toLongLong(&ok);
         s.value = std::clamp(ok ? stored : initial, s.minimum, s.maximum);
         return s;
     }
@@ -132,8 +141,7 @@ std::optional<EncoderSetting> EncoderMainSetting(const QString &encoder)
 
 void StoreEncoderSetting(const QString &encoder, const QString &property, qint64 value)
 {
-    QSettings settings;
-    settings.setValue(settingKey(encoder, property), value);
+    encoderSettings()->setValue(settingKey(encoder, property), value);
 }
 
 QString EncoderDescription(const QString &encoder)
@@ -141,7 +149,7 @@ QString EncoderDescription(const QString &encoder)
     QString text = encoder;
     if (const std::optional<EncoderSetting> s = EncoderMainSetting(encoder)) {
         bool ok = false;
-        QSettings().value(settingKey(encoder, s->property)).toLongLong(&ok);
+        encoderSettings()->value(settingKey(encoder, s->property)).toLongLong(&ok);
         if (ok)
             text += QStringLiteral(" %1=%2").arg(s->property).arg(s->value);
     }

@@ -94,7 +94,7 @@ private slots:
     void initTestCase()
     {
         // The encoder's setting is kept per computer: not in the tester's own settings.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
     }
 
     // Stored → shown → saved → the window's fields, and read again at the next start. The fifth
