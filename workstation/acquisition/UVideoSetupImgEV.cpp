@@ -69,11 +69,14 @@ void TFrmVideoSetupImgEV::FormShow()
     QStringList names;
     for (const video::DeviceInfo &d : devices)
         names << d.name;
-    fill(cmbVideoInput, names.isEmpty() ? QStringList{QStringLiteral("默认采集卡")} : names, 0);
-
-    // The other lists are those of the device the view has open.
+    // The device the view has open is shown: showing the first one instead would move a saved
+    // size or input to another device without the user noticing.
     const video::Preview &view = m_area.views().captureView();
     const int deviceNo = view.isRunning() ? view.settings().device : photo.device;
+    fill(cmbVideoInput, names.isEmpty() ? QStringList{QStringLiteral("默认采集卡")} : names,
+         deviceNo >= 0 && deviceNo < names.size() ? deviceNo : 0);
+
+    // The other lists are those of that device.
     const video::DeviceInfo device = devices.value(deviceNo);
     fill(cmbVideoSource, orNumbered(device.inputs, QStringLiteral("视频通道"), 8), photo.source);
 

@@ -106,14 +106,13 @@ private slots:
         w.setup([&](QDialog *d) {
             title = d->windowTitle();
             QCOMPARE(items(list(d, "cmbVideoInput")), (QStringList{"测试图像 1", "测试图像 2"}));
-            QCOMPARE(list(d, "cmbVideoInput")->currentIndex(), 0);
+            QCOMPARE(list(d, "cmbVideoInput")->currentIndex(), 1); // the stored device, not the first
             QCOMPARE(list(d, "cmbVideoSource")->currentText(), QStringLiteral("S-Video"));
             QCOMPARE(items(list(d, "cmbVideoSize")),
                      (QStringList{"320 x 240", "352 x 288", "640 x 480", "768 x 576"}));
             QCOMPARE(list(d, "cmbVideoSize")->currentText(), QStringLiteral("352 x 288"));
             QCOMPARE(list(d, "cmbVideoFormat")->currentText(), QStringLiteral("YUYV"));
             QCOMPARE(list(d, "cmbVideoZS")->currentText(), QStringLiteral("PAL"));
-            list(d, "cmbVideoInput")->setCurrentIndex(1);
             list(d, "cmbVideoSource")->setCurrentIndex(0);
             list(d, "cmbVideoSize")->setCurrentIndex(3);
             press(d, "sbOK");
