@@ -15,9 +15,10 @@ namespace {
 // (different sound systems call it differently).
 QString describe(GstDevice *device)
 {
-    gst::ElementPtr element(gst_device_create_element(device, nullptr));
-    if (!element)
+    GstElement *made = gst_device_create_element(device, nullptr);
+    if (!made)
         return {};
+    gst::ElementPtr element(GST_ELEMENT(gst_object_ref_sink(made)));
     GstElementFactory *factory = gst_element_get_factory(element.get());
     if (!factory)
         return {};
