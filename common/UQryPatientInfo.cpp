@@ -708,7 +708,8 @@ void TFrmQryPatientInfo::sbExportListClick()
         return;
     QString error;
     const bool written = SearchExports::WritePatientList(*m_result, file, &error);
-    if (follow && m_result->size() > 0)
+    // The rows are written from the first to the last, which stays current.
+    if (m_result->size() > 0)
         DBG1->setCurrentIndex(m_result->index(m_result->size() - 1, 0));
     if (written)
         ShowInfo(QStringLiteral("导出患者清单成功！\r\r文件名：") + file);
