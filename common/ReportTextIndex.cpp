@@ -4,6 +4,7 @@
 #include "platform/sql/IntegerList.h"
 #include "platform/sql/SqlError.h"
 
+#include <QByteArrayMatcher>
 #include <QThread>
 
 #include <cstring>
@@ -310,7 +311,7 @@ struct Pattern
             const QByteArray inner = folded.mid(1, folded.size() - 2);
             if (!inner.contains('%') && !inner.contains('_')) {
                 substring = true;
-                needle = inner;
+                needle.setPattern(inner);
             }
         }
     }
@@ -322,17 +323,14 @@ struct Pattern
         if (isNull)
             return false;
         if (substring)
-            return needle.isEmpty()
-                   || memmem(text.constData(), size_t(text.size()), needle.constData(),
-                             size_t(needle.size()))
-                          != nullptr;
+            return needle.indexIn(text) >= 0;
         return ReportTextIndex::Like(folded, text);
     }
 
     bool active;
     QByteArray folded;
     bool substring = false;
-    QByteArray needle;
+    QByteArrayMatcher needle; // built once for every text searched
 };
 
 } // namespace
