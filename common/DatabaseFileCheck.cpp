@@ -7,8 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+bool CopyDatabaseIntoPlace(const QString &copyPath, const QString &databasePath)
+{
+    // The copy goes through a temporary file, so a failed restore leaves no half database
+    // that the next start would take for a good one.
+    QDir().mkpath(QFileInfo(databasePath).absolutePath());
+    return CopyFileSafely(copyPath, databasePath);
+}
+
 bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath,
-                       const QString &questionCaption)
+                       const QString &questionCaption, const std::function<bool()> &beforeRestore)
 {
     if (QFile::exists(databasePath))
         return true;
@@ -22,10 +30,7 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath,
             questionCaption);
         if (answer != ui::Yes)
             return false;
-        // The copy goes through a temporary file, so a failed restore leaves no half database
-        // that the next start would take for a good one.
-        QDir().mkpath(QFileInfo(databasePath).absolutePath());
-        if (!CopyFileSafely(copyPath, databasePath)) {
+        if ((beforeRestore && !beforeRestore()) || !CopyDatabaseIntoPlace(copyPath, databasePath)) {
             ShowError(QStringLiteral("系统数据库恢复失败！"));
             return false;
         }

@@ -73,17 +73,33 @@ bool OpenWithShell(const QString &fileName)
     return Shell().open(fileName);
 }
 
+namespace {
+
+// Digits as typed, without digit grouping: "1,000" is no number here, for the callers convert
+// the accepted text themselves and would store a grouped one as 0.
+const QLocale &plainNumbers()
+{
+    static const QLocale locale = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        return c;
+    }();
+    return locale;
+}
+
+} // namespace
+
 bool IsIntegerText(const QString &text)
 {
     bool ok = false;
-    QLocale::c().toInt(text.trimmed(), &ok);
+    plainNumbers().toInt(text.trimmed(), &ok);
     return ok;
 }
 
 bool IsFloatText(const QString &text)
 {
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double value = plainNumbers().toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(value);
 }
 

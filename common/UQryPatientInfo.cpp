@@ -228,11 +228,12 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(3);
-    auto label = [group, grid](const QString &text, int row, int col) {
+    // A caption right-aligned in its column and its field in the next.
+    auto field = [group, grid](const QString &text, QWidget *w, int row, int col, int span = 1) {
         auto *l = new QLabel(text, group);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(l, row, col);
-        return l;
+        grid->addWidget(w, row, col + 1, 1, span);
     };
 
     EdtJCBH = edit(group, "EdtJCBH");
@@ -253,29 +254,20 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     cmbXB->setMinimumContentsLength(3);
 
     // Five label-field pairs a row; the criteria of a row follow the order the user reads them.
-    label(QStringLiteral("检查编号："), 0, 0);
-    grid->addWidget(EdtJCBH, 0, 1);
-    label(QStringLiteral("患者姓名："), 0, 2);
-    grid->addWidget(EdtXM, 0, 3);
-    label(QStringLiteral("检查日期从："), 0, 4);
-    grid->addWidget(dtpStartDate, 0, 5);
-    label(QStringLiteral("至："), 0, 6);
-    grid->addWidget(dtpEndDate, 0, 7);
-    label(QStringLiteral("性别："), 0, 8);
-    grid->addWidget(cmbXB, 0, 9);
+    field(QStringLiteral("检查编号："), EdtJCBH, 0, 0);
+    field(QStringLiteral("患者姓名："), EdtXM, 0, 2);
+    field(QStringLiteral("检查日期从："), dtpStartDate, 0, 4);
+    field(QStringLiteral("至："), dtpEndDate, 0, 6);
+    field(QStringLiteral("性别："), cmbXB, 0, 8);
 
     cmbSQKS = editableList(group, "cmbSQKS");
     cmbSQYS = editableList(group, "cmbSQYS");
     cmbJCYS = editableList(group, "cmbJCYS");
     cmbJCXM = editableList(group, "cmbJCXM");
-    label(QStringLiteral("申请科室："), 1, 0);
-    grid->addWidget(cmbSQKS, 1, 1);
-    label(QStringLiteral("申请医师："), 1, 2);
-    grid->addWidget(cmbSQYS, 1, 3);
-    label(QStringLiteral("检查医师："), 1, 4);
-    grid->addWidget(cmbJCYS, 1, 5);
-    label(QStringLiteral("检查项目："), 1, 6);
-    grid->addWidget(cmbJCXM, 1, 7);
+    field(QStringLiteral("申请科室："), cmbSQKS, 1, 0);
+    field(QStringLiteral("申请医师："), cmbSQYS, 1, 2);
+    field(QStringLiteral("检查医师："), cmbJCYS, 1, 4);
+    field(QStringLiteral("检查项目："), cmbJCXM, 1, 6);
     if (m_options.periodButtons) {
         auto *periods = new QHBoxLayout;
         periods->setSpacing(2);
@@ -303,16 +295,12 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     cmbLCZD = editableList(group, "cmbLCZD");
     cmbCSSJ = editableList(group, "cmbCSSJ");
     cmbCSYJ = editableList(group, "cmbCSYJ");
-    label(QStringLiteral("临床诊断："), 2, 0);
-    grid->addWidget(cmbLCZD, 2, 1);
-    label(QStringLiteral("影像所见："), 2, 2);
-    grid->addWidget(cmbCSSJ, 2, 3);
-    label(QStringLiteral("影像诊断："), 2, 4);
-    grid->addWidget(cmbCSYJ, 2, 5, 1, 3);
+    field(QStringLiteral("临床诊断："), cmbLCZD, 2, 0);
+    field(QStringLiteral("影像所见："), cmbCSSJ, 2, 2);
+    field(QStringLiteral("影像诊断："), cmbCSYJ, 2, 4, 3);
 
     cmbBLZD = editableList(group, "cmbBLZD");
-    label(QStringLiteral("病理诊断："), 3, 0);
-    grid->addWidget(cmbBLZD, 3, 1);
+    field(QStringLiteral("病理诊断："), cmbBLZD, 3, 0);
     cbNL = new QCheckBox(QStringLiteral("患者年龄从："), group);
     cbNL->setObjectName(QStringLiteral("cbNL"));
     cbNL->setToolTip(QStringLiteral(
@@ -343,14 +331,10 @@ void TFrmQryPatientInfo::buildCriteria(QWidget *band)
     EdtLXDH = edit(group, "EdtLXDH");
     EdtAddr = edit(group, "EdtAddr");
     cmbFB = editableList(group, "cmbFB");
-    label(QStringLiteral("转诊医生："), 4, 0);
-    grid->addWidget(EdtZZYS, 4, 1);
-    label(QStringLiteral("联系电话："), 4, 2);
-    grid->addWidget(EdtLXDH, 4, 3);
-    label(QStringLiteral("家庭住址："), 4, 4);
-    grid->addWidget(EdtAddr, 4, 5, 1, 3);
-    label(QStringLiteral("费别："), 4, 8);
-    grid->addWidget(cmbFB, 4, 9);
+    field(QStringLiteral("转诊医生："), EdtZZYS, 4, 0);
+    field(QStringLiteral("联系电话："), EdtLXDH, 4, 2);
+    field(QStringLiteral("家庭住址："), EdtAddr, 4, 4, 3);
+    field(QStringLiteral("费别："), cmbFB, 4, 8);
     for (int col : {1, 3, 5, 7, 9})
         grid->setColumnStretch(col, 1);
     band->layout()->addWidget(group);
@@ -709,7 +693,8 @@ void TFrmQryPatientInfo::sbExportListClick()
         return;
     QString error;
     const bool written = SearchExports::WritePatientList(*m_result, file, &error);
-    if (follow && m_result->size() > 0)
+    // The rows are written from the first to the last, which stays current.
+    if (m_result->size() > 0)
         DBG1->setCurrentIndex(m_result->index(m_result->size() - 1, 0));
     if (written)
         ShowInfo(QStringLiteral("导出患者清单成功！\r\r文件名：") + file);

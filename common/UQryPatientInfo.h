@@ -68,7 +68,8 @@ struct SearchScreenOptions
     // Without a run function the two buttons are not built.
     SearchSelectionAction selection;
     // The list export proposes the file name chosen last (otherwise none), and the grid follows
-    // the rows as they are written: first row before the dialog, last row current afterwards.
+    // the rows as they are written: first row before the dialog. Either way the last row is
+    // current after the export.
     bool listExportFollowsRows = false;
 };
 

@@ -30,13 +30,9 @@ bool canWriteDatabase(const QString &path)
 
 } // namespace
 
-TDMMain::TDMMain(QObject *parent) : QObject(parent)
+TDMMain::TDMMain(QObject *parent) : DataModuleBase(parent)
 {
     DMMain = this;
-    connect(&ADOQryPatientInfo, &sql::QueryCursor::scrolled, this,
-            &TDMMain::ADOQryPatientInfoAfterScroll);
-    connect(&ADOQryPatientInfo, &sql::QueryCursor::closed, this,
-            &TDMMain::ADOQryPatientInfoAfterClose);
 }
 
 TDMMain::~TDMMain()
@@ -58,21 +54,7 @@ void TDMMain::DataModuleCreate()
     m_tempDir = ViewerTempDir();
 
     ADOConMain.close();
-    const QString temp = printTempPath();
-    const bool written = !temp.isEmpty()
-                         && SaveResourceToFile(QStringLiteral("exefile"),
-                                               QStringLiteral("PrintTempDB"), temp);
-    if (!written || !QFile::exists(temp))
-        ShowError(QStringLiteral("建立打印临时数据文件失败！\r\r您将无法使用打印报告的功能！"));
-
-    ADOConTemp.close();
-    if (written) {
-        try {
-            OpenPrintTemp(ADOConTemp, temp);
-        } catch (const sql::SqlError &e) {
-            qCWarning(lcSql) << "print scratch database not opened:" << e.message();
-        }
-    }
+    createPrintTemp(printTempPath(), StaleScratch::Skip);
 
     const QString path = ViewerDatabasePath();
     m_readOnly = !canWriteDatabase(path);
@@ -89,17 +71,6 @@ void TDMMain::DataModuleCreate()
         settings.open(&ADOConMain);
     else
         settings.close();
-}
-
-void TDMMain::closeConnections()
-{
-    ADOQryPatientInfo.close();
-    settings.close();
-    ADOConMain.close();
-    // The scratch file is not encrypted: a row left by a print that stopped half way must not
-    // outlive the session.
-    ClearPrintTempQuietly(ADOConTemp);
-    ADOConTemp.close();
 }
 
 QString TDMMain::readSetting(const QString &name) const
@@ -123,35 +94,9 @@ bool TDMMain::writeSetting(const QString &name, const QString &value, const QStr
     return false;
 }
 
-void TDMMain::ADOQryPatientInfoAfterScroll()
-{
-    ADOQryPatientImgFlag.close();
-    if (!ADOQryPatientInfo.hasRow() || !ADOConMain.isOpen())
-        return;
-    try {
-        ADOQryPatientImgFlag.open(
-            ADOConMain,
-            QStringLiteral("SELECT * FROM PatientImageFlag WHERE jcbh = ? ORDER BY picname"),
-            {ADOQryPatientInfo.value(QStringLiteral("jcbh")).toString()});
-    } catch (const sql::SqlError &e) {
-        qCWarning(lcSql) << "image names not read:" << e.message();
-    }
-}
-
-void TDMMain::ADOQryPatientInfoAfterClose()
-{
-    ADOQryPatientImgFlag.close();
-}
-
 bool TableExists(const QString &tableName)
 {
-    if (!DMMain || !DMMain->ADOConMain.isOpen())
-        return false;
-    try {
-        return DMMain->ADOConMain.tableExists(tableName);
-    } catch (const sql::SqlError &) {
-        return false;
-    }
+    return DMMain && DMMain->mainTableExists(tableName);
 }
 
 QString ReadSysParam(const QString &name)

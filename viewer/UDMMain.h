@@ -1,17 +1,14 @@
 #pragma once
 
-#include "common/SysParam.h"
-#include "platform/sql/Database.h"
-#include "platform/sql/QueryCursor.h"
+#include "common/DataModuleBase.h"
 
 #include <QHash>
-#include <QObject>
 
 // The viewer's data module: the connection to the database copy on the CD and the print scratch
 // database in the user's private temporary folder. A copy that cannot be written (a disc, a
 // read-only folder) is opened read-only; the settings the viewer writes are then kept for the
 // session, and nothing tries a write that must fail.
-class TDMMain : public QObject
+class TDMMain : public DataModuleBase
 {
     Q_OBJECT
 public:
@@ -22,18 +19,8 @@ public:
     // reported once; the window then shows no examination.
     void DataModuleCreate();
 
-    sql::Database ADOConMain;
-    sql::Database ADOConTemp;
-    SysParamStore settings;
-
-    // The examination shown and the image names of its row; the second follows the first on
-    // every scroll and closes with it.
-    sql::QueryCursor ADOQryPatientInfo;
-    sql::QueryCursor ADOQryPatientImgFlag;
-
     // True when the database copy was opened read-only.
     bool readOnly() const { return m_readOnly; }
-    QString reportTitle() const { return m_reportTitle; }
     QString tempDir() const { return m_tempDir; }
     QString printTempPath() const;
 
@@ -42,13 +29,7 @@ public:
     QString readSetting(const QString &name) const;
     bool writeSetting(const QString &name, const QString &value, const QString &desc);
 
-    void closeConnections();
-
 private:
-    void ADOQryPatientInfoAfterScroll();
-    void ADOQryPatientInfoAfterClose();
-
-    QString m_reportTitle;
     QString m_tempDir;
     bool m_readOnly = false;
     QHash<QString, QString> m_sessionSettings;

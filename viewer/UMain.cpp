@@ -2,12 +2,12 @@
 
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
+#include "common/InfoPanelColours.h"
 #include "common/Manuals.h"
 #include "common/Services.h"
 #include "common/UAbout.h"
 #include "common/imaging/FittedImageView.h"
 #include "common/stats/UGZLTJ.h"
-#include "platform/ui/ColorDialogService.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/MessageService.h"
@@ -51,23 +51,8 @@ static void initViewerIcons()
 
 namespace {
 
-const QString KeyGradientOn = QStringLiteral("患者信息栏背景渐变");
-const QString KeyGradient1 = QStringLiteral("患者信息栏背景渐变色1");
-const QString KeyGradient2 = QStringLiteral("患者信息栏背景渐变色2");
-const QString KeySingleColor = QStringLiteral("患者信息栏单一背景色");
-const QString KeyTitleColor = QStringLiteral("顶部标题栏背景色");
-constexpr qint64 DefaultGradient1 = 16511469;
-constexpr qint64 DefaultGradient2 = 15777194;
-constexpr qint64 DefaultTitleColor = 255;
-constexpr qint64 DesignTitleColor = 16244694;
 constexpr int VideoAreaHeight = 480;
 const QSize VideoPanelSize(640, 480);
-
-QColor storedColor(const QString &key, qint64 fallback)
-{
-    const QColor c = ui::colorFromWinColorText(ReadSysParam(key));
-    return c.isValid() ? c : ui::colorFromWinColor(fallback);
-}
 
 QIcon commandIcon(const char *name)
 {
@@ -135,6 +120,10 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent)
     body->addLayout(centre, 1);
     buildPatientPanel();
     centre->addWidget(xppnlInfo);
+    // Switching the fill here shows every stored colour again, the title bar's included.
+    m_colours = std::make_unique<InfoPanelColours>(InfoPanelColours::Parts{
+        this, xppnlInfo, pnlTitle, mtGradientFill, &ReadSysParam, &WriteSysParam,
+        [this] { updateTitleTextColour(); }, true});
 
     auto *lower = new QHBoxLayout;
     lower->setSpacing(2);
@@ -191,7 +180,7 @@ void TFrmMain::buildTitleBar()
     pnlTitle = new ui::GradientPanel(this);
     pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
     pnlTitle->setToolTip(QStringLiteral("双击可切换到最小化窗口 - 快捷键F10"));
-    pnlTitle->setSingleColor(ui::colorFromWinColor(DesignTitleColor));
+    pnlTitle->setSingleColor(ui::colorFromWinColor(InfoPanelColours::DesignTitleColor));
     pnlTitle->setFixedHeight(40);
     auto *layout = new QHBoxLayout(pnlTitle);
     layout->setContentsMargins(10, 2, 10, 2);
@@ -225,8 +214,8 @@ void TFrmMain::buildTitleBar()
     miSetColor->setObjectName(QStringLiteral("miSetColor"));
     miRestoreColor = popmTopBgColor->addAction(QStringLiteral("恢复默认背景着色(&R)"));
     miRestoreColor->setObjectName(QStringLiteral("miRestoreColor"));
-    connect(miSetColor, &QAction::triggered, this, &TFrmMain::miSetColorClick);
-    connect(miRestoreColor, &QAction::triggered, this, &TFrmMain::miRestoreColorClick);
+    connect(miSetColor, &QAction::triggered, this, [this] { m_colours->pickTitleColour(); });
+    connect(miRestoreColor, &QAction::triggered, this, [this] { m_colours->restoreTitleColour(); });
     pnlTitle->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pnlTitle, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { popmTopBgColor->popup(pnlTitle->mapToGlobal(at)); });
@@ -278,8 +267,8 @@ void TFrmMain::buildPatientPanel()
 {
     xppnlInfo = new ui::GradientPanel(this);
     xppnlInfo->setObjectName(QStringLiteral("xppnlInfo"));
-    xppnlInfo->setGradient(ui::colorFromWinColor(DefaultGradient1),
-                           ui::colorFromWinColor(DefaultGradient2));
+    xppnlInfo->setGradient(ui::colorFromWinColor(InfoPanelColours::DefaultGradient1),
+                           ui::colorFromWinColor(InfoPanelColours::DefaultGradient2));
     // Disabled pick lists keep their text readable: they show data, not a choice.
     xppnlInfo->setStyleSheet(QStringLiteral("QComboBox:disabled, QDateEdit:disabled { color: black; }"));
     auto *outer = new QHBoxLayout(xppnlInfo);
@@ -320,10 +309,13 @@ void TFrmMain::buildPatientPanel()
         picker->setFixedWidth(22);
     }
 
-    const auto label = [this](const QString &text) {
+    // A caption right-aligned in its column and its field in the next.
+    const auto field = [this, grid](const QString &text, QWidget *w, int row, int col,
+                                    int span = 1) {
         auto *l = new QLabel(text, xppnlInfo);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
+        grid->addWidget(l, row, col);
+        grid->addWidget(w, row, col + 1, 1, span);
     };
     const auto pair = [this](QWidget *a, QWidget *b) {
         auto *w = new QWidget(xppnlInfo);
@@ -335,37 +327,23 @@ void TFrmMain::buildPatientPanel()
         return w;
     };
     int r = 0;
-    grid->addWidget(label(QStringLiteral("门诊/住院号：")), r, 0);
-    grid->addWidget(edtZYH, r, 1);
-    grid->addWidget(label(QStringLiteral("姓名：")), r, 2);
-    grid->addWidget(EdtXM, r, 3);
-    grid->addWidget(label(QStringLiteral("性别：")), r, 4);
-    grid->addWidget(cmbXB, r, 5);
-    grid->addWidget(label(QStringLiteral("年龄：")), r, 6);
-    grid->addWidget(pair(EdtNl, cmbNLDW), r, 7);
+    field(QStringLiteral("门诊/住院号："), edtZYH, r, 0);
+    field(QStringLiteral("姓名："), EdtXM, r, 2);
+    field(QStringLiteral("性别："), cmbXB, r, 4);
+    field(QStringLiteral("年龄："), pair(EdtNl, cmbNLDW), r, 6);
     ++r;
-    grid->addWidget(label(QStringLiteral("费别：")), r, 0);
-    grid->addWidget(cmbFB, r, 1);
-    grid->addWidget(label(QStringLiteral("检查日期：")), r, 2);
-    grid->addWidget(dtpJCRQ, r, 3);
-    grid->addWidget(label(QStringLiteral("检查编号：")), r, 4);
-    grid->addWidget(EdtJCBH, r, 5, 1, 3);
+    field(QStringLiteral("费别："), cmbFB, r, 0);
+    field(QStringLiteral("检查日期："), dtpJCRQ, r, 2);
+    field(QStringLiteral("检查编号："), EdtJCBH, r, 4, 3);
     ++r;
-    grid->addWidget(label(QStringLiteral("科别：")), r, 0);
-    grid->addWidget(cmbSQKS, r, 1);
-    grid->addWidget(label(QStringLiteral("申请医师：")), r, 2);
-    grid->addWidget(cmbSQYS, r, 3);
-    grid->addWidget(label(QStringLiteral("床位号：")), r, 4);
-    grid->addWidget(EdtCWH, r, 5);
-    grid->addWidget(label(QStringLiteral("诊别：")), r, 6);
-    grid->addWidget(cmbZB, r, 7);
+    field(QStringLiteral("科别："), cmbSQKS, r, 0);
+    field(QStringLiteral("申请医师："), cmbSQYS, r, 2);
+    field(QStringLiteral("床位号："), EdtCWH, r, 4);
+    field(QStringLiteral("诊别："), cmbZB, r, 6);
     ++r;
-    grid->addWidget(label(QStringLiteral("检查医师：")), r, 0);
-    grid->addWidget(pair(EdtJCYS, cmbJCYS), r, 1);
-    grid->addWidget(label(QStringLiteral("检查项目：")), r, 2);
-    grid->addWidget(pair(EdtJCXM, cmbJCXM), r, 3);
-    grid->addWidget(label(QStringLiteral("临床诊断：")), r, 4);
-    grid->addWidget(pair(EdtLCZD, cmbLCZD), r, 5, 1, 3);
+    field(QStringLiteral("检查医师："), pair(EdtJCYS, cmbJCYS), r, 0);
+    field(QStringLiteral("检查项目："), pair(EdtJCXM, cmbJCXM), r, 2);
+    field(QStringLiteral("临床诊断："), pair(EdtLCZD, cmbLCZD), r, 4, 3);
     for (int c : {1, 3, 5, 7})
         grid->setColumnStretch(c, 1);
 
@@ -407,10 +385,10 @@ void TFrmMain::buildPatientPanel()
     mtSingleBgColor = popmInfoBgColor->addAction(QStringLiteral("设置单一背景色(&3)"));
     mtGradientFill = popmInfoBgColor->addAction(QStringLiteral("取消背景渐变(&4)"));
     mtGradientFill->setCheckable(true);
-    connect(mtBgColor1, &QAction::triggered, this, &TFrmMain::mtBgColor1Click);
-    connect(mtBgColor2, &QAction::triggered, this, &TFrmMain::mtBgColor2Click);
-    connect(mtSingleBgColor, &QAction::triggered, this, &TFrmMain::mtSingleBgColorClick);
-    connect(mtGradientFill, &QAction::triggered, this, &TFrmMain::mtGradientFillClick);
+    connect(mtBgColor1, &QAction::triggered, this, [this] { m_colours->pickGradientStart(); });
+    connect(mtBgColor2, &QAction::triggered, this, [this] { m_colours->pickGradientEnd(); });
+    connect(mtSingleBgColor, &QAction::triggered, this, [this] { m_colours->pickPlainColour(); });
+    connect(mtGradientFill, &QAction::triggered, this, [this] { m_colours->switchFill(); });
     xppnlInfo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(xppnlInfo, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { popmInfoBgColor->popup(xppnlInfo->mapToGlobal(at)); });
@@ -750,17 +728,7 @@ void TFrmMain::EnsureDefaultFolders()
 
 void TFrmMain::ApplyInfoPanelColors()
 {
-    if (ReadSysParam(KeyGradientOn) != QLatin1String("1")) {
-        const QColor single = ui::colorFromWinColorText(ReadSysParam(KeySingleColor));
-        xppnlInfo->setSingleColor(single.isValid() ? single : palette().color(QPalette::Button));
-        mtGradientFill->setChecked(true);
-    } else {
-        mtGradientFill->setChecked(false);
-        xppnlInfo->setGradient(storedColor(KeyGradient1, DefaultGradient1),
-                               storedColor(KeyGradient2, DefaultGradient2));
-        pnlTitle->setSingleColor(storedColor(KeyTitleColor, DefaultTitleColor));
-    }
-    updateTitleTextColour();
+    m_colours->apply();
 }
 
 void TFrmMain::updateTitleTextColour()
@@ -772,55 +740,4 @@ void TFrmMain::updateTitleTextColour()
     const QString fg = dark ? QStringLiteral("#ffffff") : QStringLiteral("#10243e");
     for (QLabel *l : {Label2, lbUserName, lbTime})
         l->setStyleSheet(QStringLiteral("color: %1;").arg(fg));
-}
-
-void TFrmMain::pickColorInto(const QString &key, const QString &desc, const QColor &initial)
-{
-    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, initial);
-    if (chosen)
-        WriteSysParam(key, ui::winColorText(*chosen), desc);
-}
-
-void TFrmMain::mtBgColor1Click()
-{
-    pickColorInto(KeyGradient1, KeyGradient1, xppnlInfo->startColor());
-    ApplyInfoPanelColors();
-}
-
-void TFrmMain::mtBgColor2Click()
-{
-    pickColorInto(KeyGradient2, KeyGradient2, xppnlInfo->endColor());
-    ApplyInfoPanelColors();
-}
-
-void TFrmMain::mtSingleBgColorClick()
-{
-    pickColorInto(KeySingleColor, QStringLiteral("患者基本信息栏单一背景色"), xppnlInfo->singleColor());
-    ApplyInfoPanelColors();
-}
-
-void TFrmMain::mtGradientFillClick()
-{
-    // The tick has already toggled: ticked means the single colour.
-    const bool single = mtGradientFill->isChecked();
-    WriteSysParam(KeyGradientOn, single ? QStringLiteral("0") : QStringLiteral("1"),
-                  QStringLiteral("患者基本信息栏背景是否使用渐变色"));
-    ApplyInfoPanelColors();
-}
-
-void TFrmMain::miSetColorClick()
-{
-    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, pnlTitle->singleColor());
-    if (!chosen)
-        return;
-    pnlTitle->setSingleColor(*chosen);
-    WriteSysParam(KeyTitleColor, ui::winColorText(*chosen), KeyTitleColor);
-    updateTitleTextColour();
-}
-
-void TFrmMain::miRestoreColorClick()
-{
-    pnlTitle->setSingleColor(ui::colorFromWinColor(DefaultTitleColor));
-    WriteSysParam(KeyTitleColor, QString::number(DefaultTitleColor), KeyTitleColor);
-    updateTitleTextColour();
 }

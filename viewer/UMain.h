@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class FittedImageView;
+class InfoPanelColours;
 class TFrmGZLTJ;
 class TFrmImgPosFlag;
 class TFrmPatientInfo;
@@ -151,13 +153,6 @@ public slots:
     void pnlTitleDblClick();
     void Timer3Timer();
 
-    void mtBgColor1Click();
-    void mtBgColor2Click();
-    void mtSingleBgColorClick();
-    void mtGradientFillClick();
-    void miSetColorClick();
-    void miRestoreColorClick();
-
     void imgEMV1ImageSelect(int index);
     void imgEMV1Hover(int index);
     void mtImgPosFlagClick();
@@ -195,7 +190,6 @@ private:
     void stopClip();
     void showReportPage(int page);
     void updateTitleTextColour();
-    void pickColorInto(const QString &key, const QString &desc, const QColor &initial);
     void fillPickLists();
     void createImagePosTable();
     PositionMarkCommands positionMarkCommands() const;
@@ -214,4 +208,5 @@ private:
     TFrmQryPatientInfo *m_search = nullptr;
     bool m_shown = false;
     bool m_formShown = false;
+    std::unique_ptr<InfoPanelColours> m_colours;
 };

@@ -18,11 +18,6 @@
 namespace {
 
 const QString KeyBgColor = QStringLiteral("图片预览窗口背景色");
-const QString KeyShowPreview = QStringLiteral("鼠标移过时预览图片");
-const QString DescShowPreview = QStringLiteral("鼠标移过时是否预览图片（0-不预览；1-预览）");
-const QString KeyNewestFirst = QStringLiteral("最近采集的图片显示在前面");
-const QString DescNewestFirst =
-    QStringLiteral("最近采集的图片显示在前面（取值：0-显示在前；1=显示在后）");
 
 QFont captionFont()
 {
@@ -106,24 +101,13 @@ QStringList ListCdFiles(const QString &folder, const QString &extension)
     return paths;
 }
 
-ViewerStrip::ViewerStrip(QWidget *parent) : QListView(parent), m_model(new ThumbStripModel(this))
+ViewerStrip::ViewerStrip(QWidget *parent) : ThumbStripView(parent)
 {
-    setObjectName(QStringLiteral("imgEMV1"));
     m_model->setThumbSize(ThumbSize);
-    setModel(m_model);
     setItemDelegate(new ViewerThumbDelegate(this));
-    setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(ThumbSize.width() + 2 * (SelectionWidth + HorizSpacing) + 20);
     setBackground(Qt::white);
     createMenu();
@@ -131,18 +115,10 @@ ViewerStrip::ViewerStrip(QWidget *parent) : QListView(parent), m_model(new Thumb
 
 void ViewerStrip::createMenu()
 {
-    popmImgProc = new QMenu(this);
-    popmImgProc->setObjectName(QStringLiteral("popmImgProc"));
     const auto add = [this](QAction *&action, const char *name, const QString &text,
                             const QKeySequence &key, bool shown, bool checkable = false) {
-        action = new QAction(text, this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        action->setCheckable(checkable);
+        action = addMenuAction(name, text, key, checkable);
         action->setVisible(shown);
-        popmImgProc->addAction(action);
-        addAction(action); // shortcuts work while the strip has the focus
     };
     // The viewer changes no file: deleting and naming images are hidden, and so without effect.
     add(mtDelImg, "mtDelImg", QStringLiteral("删除图像(&D)"), QKeySequence(Qt::Key_Delete), false);
@@ -171,7 +147,18 @@ void ViewerStrip::createMenu()
     connect(U1, &QAction::triggered, this, &ViewerStrip::U1Click);
     connect(mtShowPreView, &QAction::triggered, this, &ViewerStrip::mtShowPreViewClick);
     connect(mtBgColor, &QAction::triggered, this, &ViewerStrip::mtBgColorClick);
+    // Only stored: the viewer adds no images.
     connect(mtInsertImgFirst, &QAction::triggered, this, &ViewerStrip::mtInsertImgFirstClick);
+}
+
+QString ViewerStrip::readSetting(const QString &name) const
+{
+    return ReadSysParam(name);
+}
+
+bool ViewerStrip::writeSetting(const QString &name, const QString &value, const QString &desc)
+{
+    return WriteSysParam(name, value, desc);
 }
 
 void ViewerStrip::loadFolder(const QString &folder)
@@ -182,14 +169,6 @@ void ViewerStrip::loadFolder(const QString &folder)
     m_model->setAdditive(false);
     m_lastPressRow = -1;
     scrollToTop();
-}
-
-QStringList ViewerStrip::selectedFilesInOrder() const
-{
-    QStringList files;
-    for (int row : m_model->selectedRowsInOrder())
-        files << m_model->filePath(row);
-    return files;
 }
 
 QStringList ViewerStrip::selectedFileNames() const
@@ -204,8 +183,7 @@ void ViewerStrip::readSettings()
 {
     const QColor bg = ui::colorFromWinColorText(ReadSysParam(KeyBgColor));
     setBackground(bg.isValid() ? bg : QColor(Qt::white));
-    mtShowPreView->setChecked(ReadSysParam(KeyShowPreview) != QLatin1String("0"));
-    mtInsertImgFirst->setChecked(ReadSysParam(KeyNewestFirst) == QLatin1String("0"));
+    readOrderSettings();
 }
 
 QColor ViewerStrip::backgroundColor() const
@@ -227,29 +205,6 @@ void ViewerStrip::setBackground(const QColor &color)
     viewport()->update();
 }
 
-void ViewerStrip::mtSelALLClick()
-{
-    m_model->selectAll();
-}
-
-void ViewerStrip::U1Click()
-{
-    m_model->deselectAll();
-}
-
-void ViewerStrip::mtShowPreViewClick()
-{
-    WriteSysParam(KeyShowPreview, mtShowPreView->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
-                  DescShowPreview);
-}
-
-void ViewerStrip::mtInsertImgFirstClick()
-{
-    // Only stored: the viewer adds no images.
-    WriteSysParam(KeyNewestFirst, mtInsertImgFirst->isChecked() ? QStringLiteral("0") : QStringLiteral("1"),
-                  DescNewestFirst);
-}
-
 void ViewerStrip::mtBgColorClick()
 {
     const std::optional<QColor> color = ColorDialogs().pickColor(window(), m_background);
@@ -259,38 +214,9 @@ void ViewerStrip::mtBgColorClick()
     WriteSysParam(KeyBgColor, ui::winColorText(*color), KeyBgColor);
 }
 
-void ViewerStrip::mousePressEvent(QMouseEvent *event)
+void ViewerStrip::thumbnailPressed(int row)
 {
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton) {
-        const int row = indexAt(event->position().toPoint()).row();
-        if (row >= 0) {
-            m_model->click(row, event->modifiers());
-            emit imageSelected(row);
-        }
-        m_lastPressRow = row;
-    }
-    event->accept();
-}
-
-void ViewerStrip::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void ViewerStrip::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
-    // A double click leaves the selection as one click makes it: its second press toggled the
-    // thumbnail back, so toggle it again.
-    const int row = indexAt(event->position().toPoint()).row();
-    if (row >= 0)
-        m_model->click(row, row == m_lastPressRow ? Qt::NoModifier : event->modifiers());
-    m_lastPressRow = -1;
-    if (m_model->selectedCount() == 1 && mtImgProc->isEnabled())
-        mtImgProc->trigger();
+    emit imageSelected(row);
 }
 
 void ViewerStrip::mouseMoveEvent(QMouseEvent *event)
@@ -320,9 +246,4 @@ void ViewerStrip::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-}
-
-void ViewerStrip::contextMenuEvent(QContextMenuEvent *event)
-{
-    popmImgProc->exec(event->globalPos());
 }

@@ -124,8 +124,11 @@ private slots:
         f.screen->sbExportListClick(); // no result yet: nothing happens
         QVERIFY(f.dialogs.isEmpty());
         f.searchAll();
+        QCOMPARE(f.screen->currentExamNumber(), QStringLiteral("20240315-000002"));
         f.screen->sbExportListClick();
         QCOMPARE(f.texts().last(), QStringLiteral("导出患者清单成功！\r\r文件名：") + file + QStringLiteral(".xls"));
+        // The rows are walked to the end: the last one is current afterwards.
+        QCOMPARE(f.screen->currentExamNumber(), QStringLiteral("20240315-000001"));
 
         QFile raw(file + QStringLiteral(".xls"));
         QVERIFY(raw.open(QIODevice::ReadOnly));

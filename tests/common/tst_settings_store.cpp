@@ -127,6 +127,7 @@ private slots:
         QTest::newRow("too big for 32 bits") << QStringLiteral("2147483648") << false << true;
         QTest::newRow("negative") << QStringLiteral("-5") << true << true;
         QTest::newRow("comma") << QStringLiteral("1,5") << false << false;
+        QTest::newRow("digit grouping") << QStringLiteral("1,000") << false << false;
         QTest::newRow("letters") << QStringLiteral("12a") << false << false;
         QTest::newRow("not finite") << QStringLiteral("inf") << false << false;
     }

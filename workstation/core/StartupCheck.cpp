@@ -1,5 +1,6 @@
 #include "workstation/core/StartupCheck.h"
 
+#include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
@@ -31,14 +32,6 @@ bool moveJournalAlong(const QString &databasePath, const QString &asidePath)
     return !QFile::exists(journal) || QFile::rename(journal, journalOf(asidePath));
 }
 
-bool copyIntoPlace(const QString &copyPath, const QString &databasePath)
-{
-    // The copy goes through a temporary file, so a failed restore leaves no half database
-    // that the next start would take for a good one.
-    QDir().mkpath(QFileInfo(databasePath).absolutePath());
-    return CopyFileSafely(copyPath, databasePath);
-}
-
 } // namespace
 
 QString DamagedDatabaseAsidePath(const QString &databasePath)
@@ -56,28 +49,9 @@ QString DamagedDatabaseAsidePath(const QString &databasePath)
 
 bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath)
 {
-    if (QFile::exists(databasePath))
-        return true;
-
-    if (QFile::exists(copyPath)) {
-        const int answer = AskYesNoCancel(
-            QStringLiteral("因系统数据库文件丢失，系统无法正确启动。\r\r"
-                           "系统发现有一份自动备份的数据库文件，您想用这一文件恢复系统吗？") +
-                QStringLiteral("\r") + QStringLiteral("\r") + RestoreChoices,
-            ConfirmCaption);
-        if (answer != ui::Yes)
-            return false;
-        if (!moveJournalAlong(databasePath, DamagedDatabaseAsidePath(databasePath)) ||
-            !copyIntoPlace(copyPath, databasePath)) {
-            ShowError(QStringLiteral("系统数据库恢复失败！"));
-            return false;
-        }
-        return true;
-    }
-
-    ShowError(QStringLiteral("错误，无法找到系统数据库文件：\r\r") + QDir::toNativeSeparators(databasePath) +
-              QStringLiteral("\r") + QStringLiteral("\r") + QStringLiteral("系统无法正常启动！"));
-    return false;
+    return CheckDatabaseFile(databasePath, copyPath, ConfirmCaption, [&databasePath] {
+        return moveJournalAlong(databasePath, DamagedDatabaseAsidePath(databasePath));
+    });
 }
 
 bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath)
@@ -113,7 +87,7 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
         ShowError(QStringLiteral("系统数据库恢复失败！"));
         return false;
     }
-    if (!moveJournalAlong(databasePath, aside) || !copyIntoPlace(copyPath, databasePath)) {
+    if (!moveJournalAlong(databasePath, aside) || !CopyDatabaseIntoPlace(copyPath, databasePath)) {
         // Back as it was: the next start finds the same damaged file and asks again.
         if (!QFile::exists(databasePath))
             QFile::rename(aside, databasePath);

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "common/SysParam.h"
-#include "platform/sql/Database.h"
-#include "platform/sql/QueryCursor.h"
-
-#include <QObject>
+#include "common/DataModuleBase.h"
 
 // The data module: the one place where the database connections live. It connects the main
 // database and the print scratch database, rewrites the print scratch database from the embedded
 // copy at every start, and opens the settings store when the main database is connected.
-class TDMMain : public QObject
+class TDMMain : public DataModuleBase
 {
     Q_OBJECT
 public:
@@ -27,29 +23,8 @@ public:
     // store on it.
     void adoptMainConnection(sql::Database &&db);
 
-    sql::Database ADOConMain;
-    sql::Database ADOConTemp;
-    SysParamStore settings;
-
-    // The main window's current examination and the image names of the row it stands on; the
-    // second follows the first on every scroll and closes with it.
-    sql::QueryCursor ADOQryPatientInfo;
-    sql::QueryCursor ADOQryPatientImgFlag;
-
-    // The title the report preview shows.
-    QString reportTitle() const { return m_reportTitle; }
-
     QString mainDatabasePath() const;
     QString printTempPath() const;
-
-    // Closes both connections and the settings store (before compaction at exit).
-    void closeConnections();
-
-private:
-    void ADOQryPatientInfoAfterScroll();
-    void ADOQryPatientInfoAfterClose();
-
-    QString m_reportTitle;
 };
 
 // The program-wide instance; set while a data module exists.

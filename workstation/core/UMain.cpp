@@ -3,12 +3,12 @@
 
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
+#include "common/InfoPanelColours.h"
 #include "common/Manuals.h"
 #include "common/Services.h"
 #include "common/UAbout.h"
 #include "platform/sql/SqlError.h"
 #include "platform/system/InputMethodService.h"
-#include "platform/ui/ColorDialogService.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/WinColor.h"
@@ -47,23 +47,6 @@ TFrmMain *FrmMain = nullptr;
 QString FavorIMEName;
 
 namespace {
-
-// Settings keys of the colours and their defaults (Windows colour numbers).
-const QString KeyGradientOn = QStringLiteral("患者信息栏背景渐变");
-const QString KeyGradient1 = QStringLiteral("患者信息栏背景渐变色1");
-const QString KeyGradient2 = QStringLiteral("患者信息栏背景渐变色2");
-const QString KeySingleColor = QStringLiteral("患者信息栏单一背景色");
-const QString KeyTitleColor = QStringLiteral("顶部标题栏背景色");
-constexpr qint64 DefaultGradient1 = 16511469;
-constexpr qint64 DefaultGradient2 = 15777194;
-constexpr qint64 DefaultTitleColor = 255;
-constexpr qint64 DesignTitleColor = 16244694;
-
-QColor storedColor(const QString &key, qint64 fallback)
-{
-    const QColor c = ui::colorFromWinColorText(ReadSysParam(key));
-    return c.isValid() ? c : ui::colorFromWinColor(fallback);
-}
 
 AboutTexts WorkstationAboutTexts()
 {
@@ -128,10 +111,14 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     QFont clockFont = lbTime->font();
     clockFont.setFamily(QStringLiteral("DejaVu Sans Mono"));
     lbTime->setFont(clockFont);
-    pnlTitle->setSingleColor(ui::colorFromWinColor(DesignTitleColor));
+    pnlTitle->setSingleColor(ui::colorFromWinColor(InfoPanelColours::DesignTitleColor));
 
     buildCommandBar();
     buildMenus();
+    // Switching the fill here refills only the information panel; the title bar keeps its colour.
+    m_colours = std::make_unique<InfoPanelColours>(InfoPanelColours::Parts{
+        this, xppnlInfo, pnlTitle, mtGradientFill, &ReadSysParam, &WriteSysParam,
+        [this] { updateTitleTextColour(); }, false});
 
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
@@ -247,18 +234,18 @@ void TFrmMain::buildMenus()
     mtFavorIME->setObjectName(QStringLiteral("mtFavorIME"));
     mtSetFavorIME = add(mtFavorIME, "mtSetFavorIME", QStringLiteral("不设置"));
     mtFavorIME->addSeparator();
-    connect(mtBgColor1, &QAction::triggered, this, &TFrmMain::mtBgColor1Click);
-    connect(mtBgColor2, &QAction::triggered, this, &TFrmMain::mtBgColor2Click);
-    connect(mtSingleBgColor, &QAction::triggered, this, &TFrmMain::mtSingleBgColorClick);
-    connect(mtGradientFill, &QAction::triggered, this, &TFrmMain::mtGradientFillClick);
+    connect(mtBgColor1, &QAction::triggered, this, [this] { m_colours->pickGradientStart(); });
+    connect(mtBgColor2, &QAction::triggered, this, [this] { m_colours->pickGradientEnd(); });
+    connect(mtSingleBgColor, &QAction::triggered, this, [this] { m_colours->pickPlainColour(); });
+    connect(mtGradientFill, &QAction::triggered, this, [this] { m_colours->switchFill(); });
     connect(mtFavorIME, &QMenu::triggered, this, &TFrmMain::mtSetFavorIMEClick);
 
     popmTopBgColor = new QMenu(this);
     popmTopBgColor->setObjectName(QStringLiteral("popmTopBgColor"));
     miSetColor = add(popmTopBgColor, "miSetColor", QStringLiteral("设置背景颜色(&S)"));
     miRestoreColor = add(popmTopBgColor, "miRestoreColor", QStringLiteral("恢复默认背景着色(&R)"));
-    connect(miSetColor, &QAction::triggered, this, &TFrmMain::miSetColorClick);
-    connect(miRestoreColor, &QAction::triggered, this, &TFrmMain::miRestoreColorClick);
+    connect(miSetColor, &QAction::triggered, this, [this] { m_colours->pickTitleColour(); });
+    connect(miRestoreColor, &QAction::triggered, this, [this] { m_colours->restoreTitleColour(); });
 }
 
 void TFrmMain::FormCreate()
@@ -532,17 +519,7 @@ bool TFrmMain::CanPrintReport() const
 
 void TFrmMain::ApplyInfoPanelColors()
 {
-    if (ReadSysParam(KeyGradientOn) != QLatin1String("1")) {
-        // An invalid colour gives the panel the system's button face.
-        xppnlInfo->setSingleColor(ui::colorFromWinColorText(ReadSysParam(KeySingleColor)));
-        mtGradientFill->setChecked(true);
-    } else {
-        mtGradientFill->setChecked(false);
-        xppnlInfo->setGradient(storedColor(KeyGradient1, DefaultGradient1),
-                               storedColor(KeyGradient2, DefaultGradient2));
-        pnlTitle->setSingleColor(storedColor(KeyTitleColor, DefaultTitleColor));
-    }
-    updateTitleTextColour();
+    m_colours->apply();
 }
 
 void TFrmMain::updateTitleTextColour()
@@ -552,63 +529,6 @@ void TFrmMain::updateTitleTextColour()
     const QString fg = bg.lightness() < 150 ? QStringLiteral("#ffffff") : QStringLiteral("#10243e");
     for (QLabel *l : {lbTitle, Label2, lbUserName, lbTime})
         l->setStyleSheet(QStringLiteral("color: %1;").arg(fg));
-}
-
-void TFrmMain::pickColorInto(const QString &key, const QString &desc, const QColor &initial)
-{
-    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, initial);
-    if (!chosen)
-        return;
-    WriteSysParam(key, ui::winColorText(*chosen), desc);
-}
-
-void TFrmMain::mtBgColor1Click()
-{
-    pickColorInto(KeyGradient1, KeyGradient1, xppnlInfo->startColor());
-    ApplyInfoPanelColors();
-}
-
-void TFrmMain::mtBgColor2Click()
-{
-    pickColorInto(KeyGradient2, KeyGradient2, xppnlInfo->endColor());
-    ApplyInfoPanelColors();
-}
-
-void TFrmMain::mtSingleBgColorClick()
-{
-    pickColorInto(KeySingleColor, QStringLiteral("患者基本信息栏单一背景色"),
-                  xppnlInfo->singleColor());
-    ApplyInfoPanelColors();
-}
-
-void TFrmMain::mtGradientFillClick()
-{
-    // The item's tick has already toggled: ticked means the plain colour.
-    const bool plain = mtGradientFill->isChecked();
-    WriteSysParam(KeyGradientOn, plain ? QStringLiteral("0") : QStringLiteral("1"),
-                  QStringLiteral("患者基本信息栏背景是否使用渐变色"));
-    if (plain)
-        xppnlInfo->setSingleColor(ui::colorFromWinColorText(ReadSysParam(KeySingleColor)));
-    else
-        xppnlInfo->setGradient(storedColor(KeyGradient1, DefaultGradient1),
-                               storedColor(KeyGradient2, DefaultGradient2));
-}
-
-void TFrmMain::miSetColorClick()
-{
-    const std::optional<QColor> chosen = ColorDialogs().pickColor(this, pnlTitle->singleColor());
-    if (!chosen)
-        return;
-    pnlTitle->setSingleColor(*chosen);
-    WriteSysParam(KeyTitleColor, ui::winColorText(*chosen), KeyTitleColor);
-    updateTitleTextColour();
-}
-
-void TFrmMain::miRestoreColorClick()
-{
-    pnlTitle->setSingleColor(ui::colorFromWinColor(DefaultTitleColor));
-    WriteSysParam(KeyTitleColor, QString::number(DefaultTitleColor), KeyTitleColor);
-    updateTitleTextColour();
 }
 
 void TFrmMain::BuildFavorIMEMenu()

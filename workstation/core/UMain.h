@@ -34,6 +34,7 @@ class QTimer;
 class QToolButton;
 class MainVideoArea;
 class FootSwitches;
+class InfoPanelColours;
 class PartPhraseBars;
 
 namespace ui {
@@ -208,12 +209,6 @@ public slots:
     void Timer3Timer();
     void pnlTitleDblClick();
     void sbExitClick();
-    void mtBgColor1Click();
-    void mtBgColor2Click();
-    void mtSingleBgColorClick();
-    void mtGradientFillClick();
-    void miSetColorClick();
-    void miRestoreColorClick();
     void mtSetFavorIMEClick(QAction *item);
     void mobMenuHeaders3Buttons2Click();
     void mobMenuHeaders5Buttons5Click();
@@ -258,9 +253,9 @@ private:
     void buildMenus();
     void applyPlacement();
     void updateTitleTextColour();
-    void pickColorInto(const QString &key, const QString &desc, const QColor &initial);
 
     std::unique_ptr<Ui::TFrmMain> m_ui;
+    std::unique_ptr<InfoPanelColours> m_colours;
     bool m_firstShowDone = false;
     bool m_printing = false;
     // The print row of the last report printed in this run: the designer previews on it.

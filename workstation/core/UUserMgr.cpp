@@ -30,14 +30,20 @@ namespace {
 
 QListWidget *makeRightsList(QWidget *parent, const QString &name)
 {
+    const QSize cell(170, 22);
     auto *list = new QListWidget(parent);
     list->setObjectName(name);
-    // Two columns, filled top to bottom.
+    // Two columns, filled top to bottom, every right in sight: a right hidden behind a scroll
+    // bar is easily granted or withheld without being seen.
     list->setFlow(QListView::TopToBottom);
     list->setWrapping(true);
     list->setResizeMode(QListView::Adjust);
     list->setUniformItemSizes(true);
-    list->setGridSize(QSize(170, 22));
+    list->setGridSize(cell);
+    const int rows = int((UserRightNames.size() + 1) / 2);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * list->frameWidth() + 4;
+    list->setMinimumSize(2 * cell.width() + frame, rows * cell.height() + frame);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     return list;
 }
@@ -99,7 +105,6 @@ TFrmUserMgr::TFrmUserMgr(sql::Database &db, QWidget *parent) : QDialog(parent), 
                   QStringLiteral("用户基本权限设置"));
     xpPC1->addTab(wrapInGroup(QStringLiteral("当前用户高级权限"), cblADVPowerList, xpPC1),
                   QStringLiteral("用户高级权限设置"));
-    xpPC1->setMinimumWidth(250);
     xpPC1->tabBar()->setExpanding(true);
     right->addWidget(xpPC1, 1);
 

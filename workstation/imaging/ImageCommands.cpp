@@ -73,17 +73,19 @@ int ImageImport::run() const
         const QString suffix = QFileInfo(file).suffix().toLower();
         if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
             continue;
-        // The counter moves on past every name in use, so no import replaces a file.
-        QString target;
-        do {
-            target = dir.filePath(ImportTargetName(now(), counter++));
-        } while (QFileInfo::exists(target));
+        // The counter counts the images imported; it moves on past every name in use, so no
+        // import replaces a file, but a file that could not be imported uses up no number.
+        const QDateTime moment = now();
+        QString target = dir.filePath(ImportTargetName(moment, counter));
+        while (QFileInfo::exists(target))
+            target = dir.filePath(ImportTargetName(moment, ++counter));
         if (!CopyFileSafely(file, target))
             continue;
         if (addThumbnail && !addThumbnail(target)) {
             ShowInfo(QStringLiteral("导入图片文件：\r\r") + file + QStringLiteral("\r\r失败！"));
             continue;
         }
+        ++counter;
         ++imported;
     }
     if (imported == 0)

@@ -29,11 +29,6 @@
 namespace {
 
 const QString KeyBgColor = QStringLiteral("图片预览窗口背景色");
-const QString KeyShowPreview = QStringLiteral("鼠标移过时预览图片");
-const QString DescShowPreview = QStringLiteral("鼠标移过时是否预览图片（0-不预览；1-预览）");
-const QString KeyNewestFirst = QStringLiteral("最近采集的图片显示在前面");
-const QString DescNewestFirst =
-    QStringLiteral("最近采集的图片显示在前面（取值：0-显示在前；1=显示在后）");
 const QString ConfirmCaption = QStringLiteral("请您确认");
 
 // Colours are stored as the number 0x00BBGGRR; anything else (not a number, a negative system
@@ -71,23 +66,11 @@ ImageRights ImageRights::all()
     return {true, true, true, true, true, true};
 }
 
-ThumbStrip::ThumbStrip(QWidget *parent)
-    : QListView(parent), m_model(new ThumbStripModel(this)), m_decoder(&DecodeScaledImage)
+ThumbStrip::ThumbStrip(QWidget *parent) : ThumbStripView(parent), m_decoder(&DecodeScaledImage)
 {
-    setObjectName(QStringLiteral("imgEMV1"));
-    setModel(m_model);
     setItemDelegate(new ThumbDelegate(HorizBorder, VertBorder, this));
-    setViewMode(QListView::ListMode);
     setFlow(QListView::TopToBottom);
     setWrapping(false);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(ThumbStripModel::ThumbSize.width() + 2 * (SelectionWidth + HorizBorder) + 20);
     setBackground(Qt::white);
 
@@ -122,20 +105,12 @@ ThumbStrip::~ThumbStrip() = default;
 
 void ThumbStrip::createMenu()
 {
-    popmImgProc = new QMenu(this);
-    popmImgProc->setObjectName(QStringLiteral("popmImgProc"));
     const auto add = [this](QAction *&action, const char *name, const QString &text,
                             const QKeySequence &key, void (ThumbStrip::*slot)(),
                             bool checkable = false) {
-        action = new QAction(text, this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        action->setCheckable(checkable);
+        action = addMenuAction(name, text, key, checkable);
         if (slot)
             connect(action, &QAction::triggered, this, slot);
-        popmImgProc->addAction(action);
-        addAction(action); // the shortcuts work while the strip has the focus
     };
     add(mtDelImg, "mtDelImg", QStringLiteral("删除图像(&D)"), QKeySequence(Qt::Key_Delete),
         &ThumbStrip::mtDelImgClick);
@@ -270,14 +245,6 @@ void ThumbStrip::appendImage(const QString &path)
     scrollTo(m_model->index(m_model->count() - 1));
 }
 
-QStringList ThumbStrip::selectedFilesInOrder() const
-{
-    QStringList files;
-    for (int row : m_model->selectedRowsInOrder())
-        files << m_model->filePath(row);
-    return files;
-}
-
 QStringList ThumbStrip::selectedFilesInStripOrder() const
 {
     QStringList files;
@@ -292,9 +259,17 @@ void ThumbStrip::readSettings()
 {
     FPreviewIndex = -1;
     setBackground(colorFromNumber(ReadSysParam(KeyBgColor)));
-    mtShowPreView->setChecked(ReadSysParam(KeyShowPreview) != QLatin1String("0"));
-    FNewestImageFirst = ReadSysParam(KeyNewestFirst);
-    mtInsertImgFirst->setChecked(FNewestImageFirst == QLatin1String("0"));
+    readOrderSettings();
+}
+
+QString ThumbStrip::readSetting(const QString &name) const
+{
+    return ReadSysParam(name);
+}
+
+bool ThumbStrip::writeSetting(const QString &name, const QString &value, const QString &desc)
+{
+    return WriteSysParam(name, value, desc);
 }
 
 void ThumbStrip::setBackground(const QColor &color)
@@ -322,33 +297,9 @@ void ThumbStrip::mtBgColorClick()
     WriteSysParam(KeyBgColor, QString::number(numberFromColor(*color)), KeyBgColor);
 }
 
-void ThumbStrip::mtInsertImgFirstClick()
-{
-    FNewestImageFirst = mtInsertImgFirst->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
-    WriteSysParam(KeyNewestFirst, FNewestImageFirst, DescNewestFirst);
-}
-
-void ThumbStrip::mtShowPreViewClick()
-{
-    WriteSysParam(KeyShowPreview, mtShowPreView->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
-                  DescShowPreview);
-}
-
 void ThumbStrip::mtFixedPreViewClick()
 {
     FFixedPreview = mtFixedPreView->isChecked();
-}
-
-// ---- selection commands ----------------------------------------------------------------------
-
-void ThumbStrip::mtSelALLClick()
-{
-    m_model->selectAll();
-}
-
-void ThumbStrip::U1Click()
-{
-    m_model->deselectAll();
 }
 
 // ---- image commands ------------------------------------------------------------------------
@@ -478,40 +429,6 @@ void ThumbStrip::mtViewPicClick()
 
 // ---- mouse and keys --------------------------------------------------------------------------
 
-void ThumbStrip::mousePressEvent(QMouseEvent *event)
-{
-    // The strip keeps its own selection; the view's selection, dragging and rubber band are off.
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton) {
-        const int row = indexAt(event->position().toPoint()).row();
-        if (row >= 0)
-            m_model->click(row, event->modifiers());
-        m_lastPressRow = row;
-    }
-    event->accept();
-}
-
-void ThumbStrip::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void ThumbStrip::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
-    // A double click is one gesture: it leaves the selection as one click makes it. When its
-    // second press has already toggled the thumbnail back, toggle it again; when no press came
-    // before it, it is the click.
-    const int row = indexAt(event->position().toPoint()).row();
-    if (row >= 0)
-        m_model->click(row, row == m_lastPressRow ? Qt::NoModifier : event->modifiers());
-    m_lastPressRow = -1;
-    if (m_model->selectedCount() == 1)
-        mtImgProc->trigger();
-}
-
 void ThumbStrip::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
@@ -544,11 +461,6 @@ void ThumbStrip::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-}
-
-void ThumbStrip::contextMenuEvent(QContextMenuEvent *event)
-{
-    popmImgProc->exec(event->globalPos());
 }
 
 void ThumbStrip::resizeEvent(QResizeEvent *event)

@@ -2,19 +2,16 @@
 
 #include "common/imaging/AsyncImageLoader.h"
 #include "common/imaging/ThumbDecoder.h"
+#include "common/imaging/ThumbStripView.h"
 
 #include <QColor>
-#include <QListView>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
 
-class QAction;
 class QFrame;
-class QMenu;
 class FittedImageView;
-class ThumbStripModel;
 namespace sql {
 class Database;
 struct ResultSet;
@@ -40,7 +37,7 @@ struct ImageRights
 // and the context menu with the image commands it owns. Thumbnails are decoded in the background,
 // the rows in sight first; opening another examination drops the decodes still pending. The
 // hover preview decodes its picture in the background too and shows it when it is there.
-class ThumbStrip final : public QListView
+class ThumbStrip final : public ThumbStripView
 {
     Q_OBJECT
 public:
@@ -51,8 +48,6 @@ public:
 
     explicit ThumbStrip(QWidget *parent = nullptr);
     ~ThumbStrip() override;
-
-    ThumbStripModel *strip() const { return m_model; }
 
     // The examination's part of opening it: lists the folder's JPEG files, applies the stored
     // image names and selects the report images. Database errors are shown, the files stay.
@@ -76,8 +71,6 @@ public:
     void appendImage(const QString &path);
     QString newestImageFirst() const { return FNewestImageFirst; }
 
-    // The selected images in the order they were selected (the report images).
-    QStringList selectedFilesInOrder() const;
     // Names in strip order from first to last selected item (the naming commands).
     QStringList selectedFilesInStripOrder() const;
 
@@ -100,21 +93,9 @@ public:
     void setColorChooser(std::function<std::optional<QColor>(const QColor &current)> chooser);
     void setNamePicker(std::function<std::optional<QString>()> picker);
 
-    // The context menu popmImgProc and its entries.
-    QMenu *popmImgProc = nullptr;
-    QAction *mtDelImg = nullptr;
-    QAction *mtImgProc = nullptr;
-    QAction *mtImgFlag = nullptr;
-    QAction *mtDelImgFlag = nullptr;
-    QAction *mtImgPosFlag = nullptr;
-    QAction *mtDelImgPosFlag = nullptr;
-    QAction *mtSelALL = nullptr;
-    QAction *U1 = nullptr;
-    QAction *mtShowPreView = nullptr;
+    // The context menu's entries beyond those every strip has.
     QAction *mtFixedPreView = nullptr;
     QAction *mtViewPic = nullptr;
-    QAction *mtBgColor = nullptr;
-    QAction *mtInsertImgFirst = nullptr;
 
     QColor backgroundColor() const;
 
@@ -134,22 +115,16 @@ public slots:
     void mtImgProcClick();
     void mtImgFlagClick();
     void mtDelImgFlagClick();
-    void mtSelALLClick();
-    void U1Click();
-    void mtShowPreViewClick();
     void mtFixedPreViewClick();
     void mtViewPicClick();
     void mtBgColorClick();
-    void mtInsertImgFirstClick();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    QString readSetting(const QString &name) const override;
+    bool writeSetting(const QString &name, const QString &value, const QString &desc) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -166,7 +141,6 @@ private:
     void hidePreviewPanel();
     sql::Database *database() const;
 
-    ThumbStripModel *m_model = nullptr;
     ThumbDecoder m_decoder;
     sql::Database *m_db = nullptr;
     QString m_jcbh;
@@ -179,10 +153,8 @@ private:
     AsyncImageLoader *m_previewLoader = nullptr;
     QTimer m_visibleFirstTimer;
 
-    int m_lastPressRow = -1;
     int FPreviewIndex = -1;
     bool FFixedPreview = false;
-    QString FNewestImageFirst;
 
     std::function<QStringList(const QString &)> m_chooseFiles;
     std::function<std::optional<QColor>(const QColor &)> m_chooseColor;

@@ -245,14 +245,15 @@ void TEntryPanel::loadPickLists(sql::Database &db)
     --m_filling;
 }
 
-void TEntryPanel::refillRequestingDoctors()
+void TEntryPanel::refillRequestingDoctors(bool everyDoctor)
 {
     if (!m_db)
         return;
     const QString department = cmbSQKS->currentText();
     try {
         const QStringList doctors =
-            cmbSQKS->findText(department, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0
+            !everyDoctor
+                    && cmbSQKS->findText(department, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0
                 ? LoadDictItemsByDesc(*m_db, QStringLiteral("申请医师"), department)
                 : LoadDictItems(*m_db, QStringLiteral("申请医师"));
         const QString text = cmbSQYS->currentText();
@@ -329,6 +330,12 @@ void TEntryPanel::ClearEntryFields(const QString &examNumber, const EntryDefault
     setComboDefault(cmbSQKS, defaults, QStringLiteral("科别"));
     refillRequestingDoctors();
     setComboDefault(cmbSQYS, defaults, QStringLiteral("申请医师"));
+    // The default requesting doctor is preset even when he is not listed under the default
+    // department: the list then offers every requesting doctor.
+    if (cmbSQYS->currentIndex() < 0 && !dictDefault("申请医师").isEmpty()) {
+        refillRequestingDoctors(true);
+        setComboDefault(cmbSQYS, defaults, QStringLiteral("申请医师"));
+    }
     EdtJCYS->setText(dictDefault("检查医师"));
     setComboDefault(cmbZB, defaults, QStringLiteral("诊别"));
     dtpJCRQ->setDate(QDate::currentDate());

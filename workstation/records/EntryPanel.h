@@ -67,8 +67,9 @@ public:
     // Focuses the first enabled, visible control after from in entry order.
     void focusNextEntry(QWidget *from);
 
-    // The requesting doctors of the department (all when it is not one of the listed ones).
-    void refillRequestingDoctors();
+    // The requesting doctors of the department (all when it is not one of the listed ones, or
+    // when everyDoctor is set).
+    void refillRequestingDoctors(bool everyDoctor = false);
 
     QComboBox *cmbZB;
     QLineEdit *edtZYH;

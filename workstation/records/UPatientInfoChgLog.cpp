@@ -59,7 +59,6 @@ TFrmPatientInfoChgLog::TFrmPatientInfoChgLog(QWidget *parent) : QDialog(parent)
         editor->setReadOnly(true);
         editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        editor->setLineWrapMode(QTextEdit::NoWrap);
     }
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->addWidget(reCSSJ);

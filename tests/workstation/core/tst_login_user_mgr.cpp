@@ -85,6 +85,20 @@ private slots:
         QCOMPARE(frm->dbEdtPWD->maxLength(), 12);
     }
 
+    void everyRightIsInSightInTwoColumns()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
+        QListWidget *list = frm->cblPowerList;
+        const QRect sight = list->viewport()->rect();
+        QSet<int> columns;
+        for (int k = 0; k < list->count(); ++k) {
+            const QRect r = list->visualItemRect(list->item(k));
+            QVERIFY2(sight.contains(r), qPrintable(list->item(k)->text()));
+            columns.insert(r.left());
+        }
+        QCOMPARE(columns.size(), 2);
+    }
+
     void rowShowsFlagsAndRightsButNoPassword()
     {
         QVERIFY(goTo(QStringLiteral("审核员")));

@@ -240,6 +240,23 @@ private slots:
         QVERIFY(sql::integrityProblem(db, DBPasswordBytes()).isEmpty());
     }
 
+    void aJournalLeftByAMissingDatabaseDoesNotReachTheCopy()
+    {
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        testing::WriteFilledDatabase(copy);
+        writeFile(db + QStringLiteral("-journal"), "journal of the lost file");
+        services.messages.answers.enqueue(ui::Yes);
+        QVERIFY(CheckDatabaseFile(db, copy));
+        QCOMPARE(services.messages.shown.size(), 1);
+        QCOMPARE(services.messages.shown[0].text, RestoreQuestion);
+        QVERIFY(!QFile::exists(db + QStringLiteral("-journal")));
+        QVERIFY(sql::integrityProblem(db, DBPasswordBytes()).isEmpty());
+    }
+
     void restoredDatabaseOpensWithTheKey()
     {
         testing::TestAppFolder folder;

@@ -341,6 +341,34 @@ private slots:
         QCOMPARE(services.messages.shown.last().text, QStringLiteral("共成功导入 2 张图片！"));
     }
 
+    // The number after the time stamp counts the images imported: a chosen file that cannot be
+    // copied (gone since it was chosen) or whose thumbnail cannot be added uses up no number.
+    void importCountsOnlyImportedFiles()
+    {
+        testing::ScopedServices services;
+        const QString source = folder->file(QStringLiteral("counted"));
+        QVERIFY(testing::writeJpeg(source + QStringLiteral("/a.jpg"), {32, 24}));
+        QVERIFY(testing::writeJpeg(source + QStringLiteral("/b.jpg"), {32, 24}));
+        const QDateTime t(QDate(2024, 3, 5), QTime(9, 10, 11, 120));
+        ImageImport import;
+        import.jcbh = Exam;
+        import.picDir = picDir;
+        import.now = [t] { return t; };
+        import.chooseFiles = [&] {
+            return QStringList({source + QStringLiteral("/gone.jpg"), source + QStringLiteral("/a.jpg"),
+                                source + QStringLiteral("/b.jpg")});
+        };
+        QStringList added;
+        import.addThumbnail = [&](const QString &target) {
+            added << QFileInfo(target).fileName();
+            return added.size() > 1; // the first thumbnail fails
+        };
+        QCOMPARE(import.run(), 1);
+        QCOMPARE(added, QStringList({QStringLiteral("202403050910111201.jpg"),
+                                     QStringLiteral("202403050910111202.jpg")}));
+        QCOMPARE(services.messages.shown.last().text, QStringLiteral("共成功导入 1 张图片！"));
+    }
+
     void importMessages_data()
     {
         QTest::addColumn<QString>("jcbh");

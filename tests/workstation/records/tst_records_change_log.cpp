@@ -6,6 +6,7 @@
 #include "workstation/reports/UReportPanel.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -116,6 +117,16 @@ private slots:
         QCOMPARE(log.reCSSJ->toPlainText(), QStringLiteral("旧"));
         QCOMPARE(log.reCSYJ->toPlainText(), QStringLiteral("诊断 甲"));
         QVERIFY(log.reCSSJ->isReadOnly() && log.reCSYJ->isReadOnly());
+
+        // An earlier findings text is read as the report editor shows it, wrapped, not along
+        // one line that has to be scrolled sideways.
+        f.addLog(exam, QStringLiteral("丙"), QStringLiteral("2024-03-15 11:00:00"),
+                 QStringLiteral("双侧乳腺红外图像对称，").repeated(20));
+        log.setRows(LoadReportChangeLog(f.dm->ADOConMain, exam));
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QCOMPARE(log.reCSSJ->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(log.reCSSJ->document()->size().height() > 3 * log.reCSSJ->fontMetrics().height());
     }
 };
 

@@ -62,6 +62,7 @@ private slots:
         QTest::newRow("whole") << "100" << "80" << true;
         QTest::newRow("decimals") << "100.5" << "80" << false;
         QTest::newRow("letters") << "100" << "八十" << false;
+        QTest::newRow("digit grouping") << "1,000" << "80" << false;
         QTest::newRow("empty") << "" << "80" << false;
     }
     void amountsMustBeWholeNumbers()

@@ -197,6 +197,9 @@ private slots:
         addDict(f.db, QStringLiteral("诊别"), QStringLiteral("门诊"));
         addDict(f.db, QStringLiteral("诊别"), QStringLiteral("住院"), {}, QStringLiteral("1"));
         addDict(f.db, QStringLiteral("检查部位"), QStringLiteral("双乳"), {}, QStringLiteral("1"));
+        addDict(f.db, QStringLiteral("科别"), QStringLiteral("外科"), {}, QStringLiteral("1"));
+        addDict(f.db, QStringLiteral("申请医师"), QStringLiteral("王医生"), QStringLiteral("外科"));
+        addDict(f.db, QStringLiteral("申请医师"), QStringLiteral("赵医生"), {}, QStringLiteral("1"));
         TEntryPanel panel;
         panel.SetEntryFieldsEditable(true);
         panel.loadPickLists(f.db);
@@ -208,6 +211,9 @@ private slots:
         QCOMPARE(panel.cmbXB->currentText(), QString());
         QCOMPARE(panel.cmbFB->currentText(), QStringLiteral("医保"));
         QCOMPARE(panel.cmbZB->currentText(), QStringLiteral("住院"));
+        QCOMPARE(panel.cmbSQKS->currentText(), QStringLiteral("外科"));
+        // The default requesting doctor, although not one of the default department's.
+        QCOMPARE(panel.cmbSQYS->currentText(), QStringLiteral("赵医生"));
         QCOMPARE(panel.EdtJCXM->text(), QStringLiteral("双乳"));
         QCOMPARE(panel.EdtJCYS->text(), QStringLiteral("doc"));
         QVERIFY(!panel.cmbJCYS->isEnabled());
