@@ -176,6 +176,17 @@ void BM_SearchByFindingsText(benchmark::State &state)
 }
 BENCHMARK(BM_SearchByFindingsText)->Unit(benchmark::kMillisecond);
 
+// A "%" and a "_" typed into both texts: every text goes through the full LIKE matcher.
+void BM_SearchByTextsWithWildcards(benchmark::State &state)
+{
+    SearchCriteria c;
+    c.cssj = QStringLiteral("血管%异常_区");
+    c.csyj = QStringLiteral("明显%热");
+    runSearch(state, SearchQuery::FromCriteria(c));
+    state.counters["from_memory"] = fixture().model.textsFromMemory();
+}
+BENCHMARK(BM_SearchByTextsWithWildcards)->Unit(benchmark::kMillisecond);
+
 // The same search on the database, as while the texts are still being read.
 void BM_SearchByFindingsTextInDatabase(benchmark::State &state)
 {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
@@ -256,89 +257,129 @@ QByteArray ReportTextIndex::Fold(const char *utf8)
     return folded;
 }
 
-bool ReportTextIndex::Like(QByteArrayView pattern, QByteArrayView text)
+namespace {
+
+// Advances over n characters from pos; -1 when the text ends first.
+qsizetype skipChars(const QByteArray &text, qsizetype pos, int n)
 {
-    // The usual matcher with one point to return to: on a mismatch after a "%", the run it
-    // stands for grows by one character and the rest of the pattern is tried again.
-    const char *p = pattern.begin(), *pe = pattern.end();
-    const char *t = text.begin(), *te = text.end();
-    const char *retryP = nullptr, *retryT = nullptr;
-    while (t < te) {
-        if (p < pe && *p == '%') {
-            while (p < pe && *p == '%')
-                ++p;
-            if (p == pe)
-                return true;
-            retryP = p;
-            retryT = t;
-            continue;
+    const char *end = text.constEnd();
+    for (; n > 0; --n) {
+        if (pos >= text.size())
+            return -1;
+        pos += charLength(text.constData() + pos, end);
+    }
+    return pos;
+}
+
+// One run of the pattern between two "%": characters and "_", so it always spans the same number
+// of characters. Held as the "_" before its first literal character, the literal run found with
+// a prepared matcher, and the rest compared in place.
+class Segment
+{
+public:
+    explicit Segment(const QByteArray &run)
+    {
+        qsizetype i = 0;
+        while (i < run.size() && run.at(i) == '_') {
+            ++m_leading;
+            ++i;
         }
-        if (p < pe) {
+        qsizetype j = i;
+        while (j < run.size() && run.at(j) != '_')
+            ++j;
+        m_literal.setPattern(run.mid(i, j - i));
+        m_literalSize = j - i;
+        m_rest = run.mid(j);
+    }
+
+    // Where the leftmost match at or after pos ends; -1 when there is none. With a fixed number
+    // of characters, the leftmost start also ends first, so the next segment has the most room.
+    qsizetype find(const QByteArray &text, qsizetype pos) const
+    {
+        // The leading "_" need that many characters before the literal run.
+        qsizetype from = skipChars(text, pos, m_leading);
+        if (from < 0)
+            return -1;
+        if (m_literalSize == 0)
+            return from; // nothing but "_"
+        for (;;) {
+            const qsizetype at = m_literal.indexIn(text, from);
+            if (at < 0)
+                return -1;
+            const qsizetype end = restEndsAt(text, at + m_literalSize);
+            if (end >= 0)
+                return end;
+            from = at + 1;
+        }
+    }
+
+private:
+    qsizetype restEndsAt(const QByteArray &text, qsizetype pos) const
+    {
+        const char *p = m_rest.constBegin(), *pe = m_rest.constEnd();
+        const char *t = text.constData() + pos, *te = text.constEnd();
+        while (p < pe) {
+            if (t >= te)
+                return -1;
             const int tl = charLength(t, te);
             if (*p == '_') {
                 ++p;
-                t += tl;
-                continue;
-            }
-            const int pl = charLength(p, pe);
-            if (pl == tl && std::memcmp(p, t, size_t(pl)) == 0) {
+            } else {
+                const int pl = charLength(p, pe);
+                if (pl != tl || std::memcmp(p, t, size_t(pl)) != 0)
+                    return -1;
                 p += pl;
-                t += tl;
-                continue;
             }
+            t += tl;
         }
-        if (!retryP)
-            return false;
-        retryT += charLength(retryT, te);
-        t = retryT;
-        p = retryP;
+        return t - text.constData();
     }
-    while (p < pe && *p == '%')
-        ++p;
-    return p == pe;
-}
 
-namespace {
+    int m_leading = 0;
+    QByteArrayMatcher m_literal;
+    qsizetype m_literalSize = 0;
+    QByteArray m_rest;
+};
 
-// One LIKE pattern, prepared: "%text%" without further wildcards (what a typed search becomes)
-// is a plain substring search.
-struct Pattern
+// A typed text matched anywhere: its runs between "%" found one after the other.
+class Pattern
 {
-    explicit Pattern(const QString &like)
-        : active(!like.isEmpty()), folded(ReportTextIndex::Fold(like.toUtf8().constData()))
+public:
+    explicit Pattern(const QString &typed) : m_active(!typed.isEmpty())
     {
-        if (folded.size() >= 2 && folded.startsWith('%') && folded.endsWith('%')) {
-            const QByteArray inner = folded.mid(1, folded.size() - 2);
-            if (!inner.contains('%') && !inner.contains('_')) {
-                substring = true;
-                needle.setPattern(inner);
-            }
+        const QByteArray folded = ReportTextIndex::Fold(typed.toUtf8().constData());
+        for (const QByteArray &run : folded.split('%')) {
+            if (!run.isEmpty())
+                m_segments.emplace_back(run);
         }
     }
 
     bool matches(const QByteArray &text, bool isNull) const
     {
-        if (!active)
+        if (!m_active)
             return true;
         if (isNull)
             return false;
-        if (substring)
-            return needle.indexIn(text) >= 0;
-        return ReportTextIndex::Like(folded, text);
+        qsizetype pos = 0;
+        for (const Segment &segment : m_segments) {
+            pos = segment.find(text, pos);
+            if (pos < 0)
+                return false;
+        }
+        return true;
     }
 
-    bool active;
-    QByteArray folded;
-    bool substring = false;
-    QByteArrayMatcher needle; // built once for every text searched
+private:
+    bool m_active;
+    std::vector<Segment> m_segments;
 };
 
 } // namespace
 
-QList<qint64> ReportTextIndex::matching(const QList<qint64> &keys, const QString &findingsLike,
-                                        const QString &diagnosisLike) const
+QList<qint64> ReportTextIndex::matching(const QList<qint64> &keys, const QString &findingsTyped,
+                                        const QString &diagnosisTyped) const
 {
-    const Pattern findings(findingsLike), diagnosis(diagnosisLike);
+    const Pattern findings(findingsTyped), diagnosis(diagnosisTyped);
     QList<qint64> result;
     for (qint64 key : keys) {
         const auto it = m_texts.constFind(key);

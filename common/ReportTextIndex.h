@@ -41,14 +41,13 @@ public:
     // Whether the texts were read and up to date at the last refresh.
     bool isReady() const { return m_ready; }
 
-    // The keys whose findings and diagnosis match the LIKE patterns ("" applies no condition), in
-    // their order. Meant right after refresh() returned true.
-    QList<qint64> matching(const QList<qint64> &keys, const QString &findingsLike,
-                           const QString &diagnosisLike) const;
+    // The keys whose findings and diagnosis hold the typed texts anywhere ("" applies no
+    // condition), in their order, exactly as "LIKE '%' || typed || '%'" of this SQLite (no ICU):
+    // "%" in the typed text any run, "_" one character, ASCII letters in either case, a NULL text
+    // never. Meant right after refresh() returned true.
+    QList<qint64> matching(const QList<qint64> &keys, const QString &findings,
+                           const QString &diagnosis) const;
 
-    // SQLite's LIKE without ICU: "%" any run, "_" one character, ASCII letters folded, text and
-    // pattern read up to a NUL. Both arguments UTF-8, already folded with Fold().
-    static bool Like(QByteArrayView pattern, QByteArrayView text);
     // A text as LIKE compares it: cut at the first NUL, ASCII letters lower-cased.
     static QByteArray Fold(const char *utf8);
 

@@ -73,13 +73,12 @@ SearchStatement FromCriteria(const SearchCriteria &c, int *ageLow, int *ageHigh)
             return;
         add(column, whole ? value : anywhere(value));
     };
-    auto reportText = [&s](const char *column, const QString &text, QString *pattern) {
-        const QString value = text.trimmed();
-        if (value.isEmpty())
+    auto reportText = [&s](const char *column, const QString &text, QString *typed) {
+        *typed = text.trimmed();
+        if (typed->isEmpty())
             return;
-        *pattern = anywhere(value);
         s.sql += QStringLiteral(" AND ") + QLatin1String(column) + QStringLiteral(" LIKE ?");
-        s.params << *pattern;
+        s.params << anywhere(*typed);
     };
     like("xm LIKE ?", c.xm, false);
     if (IsDateSet(c.startDate) && IsDateSet(c.endDate)) {
@@ -112,8 +111,8 @@ SearchStatement FromCriteria(const SearchCriteria &c, int *ageLow, int *ageHigh)
         add("nl <= ?", high);
         add("nldw = ?", c.ageUnit);
     }
-    reportText("cssjTxt", c.cssj, &texts.findingsLike);
-    reportText("csyjTxt", c.csyj, &texts.diagnosisLike);
+    reportText("cssjTxt", c.cssj, &texts.findings);
+    reportText("csyjTxt", c.csyj, &texts.diagnosis);
     s.sql += Order;
     if (texts.isEmpty())
         texts = {};

@@ -38,9 +38,11 @@ struct ReportTextConditions
 {
     QString sql;
     QVariantList params;
-    QString findingsLike;  // LIKE pattern on cssjTxt; "" for no condition
-    QString diagnosisLike; // LIKE pattern on csyjTxt; "" for no condition
-    bool isEmpty() const { return findingsLike.isEmpty() && diagnosisLike.isEmpty(); }
+    // The trimmed typed texts, each a condition "LIKE '%' || text || '%'" on cssjTxt and csyjTxt
+    // (its own "%" and "_" wildcards); "" for no condition.
+    QString findings;
+    QString diagnosis;
+    bool isEmpty() const { return findings.isEmpty() && diagnosis.isEmpty(); }
     bool operator==(const ReportTextConditions &) const = default;
 };
 

@@ -65,8 +65,8 @@ void SearchResultModel::open(const SearchStatement &statement)
     QList<qint64> keys;
     m_textsFromMemory = m_textIndex && !texts.isEmpty() && m_textIndex->refresh();
     if (m_textsFromMemory)
-        keys = m_textIndex->matching(runKeys(texts.sql, texts.params), texts.findingsLike,
-                                     texts.diagnosisLike);
+        keys = m_textIndex->matching(runKeys(texts.sql, texts.params), texts.findings,
+                                     texts.diagnosis);
     else
         keys = runKeys(statement.sql, statement.params);
     beginResetModel();

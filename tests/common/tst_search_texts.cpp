@@ -118,6 +118,15 @@ private slots:
         QTest::newRow("typed _ is one character beyond the basic plane")
             << texts(QStringLiteral("a_b")) << exams({6});
         QTest::newRow("typed _ never two") << texts(QStringLiteral("a__b")) << exams({});
+        QTest::newRow("typed _ first needs a character before")
+            << texts(QStringLiteral("_Left")) << exams({});
+        QTest::newRow("typed _ first") << texts(QStringLiteral("_ule")) << exams({6, 2});
+        QTest::newRow("typed _ last needs a character after") << texts(QStringLiteral("äb_")) << exams({});
+        QTest::newRow("typed _ matched at a later place") << texts(QStringLiteral("e_s")) << exams({2, 1});
+        QTest::newRow("the next run starts after the whole previous one")
+            << texts(QStringLiteral("le_2%2")) << exams({});
+        QTest::newRow("typed _ and % together")
+            << texts(QStringLiteral("e%_2%a")) << exams({6});
         QTest::newRow("Chinese anywhere") << texts({}, QStringLiteral("增生")) << exams({5, 4, 1});
         QTest::newRow("both texts: a NULL one fails its condition")
             << texts(QStringLiteral("breast"), QStringLiteral("%")) << exams({1});
