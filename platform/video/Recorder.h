@@ -8,9 +8,19 @@
 
 namespace video {
 
-// How a recording is stored: raw pictures, MJPEG while recording, or raw pictures turned into
-// MJPEG once the recording has ended.
+// How a recording is stored: raw pictures, compressed while recording, or raw pictures compressed
+// once the recording has ended.
 enum class Compression { None, OnTheFly, AfterRecording };
+
+// What goes into a recording besides the pictures.
+struct RecordingOptions
+{
+    Compression compression = Compression::OnTheFly;
+    // The video encoder's element name (VideoCompressors()); empty or unknown: MJPEG.
+    QString encoder;
+    // Pipeline text of a live sound source (VideoBackend::audioSourceDescription); empty: no sound.
+    QString audioSource;
+};
 
 // Writes the frames handed to it into an AVI file at a constant frame rate (frames are repeated or
 // left out to keep the file's time equal to the time recorded). A recording is always finished
@@ -26,6 +36,13 @@ public:
     // Starts writing `path` (replaced when it exists) with frames of `size` at `fps`; false with
     // the reason in lastError() when the file or the pipeline cannot be made.
     bool start(const QString &path, QSize size, int fps, Compression compression);
+    // As above, with sound from `options.audioSource` written into the same file (PCM, in step
+    // with the pictures: both are timed by the pipeline's clock, and pauses leave out both). A
+    // sound source that cannot be opened does not stop the recording: it is made without sound
+    // and hasAudio() says so.
+    bool start(const QString &path, QSize size, int fps, const RecordingOptions &options);
+    // The running or last recording has a sound stream.
+    bool hasAudio() const;
     // Any thread. A frame of another size is scaled to the recording's size. `ptsNs` is the
     // frame's time from the start in nanoseconds; -1 takes the recorder's own clock (which stands
     // still while paused). Ignored when not recording or paused.
@@ -48,6 +65,9 @@ public:
     quint64 framesDropped() const;
 
 private:
+    bool startPipeline(const QString &path, QSize size, int fps, const RecordingOptions &options,
+                       const QString &audioSource);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -55,6 +75,8 @@ private:
 // True when the file is an AVI whose writer never finished it (its sizes were never filled in,
 // as after a crash or a power cut).
 bool AviIsUnfinished(const QString &path);
+// True when the AVI file (finished or not) holds a sound stream.
+bool AviHasAudio(const QString &path);
 // Rewrites an unfinished AVI with its index and sizes, keeping every whole frame written; the
 // file is replaced only when the rewrite succeeds. False, with the reason, otherwise.
 bool RepairAvi(const QString &path, QString *error = nullptr);

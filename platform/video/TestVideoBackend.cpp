@@ -17,12 +17,26 @@ void TestVideoBackend::rescan()
         DeviceInfo d;
         d.name = QStringLiteral("测试图像 %1").arg(i + 1);
         d.path = QStringLiteral("test:%1").arg(i);
-        d.inputs = {QStringLiteral("Composite"), QStringLiteral("S-Video")};
-        d.standards = {QStringLiteral("PAL"), QStringLiteral("NTSC")};
+        if (!m_plain) {
+            d.inputs = {QStringLiteral("Composite"), QStringLiteral("S-Video")};
+            d.standards = {QStringLiteral("PAL"), QStringLiteral("NTSC")};
+        }
         d.formats = {QStringLiteral("YUYV"), QStringLiteral("MJPG")};
         d.sizes = {{320, 240}, {352, 288}, {640, 480}, {768, 576}, {1280, 720}, {1920, 1080}};
         m_devices.append(d);
     }
+    m_audio.clear();
+    for (int i = 0; i < m_audioPlugged; ++i)
+        m_audio.append({QStringLiteral("测试声音 %1").arg(i + 1), {QStringLiteral("Line In"), QStringLiteral("Microphone")}});
+}
+
+QString TestVideoBackend::audioSourceDescription(int device, int input)
+{
+    if (device < 0 || device >= m_audio.size())
+        return {};
+    // A tone per device and input, so a recording's sound says where it came from.
+    const int frequency = 440 * (device + 1) + (input > 0 ? 110 * input : 0);
+    return QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1").arg(frequency);
 }
 
 QList<unsigned> TestVideoBackend::colours()

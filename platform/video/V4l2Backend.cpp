@@ -1,4 +1,5 @@
 #include "platform/video/DeviceLists.h"
+#include "platform/video/AudioSources.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/VideoBackend.h"
 
@@ -139,10 +140,26 @@ public:
         return m_devices;
     }
 
+    QList<AudioDeviceInfo> audioDevices() override
+    {
+        if (!m_scanned)
+            rescan();
+        return m_audio;
+    }
+
+    QString audioSourceDescription(int device, int input) override
+    {
+        Q_UNUSED(input); // the sound systems route inputs themselves
+        if (!m_scanned)
+            rescan();
+        return m_audioTexts.value(device);
+    }
+
     void rescan() override
     {
         m_scanned = true;
         m_devices.clear();
+        m_audio = ScanAudioSources(&m_audioTexts);
         if (!gst::ensureInitialised())
             return;
         gst::DeviceMonitorPtr monitor(gst_device_monitor_new());
@@ -231,6 +248,8 @@ private:
 
     bool m_scanned = false;
     QList<DeviceInfo> m_devices;
+    QList<AudioDeviceInfo> m_audio;
+    QStringList m_audioTexts;
 };
 
 } // namespace

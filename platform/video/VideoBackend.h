@@ -17,6 +17,17 @@ public:
     // The pipeline text of the source for `s`, up to raw video with the size constraint applied;
     // empty when the device does not exist. May set the device's input and standard.
     virtual QString sourceDescription(const PreviewSettings &s) = 0;
+
+    // The sound input devices, in a stable order; read with the video devices (rescan()).
+    virtual QList<AudioDeviceInfo> audioDevices() { return {}; }
+    // The pipeline text of sound device `device` (raw audio, live); empty when there is no such
+    // device. `input` is a position in the device's inputs, out of range: the device's own.
+    virtual QString audioSourceDescription(int device, int input)
+    {
+        Q_UNUSED(device);
+        Q_UNUSED(input);
+        return {};
+    }
 };
 
 // The machine's video devices (V4L2 through GStreamer's device monitor).
@@ -32,6 +43,14 @@ public:
     // Lists the devices plugged in now (setPluggedDevices).
     void rescan() override;
     QString sourceDescription(const PreviewSettings &s) override;
+    // audiotestsrc devices, one tone each; a recording with sound from them has a sound stream.
+    QList<AudioDeviceInfo> audioDevices() override { return m_audio; }
+    QString audioSourceDescription(int device, int input) override;
+
+    // Cameras without inputs and standards (as most USB cameras) from the next rescan on.
+    void setPlainCameras(bool plain) { m_plain = plain; }
+    // The number of sound devices that the next rescan finds (default 1).
+    void setAudioDevices(int count) { m_audioPlugged = count; }
 
     // The number of devices that the next rescan finds, as when a camera is plugged in or out
     // while the program runs; the list itself changes only at the rescan.
@@ -48,6 +67,9 @@ public:
 
 private:
     QList<DeviceInfo> m_devices;
+    QList<AudioDeviceInfo> m_audio;
+    bool m_plain = false;
+    int m_audioPlugged = 1;
     int m_fps = 30;
     int m_plugged = 0;
     int m_rescans = 0;

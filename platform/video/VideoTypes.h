@@ -19,6 +19,14 @@ struct DeviceInfo
     QList<QSize> sizes;     // frame sizes over all formats, first appearance first
 };
 
+// One sound input device (a microphone, a line input, a capture card's sound) in the order the
+// catalogue lists it; settings store positions in these lists too.
+struct AudioDeviceInfo
+{
+    QString name;
+    QStringList inputs; // the device's own inputs when it names them; often empty
+};
+
 // What a live view opens and how it treats the picture.
 struct PreviewSettings
 {

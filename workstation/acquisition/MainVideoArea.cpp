@@ -14,6 +14,8 @@
 #include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/StillCapture.h"
 #include "workstation/acquisition/UVideoSetup2VG.h"
+#include "workstation/acquisition/UVideoSetupImgEV.h"
+#include "workstation/acquisition/UVideoSetupVG.h"
 #include "workstation/acquisition/UWCSetup1.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/core/PendingCommands.h"
@@ -366,13 +368,7 @@ void MainVideoArea::applyButtons(int item)
     const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_main.FCurrentUserB1,
                                            m_main.settings.VideoCard);
     ShowCommand(sbCapImg, b.capImg);
-    if (cardChosen()) {
-        // The card's own parameter dialog is there; the video devices' screens are not yet.
-        sbVideoSetup->setEnabled(true);
-        sbVideoSetup->setVisible(b.videoSetup);
-    } else {
-        ShowCommand(sbVideoSetup, b.videoSetup);
-    }
+    ShowCommand(sbVideoSetup, b.videoSetup);
     grbSel->setVisible(b.grbSel);
     ShowCommand(sbWCSetup1, b.wcSetup1);
     ShowCommand(sbOpenAVI, b.openAVI);
@@ -552,11 +548,42 @@ void MainVideoArea::sbCapImgClick()
 void MainVideoArea::sbVideoSetupClick()
 {
     const int item = rgVideoSwitch->itemIndex();
-    if ((item != VideoCapture && item != VideoRecord) || !cardChosen())
+    if (item != VideoCapture && item != VideoRecord)
         return;
-    // The board is closed and opened again with the new parameters: a recording ends first.
-    m_recording->FinishRecording(true);
-    m_card->OpenCardSettings(item == VideoRecord);
+    if (cardChosen()) {
+        // The board is closed and opened again with the new parameters: a recording ends first.
+        m_recording->FinishRecording(true);
+        m_card->OpenCardSettings(item == VideoRecord);
+    } else if (item == VideoCapture) {
+        FrmVideoSetupImgEV()->exec();
+    } else {
+        FrmVideoSetupVG()->exec();
+    }
+}
+
+TFrmVideoSetupImgEV *MainVideoArea::FrmVideoSetupImgEV()
+{
+    if (!m_videoSetupImgEV)
+        m_videoSetupImgEV = new TFrmVideoSetupImgEV(*this, &m_main);
+    return m_videoSetupImgEV;
+}
+
+TFrmVideoSetupVG *MainVideoArea::FrmVideoSetupVG()
+{
+    if (!m_videoSetupVG)
+        m_videoSetupVG = new TFrmVideoSetupVG(*this, &m_main);
+    return m_videoSetupVG;
+}
+
+void MainVideoArea::ShowRecordingDevice(int device)
+{
+    const video::Preview &view = m_views->recordingView();
+    if (view.isRunning() && view.settings().device == device)
+        return;
+    const RecordVideoSettings stored = record;
+    record.device = device;
+    StartRecordingPreview();
+    record = stored;
 }
 
 void MainVideoArea::sbVideoSetup2Click()

@@ -23,6 +23,8 @@ class TFrmWCSetup1;
 class CaptureView;
 class CardArea;
 class TFrmVideoSetup2VG;
+class TFrmVideoSetupImgEV;
+class TFrmVideoSetupVG;
 class RecordingArea;
 
 namespace ui {
@@ -77,6 +79,9 @@ public:
     CardArea &card() { return *m_card; }
     // "视频效果设置" (null until first opened).
     TFrmVideoSetup2VG *videoSetup2() const { return m_videoSetup2; }
+    // The video devices' settings screens, made at their first use and kept for the run.
+    TFrmVideoSetupImgEV *FrmVideoSetupImgEV();
+    TFrmVideoSetupVG *FrmVideoSetupVG();
     bool cardChosen() const;
     // With the card: its capture stopped, the board closed and its picture hidden (playback).
     void CloseCardView();
@@ -94,6 +99,9 @@ public:
 
     void SwitchToCaptureView();
     void StartRecordingPreview();
+    // The recording view shows `device` with the other stored settings (the settings screen's
+    // device list); nothing happens when it shows that device already.
+    void ShowRecordingDevice(int device);
     void StopCapturePreview();
     // Every live view stopped and hidden (leaving the program).
     void StopVideoViews();
@@ -147,6 +155,8 @@ private:
     RecordingArea *m_recording = nullptr; // a child, deleted before the views
     CardArea *m_card = nullptr;           // a child
     TFrmVideoSetup2VG *m_videoSetup2 = nullptr; // made at its first use, kept for the run
+    TFrmVideoSetupImgEV *m_videoSetupImgEV = nullptr;
+    TFrmVideoSetupVG *m_videoSetupVG = nullptr;
     std::unique_ptr<video::SoundPlayer> m_shutter;
     std::function<QString()> m_picDir;
     bool m_playerShowsClip = false;

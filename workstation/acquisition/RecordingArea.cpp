@@ -6,6 +6,7 @@
 #include "platform/video/Player.h"
 #include "platform/video/Preview.h"
 #include "platform/video/Recorder.h"
+#include "platform/video/VideoBackend.h"
 #include "platform/video/VideoWidget.h"
 #include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/MainVideoArea.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +33,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcRecording, "tarnix.recording", QtWarningMsg)
 
 namespace {
 
@@ -262,11 +266,19 @@ bool RecordingArea::startRecording()
     video::Preview &view = m_area.views().recordingView();
     const QImage current = view.grabFrame();
     const QSize size = current.isNull() ? DefaultRecordingSize : current.size();
-    const int type = m_area.record.compressType;
-    const auto compression = type == 0 ? video::Compression::None
-                             : type == 2 ? video::Compression::AfterRecording
-                                         : video::Compression::OnTheFly;
-    if (!m_recorder->start(path, size, RecordingFps, compression)) {
+    const RecordVideoSettings &r = m_area.record;
+    video::RecordingOptions options;
+    options.compression = r.compressType == 0   ? video::Compression::None
+                          : r.compressType == 2 ? video::Compression::AfterRecording
+                                                : video::Compression::OnTheFly;
+    options.encoder = r.compressorName;
+    if (r.audioRecord.trimmed() == QLatin1String("1")) {
+        options.audioSource = m_area.views().backend().audioSourceDescription(r.audioSource, r.audioInput);
+        // There is no message for this: the recording goes on without sound.
+        if (options.audioSource.isEmpty())
+            qCWarning(lcRecording) << "recording without sound: no sound device at position" << r.audioSource;
+    }
+    if (!m_recorder->start(path, size, RecordingFps, options)) {
         ShowError(QStringLiteral("无法开始录像：") + m_recorder->lastError());
         return false;
     }

@@ -22,6 +22,8 @@ public:
     ~VideoViews() override;
 
     video::Preview &captureView() { return *m_capture; }
+    // Where the views' devices and their lists come from.
+    video::VideoBackend &backend() { return m_backend; }
     video::Preview &recordingView() { return *m_recording; }
 
     // (Re)starts the capture view. A width or height of 0, or a size the device does not offer,

@@ -10,9 +10,6 @@ namespace {
 const QSet<QString> &pendingNames()
 {
     static const QSet<QString> names = {
-        // Video panel: with the capture card this button opens the card's own dialog (shown by
-        // the video area); the video devices' settings screens are not built.
-        QStringLiteral("sbVideoSetup"),
     };
     return names;
 }

@@ -1,5 +1,7 @@
 #include "workstation/core/USysSetup.h"
 
+#include "workstation/acquisition/MainVideoArea.h"
+
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "workstation/core/MainSettings.h"
@@ -650,6 +652,9 @@ void TFrmSysSetup::sbOKClick()
         s.ConnectVideoAfterNewPatient = flag(cbConVideoAfterAddNew->isChecked());
         s.CapImgRotate = rotate;
         s.CapImgShape = shape;
+        // The recorder takes the sound flag from here; the video screen stores it with VideoSet2.
+        if (m_main->videoArea)
+            m_main->videoArea->record.audioRecord = flag(cbAudioRecord->isChecked());
     }
 
     WriteScrambledSettingIni(QStringLiteral("OemDBServer"), EdtOEMDBServer->text());

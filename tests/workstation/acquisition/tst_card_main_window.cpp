@@ -455,7 +455,8 @@ private slots:
         w.main->settings.VideoCard = 0;
         w.v().rgVideoSwitch->setItemIndex(VideoDisconnect);
         w.v().rgVideoSwitch->setItemIndex(item);
-        QVERIFY(w.v().sbVideoSetup->isHidden());
+        // Video devices have settings screens of their own.
+        QVERIFY(!w.v().sbVideoSetup->isHidden());
     }
 
     void doubleClickTakesAStill()

@@ -1,6 +1,7 @@
 #include "common/Helpers.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalHelper.h"
+#include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/USysSetup.h"
 
@@ -194,6 +195,7 @@ private slots:
         frm->setMainWindow(fx->main.get());
         frm->FormShow();
         frm->cbAddTimeFlag->setChecked(true);
+        frm->cbAudioRecord->setChecked(true);
         frm->cbDCDelOld->setChecked(true);
         frm->cbVideoNameDialog->setChecked(true);
         frm->spMin->setValue(7);
@@ -222,6 +224,8 @@ private slots:
         QCOMPARE(s.ConnectVideoAfterNewPatient, QStringLiteral("0"));
         QCOMPARE(s.CapImgRotate, 90);
         QCOMPARE(s.CapImgShape, 2);
+        // The recorder's sound flag (stored with the recording view's settings).
+        QCOMPARE(fx->main->videoArea->record.audioRecord, QStringLiteral("1"));
         // These take effect at the next start only.
         QCOMPARE(s.DJStyle, 0);
         QVERIFY(!s.UsePartParam);
