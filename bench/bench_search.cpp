@@ -1,19 +1,24 @@
 // The search screen on a main database of 100,000 examinations: a search by criteria and the
-// grid filled with its first screen of rows, a name search that must look at every name, and
-// scrolling the whole result without holding every row.
+// grid filled with its first screen of rows, a name search that must look at every name, a
+// search on the report texts (from the texts held in memory, and from the database as without
+// them), and scrolling the whole result without holding every row.
 #include "BenchMain.h"
 
 #include "common/BlankDatabase.h"
 #include "common/DbConstants.h"
+#include "common/ReportTextIndex.h"
 #include "common/SearchQuery.h"
 #include "common/SearchResultModel.h"
 #include "platform/sql/Database.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -67,7 +72,9 @@ struct Fixture
                 .exec();
         }
         tx.commit();
+        waitForTexts(texts);
         model.setDatabase(&db);
+        model.setReportTextIndex(&texts);
         view.setModel(&model);
         view.resize(1016, 400);
         view.show();
@@ -82,10 +89,18 @@ struct Fixture
         view.viewport()->grab();
     }
 
+    static void waitForTexts(ReportTextIndex &index)
+    {
+        index.prepare();
+        while (!index.refresh())
+            QThread::msleep(5);
+    }
+
     QTemporaryDir dir;
     QString path;
     QDate first;
     sql::Database db;
+    ReportTextIndex texts{db, DBPasswordBytes()};
     SearchResultModel model;
     QTableView view;
 };
@@ -98,6 +113,15 @@ Fixture &fixture()
     if (!shared)
         shared = std::make_unique<Fixture>();
     return *shared;
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 void runSearch(benchmark::State &state, const SearchStatement &statement)
@@ -138,14 +162,75 @@ void BM_SearchByPeriodMonth(benchmark::State &state)
 }
 BENCHMARK(BM_SearchByPeriodMonth)->Unit(benchmark::kMillisecond);
 
-void BM_SearchByFindingsText(benchmark::State &state)
+SearchStatement findingsSearch()
 {
     SearchCriteria c;
     c.cssj = QStringLiteral("异常热区");
-    const SearchStatement statement = SearchQuery::FromCriteria(c);
-    runSearch(state, statement);
+    return SearchQuery::FromCriteria(c);
+}
+
+void BM_SearchByFindingsText(benchmark::State &state)
+{
+    runSearch(state, findingsSearch());
+    state.counters["from_memory"] = fixture().model.textsFromMemory();
 }
 BENCHMARK(BM_SearchByFindingsText)->Unit(benchmark::kMillisecond);
+
+// A "%" and a "_" typed into both texts: every text goes through the full LIKE matcher.
+void BM_SearchByTextsWithWildcards(benchmark::State &state)
+{
+    SearchCriteria c;
+    c.cssj = QStringLiteral("血管%异常_区");
+    c.csyj = QStringLiteral("明显%热");
+    runSearch(state, SearchQuery::FromCriteria(c));
+    state.counters["from_memory"] = fixture().model.textsFromMemory();
+}
+BENCHMARK(BM_SearchByTextsWithWildcards)->Unit(benchmark::kMillisecond);
+
+// The same search on the database, as while the texts are still being read.
+void BM_SearchByFindingsTextInDatabase(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    f.model.setReportTextIndex(nullptr);
+    runSearch(state, findingsSearch());
+    state.counters["from_memory"] = f.model.textsFromMemory();
+    f.model.setReportTextIndex(&f.texts);
+}
+BENCHMARK(BM_SearchByFindingsTextInDatabase)->Unit(benchmark::kMillisecond);
+
+// A report saved just before each search: the search takes the change in first.
+void BM_SearchByFindingsTextAfterSave(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const SearchStatement statement = findingsSearch();
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.db.execute(QStringLiteral("UPDATE PatientInfo SET cssjTxt = cssjTxt || ? WHERE sID = ?"),
+                     {QStringLiteral("。"), 1 + (i++ % Examinations)});
+        state.ResumeTiming();
+        f.searchAndFill(statement);
+    }
+    state.counters["rows"] = f.model.size();
+    state.counters["from_memory"] = f.model.textsFromMemory();
+}
+BENCHMARK(BM_SearchByFindingsTextAfterSave)->Unit(benchmark::kMillisecond);
+
+// Reading every examination's texts into memory (on a worker thread, while the screen is shown).
+void BM_ReadReportTexts(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double grownMB = 0;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        ReportTextIndex index(f.db, DBPasswordBytes());
+        Fixture::waitForTexts(index);
+        grownMB = double(residentBytes() - before) / (1024 * 1024);
+    }
+    // What holding the texts costs: the growth of the resident memory while they are held.
+    state.counters["rss_growth_MB"] = grownMB;
+}
+BENCHMARK(BM_ReadReportTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SearchNameAnywhere(benchmark::State &state)
 {

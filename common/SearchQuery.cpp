@@ -56,15 +56,29 @@ SearchStatement FromCriteria(const SearchCriteria &c, int *ageLow, int *ageHigh)
         s.params << number;
         return s;
     }
-    auto add = [&s](const char *condition, const QVariant &value) {
-        s.sql += QStringLiteral(" AND ") + QLatin1String(condition);
+    // Built twice in one pass: the whole search, and the search without the report texts'
+    // conditions, which only collects their patterns.
+    ReportTextConditions &texts = s.texts;
+    texts.sql = Select;
+    auto add = [&s, &texts](const char *condition, const QVariant &value) {
+        const QString text = QStringLiteral(" AND ") + QLatin1String(condition);
+        s.sql += text;
         s.params << value;
+        texts.sql += text;
+        texts.params << value;
     };
     auto like = [&add](const char *column, const QString &text, bool whole) {
         const QString value = text.trimmed();
         if (value.isEmpty())
             return;
         add(column, whole ? value : anywhere(value));
+    };
+    auto reportText = [&s](const char *column, const QString &text, QString *typed) {
+        *typed = text.trimmed();
+        if (typed->isEmpty())
+            return;
+        s.sql += QStringLiteral(" AND ") + QLatin1String(column) + QStringLiteral(" LIKE ?");
+        s.params << anywhere(*typed);
     };
     like("xm LIKE ?", c.xm, false);
     if (IsDateSet(c.startDate) && IsDateSet(c.endDate)) {
@@ -85,9 +99,7 @@ SearchStatement FromCriteria(const SearchCriteria &c, int *ageLow, int *ageHigh)
     like("lxdh LIKE ?", c.lxdh, false);
     if (c.fb.trimmed() != AllFees())
         like("fb LIKE ?", c.fb, true);
-    like("cssjTxt LIKE ?", c.cssj, false);
     like("blzd LIKE ?", c.blzd, false);
-    like("csyjTxt LIKE ?", c.csyj, false);
     if (c.byAge) {
         const int low = integerOrZero(c.ageLow);
         const int high = integerOrZero(c.ageHigh);
@@ -99,7 +111,13 @@ SearchStatement FromCriteria(const SearchCriteria &c, int *ageLow, int *ageHigh)
         add("nl <= ?", high);
         add("nldw = ?", c.ageUnit);
     }
+    reportText("cssjTxt", c.cssj, &texts.findings);
+    reportText("csyjTxt", c.csyj, &texts.diagnosis);
     s.sql += Order;
+    if (texts.isEmpty())
+        texts = {};
+    else
+        texts.sql += Order;
     return s;
 }
 

@@ -31,12 +31,28 @@ struct SearchCriteria
     QString fb;        // fee category, whole value; "全部" applies none
 };
 
+// The conditions on the plain report texts (cssjTxt, csyjTxt), kept apart for a caller that holds
+// those texts in memory: reading them from the table means reading and decrypting every row with
+// its rich texts. sql and params are the same search without the two conditions.
+struct ReportTextConditions
+{
+    QString sql;
+    QVariantList params;
+    // The trimmed typed texts, each a condition "LIKE '%' || text || '%'" on cssjTxt and csyjTxt
+    // (its own "%" and "_" wildcards); "" for no condition.
+    QString findings;
+    QString diagnosis;
+    bool isEmpty() const { return findings.isEmpty() && diagnosis.isEmpty(); }
+    bool operator==(const ReportTextConditions &) const = default;
+};
+
 // One search as SQL: the sID of every matching examination, newest number first. Every value is
 // bound; the user's "%" and "_" stay LIKE wildcards.
 struct SearchStatement
 {
     QString sql;
     QVariantList params;
+    ReportTextConditions texts;
     bool operator==(const SearchStatement &) const = default;
 };
 

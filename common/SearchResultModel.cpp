@@ -1,5 +1,6 @@
 #include "common/SearchResultModel.h"
 
+#include "common/ReportTextIndex.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/IntegerList.h"
 #include "platform/sql/SqlError.h"
@@ -60,17 +61,30 @@ void SearchResultModel::open(const SearchStatement &statement)
     if (!m_db)
         throw sql::SqlError(QStringLiteral("no database"));
     m_statement = statement;
+    const ReportTextConditions &texts = statement.texts;
     QList<qint64> keys;
-    sql::Statement query = m_db->prepare(statement.sql);
-    query.bindAll(statement.params);
-    while (query.step())
-        keys << query.value(0).toLongLong();
+    m_textsFromMemory = m_textIndex && !texts.isEmpty() && m_textIndex->refresh();
+    if (m_textsFromMemory)
+        keys = m_textIndex->matching(runKeys(texts.sql, texts.params), texts.findings,
+                                     texts.diagnosis);
+    else
+        keys = runKeys(statement.sql, statement.params);
     beginResetModel();
     m_keys = std::move(keys);
     m_blocks.clear();
     m_open = true;
     endResetModel();
     emit opened();
+}
+
+QList<qint64> SearchResultModel::runKeys(const QString &sql, const QVariantList &params) const
+{
+    QList<qint64> keys;
+    sql::Statement query = m_db->prepare(sql);
+    query.bindAll(params);
+    while (query.step())
+        keys << query.value(0).toLongLong();
+    return keys;
 }
 
 void SearchResultModel::reopen()

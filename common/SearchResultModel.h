@@ -8,6 +8,8 @@
 #include <QList>
 #include <functional>
 
+class ReportTextIndex;
+
 namespace sql {
 class Database;
 }
@@ -29,6 +31,11 @@ public:
     static QStringList GridTitles();
 
     void setDatabase(sql::Database *db) { m_db = db; }
+    // The report texts held in memory: a search with conditions on them matches those from
+    // memory whenever the index is up to date, and asks the database otherwise.
+    void setReportTextIndex(ReportTextIndex *index) { m_textIndex = index; }
+    // Whether the last search matched the report texts from memory.
+    bool textsFromMemory() const { return m_textsFromMemory; }
 
     // Runs the statement; a database error reaches the caller as sql::SqlError and leaves the
     // result closed.
@@ -71,7 +78,11 @@ private:
     QHash<qint64, QVariantList> readRows(const QStringList &columns,
                                          const QList<qint64> &keys) const;
 
+    QList<qint64> runKeys(const QString &sql, const QVariantList &params) const;
+
     sql::Database *m_db = nullptr;
+    ReportTextIndex *m_textIndex = nullptr;
+    bool m_textsFromMemory = false;
     SearchStatement m_statement;
     QList<qint64> m_keys;
     bool m_open = false;

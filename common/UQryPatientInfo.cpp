@@ -3,6 +3,7 @@
 #include "common/Dictionaries.h"
 #include "common/Helpers.h"
 #include "common/ReportText.h"
+#include "common/ReportTextIndex.h"
 #include "common/SearchResultModel.h"
 #include "common/imaging/FittedImageView.h"
 #include "common/imaging/ThumbDecoder.h"
@@ -812,9 +813,18 @@ bool TFrmQryPatientInfo::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmQryPatientInfo::setReportTextIndex(ReportTextIndex *index)
+{
+    m_textIndex = index;
+    m_result->setReportTextIndex(index);
+}
+
 void TFrmQryPatientInfo::showEvent(QShowEvent *event)
 {
     hidePreview();
+    // Read while the user types the criteria; a search before it is done asks the database.
+    if (m_textIndex)
+        m_textIndex->prepare();
     // The pick lists follow the dictionaries as they are now; the typed texts stay.
     const QList<QPair<QComboBox *, const char *>> lists = {
         {cmbSQKS, "科别"},     {cmbSQYS, "申请医师"}, {cmbJCYS, "检查医师"}, {cmbJCXM, "检查部位"},

@@ -25,6 +25,7 @@ class QTabWidget;
 class QTableView;
 class QTextEdit;
 class QToolButton;
+class ReportTextIndex;
 class SearchResultModel;
 class ThumbStripModel;
 
@@ -82,6 +83,10 @@ class TFrmQryPatientInfo final : public QDialog
 public:
     TFrmQryPatientInfo(sql::Database &db, SearchScreenOptions options, QWidget *parent = nullptr);
     ~TFrmQryPatientInfo() override;
+
+    // The report texts held in memory for searches on them; the index starts reading them the
+    // first time the screen is shown. Without one the database is searched.
+    void setReportTextIndex(ReportTextIndex *index);
 
     // Whether the user may use the selection buttons (the workstation's delete right).
     void setSelectionAllowed(bool allowed);
@@ -164,6 +169,7 @@ private:
     SearchScreenOptions m_options;
     QString m_lastListFile;
     SearchResultModel *m_result;
+    ReportTextIndex *m_textIndex = nullptr;
     ThumbStripModel *m_thumbs;
     int m_shownRow = -1;
 };

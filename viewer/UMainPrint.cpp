@@ -83,13 +83,29 @@ PrintRowInput rowInput(const TFrmMain &w, const QList<StripImage> &strip, bool p
     };
     input.cssj = text(w.reCSSJ);
     input.csyj = text(w.reCSYJ);
-    input.jianYi = text(w.reJianYi);
+    // The advice is printed too: the window shows it as one of the report's three texts, and a
+    // report printed from the CD without it would lose what the doctor advised.
+    if (!plainTexts)
+        input.jianYi = text(w.reJianYi);
     input.unitName = w.FUnitName;
     input.reportTitle = w.FReportTitle;
     input.usgXH = w.FUSGXH;
     input.usgCJ = w.FUSGCJ;
     input.strip = strip;
     input.maxPhotos = ViewerPictureColumns;
+    // The viewer's row holds the examination's report fields and no image names; the
+    // Word report adds the address and telephone its templates carry.
+    input.columns = {QStringLiteral("jcbh"),  QStringLiteral("jcbh1"),  QStringLiteral("xm"),
+                     QStringLiteral("xb"),    QStringLiteral("zb"),     QStringLiteral("zyh"),
+                     QStringLiteral("nl"),    QStringLiteral("nldw"),   QStringLiteral("fb"),
+                     QStringLiteral("sqks"),  QStringLiteral("sqys"),   QStringLiteral("cwh"),
+                     QStringLiteral("jcys"),  QStringLiteral("jcxm"),   QStringLiteral("lczd"),
+                     QStringLiteral("bingqu"), QStringLiteral("mzys"),  QStringLiteral("mzfs"),
+                     QStringLiteral("zsys"),  QStringLiteral("qxhs"),   QStringLiteral("fzjc"),
+                     QStringLiteral("zhiye")};
+    if (plainTexts)
+        input.columns << QStringLiteral("lxdz") << QStringLiteral("lxdh");
+    input.imageNames = false;
     return input;
 }
 

@@ -173,12 +173,13 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
         columns << column;
         values << value;
     };
-    for (const QString &c : copiedColumns())
+    for (const QString &c : input.columns.isEmpty() ? copiedColumns() : input.columns)
         set(c, asText(input.savedRow.value(0, c)));
     set(QStringLiteral("jcsj"), input.examDate.isValid() ? QVariant(input.examDate) : QVariant());
     set(QStringLiteral("cssj"), input.cssj);
     set(QStringLiteral("csyj"), input.csyj);
-    set(QStringLiteral("JianYi"), input.jianYi);
+    if (!input.jianYi.isNull())
+        set(QStringLiteral("JianYi"), input.jianYi);
     set(QStringLiteral("hospital"), input.unitName);
     set(QStringLiteral("report_title"), input.reportTitle);
     set(QStringLiteral("usgXH"), input.usgXH);
@@ -219,7 +220,7 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
                     QStringLiteral("无法读取图片文件：%1").arg(image.path).toStdString());
             set(QStringLiteral("photo%1").arg(photo), f.readAll());
         }
-        if (image.caption != fileName)
+        if (input.imageNames && image.caption != fileName)
             set(QStringLiteral("Tip%1").arg(photo), image.caption);
         ++photo;
     }

@@ -29,12 +29,17 @@ struct PrintRowInput
     QString jcbh;
     sql::ResultSet savedRow; // the examination's row as last saved (its first row)
     QDate examDate;       // the examination date as it stands on the screen
-    QString cssj, csyj, jianYi; // the three report texts as they stand on the screen (rich text)
+    QString cssj, csyj, jianYi; // the three report texts as they stand on the screen (rich text);
+                                // a null advice leaves its column unfilled
     QString unitName, reportTitle, usgXH, usgCJ;
     QList<StripImage> strip;
     // How many photo (and name) columns a plain report fills: the workstation's table has room
     // for 16 printed photos, the viewer's for 12.
     int maxPhotos = 16;
+    // The examination's columns copied into the row; empty: every column the workstation prints.
+    QStringList columns;
+    // Whether image names go into the Tip columns (the viewer's templates print none).
+    bool imageNames = true;
 
     // Annotated reports: at most five photos, each with the colour key of its mark, and the
     // marker picture with the marks of those photos as photo10.

@@ -45,6 +45,10 @@ struct PrintFixture
             e.marked = e.images;
         e.findings = QStringLiteral("双乳皮温对称");
         f.cd.addExam(e);
+        // Fields the viewer's reports leave out of the print row.
+        f.cd.setColumns(e.jcbh, {{QStringLiteral("blzd"), QStringLiteral("小叶增生")},
+                                 {QStringLiteral("lxdz"), QStringLiteral("滨江路8号")},
+                                 {QStringLiteral("BloodType"), QStringLiteral("AB")}});
         if (!f.folder.stageInstallFiles())
             qFatal("staging failed");
         w = &f.start();
@@ -181,6 +185,8 @@ private slots:
         QCOMPARE(row.value(0, QStringLiteral("xm")).toString(), QStringLiteral("王五"));
         QCOMPARE(row.value(0, QStringLiteral("xb")).toString(), QStringLiteral("女"));
         QVERIFY(row.value(0, QStringLiteral("JianYi")).toString().contains(QStringLiteral("半年后复查")));
+        for (const char *empty : {"blzd", "lxdz", "BloodType"})
+            QVERIFY2(row.value(0, QLatin1String(empty)).toString().isEmpty(), empty);
         // The screen's pixel size would print tiny at the printer's resolution.
         const QString findings = row.value(0, QStringLiteral("cssj")).toString();
         QVERIFY2(findings.contains(QStringLiteral("双乳皮温对称")) && findings.contains(QStringLiteral("font-size:12pt")),

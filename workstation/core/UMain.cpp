@@ -22,6 +22,7 @@
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
+#include "common/ReportTextIndex.h"
 #include "workstation/records/PatientSearch.h"
 #include "workstation/exchange/UPatientInfoCDWiz.h"
 

@@ -16,6 +16,7 @@ struct EntryDefaults;
 class ExamRecordController;
 class ExamRecords;
 class PatientSearch;
+class ReportTextIndex;
 class TFrmPatientInfoCDWiz;
 class EntryPanelFormView;
 class QFrame;
@@ -153,6 +154,8 @@ public:
     std::unique_ptr<ExamRecords> records;
     std::unique_ptr<EntryPanelFormView> formView;
     std::unique_ptr<ExamRecordController> recordCommands;
+    // The findings and diagnosis texts held in memory for the two search screens below.
+    std::unique_ptr<ReportTextIndex> reportTexts;
     // "患者信息检索" with the bulk deletion behind its delete buttons.
     std::unique_ptr<PatientSearch> patientSearch;
     std::unique_ptr<TFrmPatientInfoCDWiz> cdExportSelection;

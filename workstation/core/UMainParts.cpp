@@ -7,7 +7,10 @@
 
 #include "common/AppPaths.h"
 #include "common/Dictionaries.h"
+#include "common/DbConstants.h"
 #include "common/Helpers.h"
+#include "common/ReportTextIndex.h"
+#include "common/UQryPatientInfo.h"
 #include "common/ReportText.h"
 #include "common/Services.h"
 #include "platform/report/ReportError.h"
@@ -158,7 +161,9 @@ void TFrmMain::assembleParts()
     if (auto *next = entryPanel->findChild<QAbstractButton *>(QStringLiteral("sbNextPatient")))
         connect(next, &QAbstractButton::clicked, cmd, [cmd] { guarded([cmd] { cmd->stepNext(); }); });
 
+    reportTexts = std::make_unique<ReportTextIndex>(DMMain->ADOConMain, DBPasswordBytes());
     patientSearch = std::make_unique<PatientSearch>(DMMain->ADOConMain, *records, *cmd, this);
+    patientSearch->screen()->setReportTextIndex(reportTexts.get());
     patientSearch->setMayDelete([this] { return FCurrentUserRights.value(2); }); // F3 "删除患者"
     patientSearch->setFavorIME([] { return FavorIMEName; });
     connect(mxbQryPatientInfo, &QToolButton::clicked, this, [this] {
@@ -166,6 +171,7 @@ void TFrmMain::assembleParts()
     });
 
     cdExportSelection = std::make_unique<TFrmPatientInfoCDWiz>(DMMain->ADOConMain, this);
+    cdExportSelection->screen()->setReportTextIndex(reportTexts.get());
     cdExportSelection->setFavorIME([] { return FavorIMEName; });
     cdExportSelection->setOpenPatient([cmd](const QString &number) { cmd->OpenPatient(number); });
     connect(mxbCreateExamCD, &QToolButton::clicked, this, [this] {

@@ -1,13 +1,21 @@
 // "患者信息检索" on the main window: the search screen opens, the delete buttons follow the
 // user's delete right, and the examination chosen there becomes the open one.
+#include "common/ReportTextIndex.h"
 #include "common/SearchResultModel.h"
 #include "common/UQryPatientInfo.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
+#include "workstation/records/EntryPanel.h"
+#include "workstation/records/ExamRecordController.h"
 #include "workstation/records/PatientSearch.h"
+#include "workstation/reports/UReportPanel.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -58,6 +66,28 @@ private slots:
         });
         w->mxbQryPatientInfo->click();
         QCOMPARE(w->FCurrentExamNo, QStringLiteral("20240101-000002"));
+    }
+
+    // The findings saved on the main window are found by the very next search on them, from the
+    // texts the screen started holding when it was first shown.
+    void savedFindingsAreFoundAtOnce()
+    {
+        testing::MainWindowFixture f;
+        f.main->recordCommands->registerExam();
+        f.main->entryPanel->EdtNl->setText(QStringLiteral("45"));
+        TFrmQryPatientInfo *screen = f.main->patientSearch->screen();
+        screen->show();
+        QVERIFY(QTest::qWaitFor([&f] { return f.main->reportTexts->refresh(); }, 10000));
+
+        f.main->reportPanel->reCSSJ()->setHtml(QStringLiteral("<p>右侧<b>低回声</b>结节</p>"));
+        f.main->recordCommands->markChanged();
+        QVERIFY(f.main->recordCommands->saveExam());
+        screen->cmbCSSJ->setEditText(QStringLiteral("侧低回声结"));
+        screen->sbSearchClick();
+        QCOMPARE(screen->result()->size(), 1);
+        QCOMPARE(screen->currentExamNumber(), f.main->FCurrentExamNo);
+        QVERIFY(screen->result()->textsFromMemory());
+        screen->hide();
     }
 };
 
