@@ -1,6 +1,7 @@
 // Backing up examination files: a backup set of 200 examinations (2 GB by default; set
 // BENCH_BACKUP_MB for less on a short disk) against `cp -r` of the same image and video folders,
-// measured in the same run on the same disk. Compare the bytes_per_second of the two.
+// measured in the same run on the same disk. Compare the bytes_per_second of the two. Leaves out
+// the backup screen and its questions; the source files are warm in the page cache.
 #include "bench/ExamFilesFixture.h"
 #include "workstation/exchange/DatabaseBackup.h"
 

@@ -2,6 +2,7 @@
 // set BENCH_CDEXPORT_MB for less on a short disk) against `cp -r` of the same image and video
 // folders and database, measured in the same run on the same disk. Compare the bytes_per_second
 // of the two. The viewer bundle is a small stand-in here, so both sides copy the same files.
+// Leaves out the export wizard's screens.
 #include "bench/ExamFilesFixture.h"
 #include "workstation/exchange/CdExport.h"
 

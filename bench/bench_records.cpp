@@ -1,5 +1,6 @@
 // The examination record on a main database of 100,000 examinations: numbering, stepping,
-// opening by number and registration with its two folders.
+// opening by number and registration with its two folders. Leaves out the screens: filling the
+// main window's fields and repainting them.
 #include "common/BlankDatabase.h"
 #include "common/DbConstants.h"
 #include "platform/sql/Database.h"

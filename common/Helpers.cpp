@@ -206,7 +206,18 @@ bool SaveResourceToFile(const QString &type, const QString &name, const QString 
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    return writeAtomically(fileName, source);
+    const QByteArray bytes = source.readAll();
+    QFile::remove(fileName);
+    QFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
+        return false;
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    out.close();
+    return out.error() == QFileDevice::NoError;
 }
 
 bool CopyFileSafely(const QString &source, const QString &target,
@@ -229,6 +240,11 @@ void InstallFontSubstitutions()
     // The report faces first: the same glyphs, and text that reads right when copied out of a
     // PDF. The installed fonts stand in when they are missing.
     report::loadReportFonts();
+    InstallFontSubstitutionNames();
+}
+
+void InstallFontSubstitutionNames()
+{
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {report::kReportSerifFamily, QStringLiteral("Noto Serif CJK SC"),
                                 QStringLiteral("Noto Sans CJK SC")});

@@ -37,9 +37,11 @@ void WriteSettingIni(const QString &key, const QString &value);
 QString ReadScrambledSettingIni(const QString &key);
 void WriteScrambledSettingIni(const QString &key, const QString &value);
 
-// Writes the embedded resource <type>/<name> to fileName through a temporary file and a rename,
-// so a failed write never leaves half a file; the result is readable and writable by its owner
-// only. True when written.
+// Writes the embedded resource <type>/<name> to fileName as a new file (a connection still open
+// on the old one keeps reading the old one); a failed write removes what it wrote, so it never
+// leaves half a file. The result is readable and writable by its owner only. It does not wait
+// for the disk: what it writes is a scratch file written afresh at every start. True when
+// written.
 bool SaveResourceToFile(const QString &type, const QString &name, const QString &fileName);
 
 // Copies a file through a temporary file beside the target and a rename. Never copies a file
@@ -48,7 +50,11 @@ bool SaveResourceToFile(const QString &type, const QString &name, const QString 
 bool CopyFileSafely(const QString &source, const QString &target,
                     const std::function<void(qint64 done, qint64 total)> &progress = {});
 
-// Maps the font names the screens use ("宋体", "黑体") to the installed CJK fonts.
+// Maps the font names the screens use ("宋体", "黑体") to the report faces, loading them, and the
+// installed CJK fonts.
 void InstallFontSubstitutions();
+// The same mapping without loading the report faces: for a start that loads them on a worker
+// thread (report::loadReportFonts) before anything draws with those names.
+void InstallFontSubstitutionNames();
 // Qt's own dialogs (file, colour, print) in Chinese, like the rest of the screens.
 void InstallQtTranslations();

@@ -1,19 +1,26 @@
 #include "common/PasswordHash.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <openssl/evp.h>
 
 namespace {
 
 constexpr int Iterations = 60000;
 constexpr int KeyLength = 32;
 
+// The database library already brings the crypto library; deriving here keeps Qt's network
+// module (and the Kerberos and proxy libraries it pulls in) out of the start of every process.
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, KeyLength);
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray key(KeyLength, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), KeyLength,
+                          reinterpret_cast<unsigned char *>(key.data())) != 1)
+        return {};
+    return key;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
+#include "platform/report/ReportFonts.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/ProgramObjects.h"
@@ -45,10 +46,15 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
         return 1;
 
     QApplication::setApplicationName(QStringLiteral("Tarnix"));
-    InstallFontSubstitutions();
-    // Every window shows Chinese text; the font database is filled meanwhile on a worker thread
-    // instead of when the first window lays its labels out.
-    QThreadPool::globalInstance()->start([] { QFontMetrics(QFont(QStringLiteral("黑体"))).height(); });
+    // Every window shows Chinese text. The report faces (tens of megabytes of outlines) are
+    // registered and the font database filled on a worker thread while the splash and the login
+    // window are built; nothing before the main window draws with "宋体" or "黑体", and building
+    // the main window waits for the faces.
+    InstallFontSubstitutionNames();
+    QThreadPool::globalInstance()->start([] {
+        report::loadReportFonts();
+        QFontMetrics(QFont(QStringLiteral("黑体"))).height();
+    });
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 

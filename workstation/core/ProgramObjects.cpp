@@ -1,5 +1,6 @@
 #include "workstation/core/ProgramObjects.h"
 
+#include "platform/report/ReportFonts.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
@@ -27,6 +28,9 @@ void ProgramObjects::createBeforeLogin(MainDatabaseStart &database)
 
 void ProgramObjects::createAfterLogin()
 {
+    // The start registers the report faces on a worker thread; the main window's screens draw
+    // with them.
+    report::loadReportFonts();
     frmMain = std::make_unique<TFrmMain>();
     frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
     frmPatientDetailInfo->setExamNumberSource([main = frmMain.get()] { return main->FCurrentExamNo; });

@@ -48,6 +48,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("new main database") << QStringLiteral("DATA/DATA.qvd");
         QTest::newRow("print scratch database") << QStringLiteral("DATA/PrintTempDB.qvd");
+        QTest::newRow("print scratch database over a readable one") << QStringLiteral("DATA/PrintTempDB.qvd|loose");
         QTest::newRow("automatic copy at exit") << QStringLiteral("DATA/DBAutoBak.Bak");
         QTest::newRow("automatic copy over a readable one") << QStringLiteral("DATA/DBAutoBak.Bak|loose");
         QTest::newRow("compacted copy") << QStringLiteral("DBBack/DATA.dbbak");
