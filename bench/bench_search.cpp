@@ -2,6 +2,8 @@
 // grid filled with its first screen of rows, a name search that must look at every name, a
 // search on the report texts (from the texts held in memory, and from the database as without
 // them), and scrolling the whole result without holding every row.
+// Leaves out: drawing the grid on a screen, the thumbnails of the lower pages and the time the
+// worker thread takes to read the texts into memory at the first showing.
 #include "BenchMain.h"
 
 #include "common/BlankDatabase.h"

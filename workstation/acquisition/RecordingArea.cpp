@@ -347,9 +347,9 @@ void RecordingArea::tmRecordTimer()
     if (!m_recording)
         return;
     m_main.FRecordRestart = true;
-    // Each finished part is listed at once, so that none is missing until the examination is
-    // loaded again.
-    FinishRecording(true);
+    // The finished part is not listed, nor does the tab change under the operator's hands every
+    // few minutes: the parts show when the examination is loaded again.
+    FinishRecording(false);
     if (!startRecording())
         m_main.FRecordRestart = false;
 }

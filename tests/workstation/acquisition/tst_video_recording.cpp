@@ -174,7 +174,7 @@ private slots:
     }
 
     // Every restart finishes its part and starts a time-stamped one without asking for a name;
-    // each part is listed and plays.
+    // only the part the operator stops is listed, and every part plays.
     void restartTimerLeavesOneFilePerPart()
     {
         Recording t;
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(t.namesAsked, 1);
         const QStringList parts{QStringLiteral("第一段.avi"), QStringLiteral("20240506100002007.avi"),
                                 QStringLiteral("20240506100003007.avi")};
-        QCOMPARE(listed(t.r), parts);
+        QCOMPARE(listed(t.r), QStringList{parts.last()});
         for (const QString &part : parts) {
             const QString path = QDir(t.videoDir()).filePath(part);
             QVERIFY2(!video::AviIsUnfinished(path) && video::MediaDurationMs(path) > 0, qPrintable(part));
