@@ -174,6 +174,8 @@ private slots:
         const QStringList expected{"1", "1", "3", "1", "1", "1", "0", "0", "jpegenc", "1"};
         QCOMPARE(fields(w.v->record), expected);
         QVERIFY(testing::waitForPicture(w.v->vg1));
+        // The window may still show the last frame from before the restart: wait for the new view.
+        QVERIFY(QTest::qWaitFor([&] { return !w.v->views().recordingView().grabFrame().isNull(); }, 10000));
         QCOMPARE(w.v->views().recordingView().grabFrame().size(), QSize(768, 576));
 
         w.open(VideoRecord);
