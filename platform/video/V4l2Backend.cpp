@@ -142,24 +142,22 @@ public:
 
     QList<AudioDeviceInfo> audioDevices() override
     {
-        if (!m_scanned)
-            rescan();
+        scanAudioOnce();
         return m_audio;
     }
 
     QString audioSourceDescription(int device, int input) override
     {
         Q_UNUSED(input); // the sound systems route inputs themselves
-        if (!m_scanned)
-            rescan();
+        scanAudioOnce();
         return m_audioTexts.value(device);
     }
 
     void rescan() override
     {
         m_scanned = true;
+        m_audioScanned = false;
         m_devices.clear();
-        m_audio = ScanAudioSources(&m_audioTexts);
         if (!gst::ensureInitialised())
             return;
         gst::DeviceMonitorPtr monitor(gst_device_monitor_new());
@@ -246,7 +244,18 @@ private:
         }
     }
 
+    // The sound system is asked only when a sound list is wanted: probing it (a connection attempt
+    // to the sound server) is not paid by every start of the main window.
+    void scanAudioOnce()
+    {
+        if (m_audioScanned)
+            return;
+        m_audioScanned = true;
+        m_audio = ScanAudioSources(&m_audioTexts);
+    }
+
     bool m_scanned = false;
+    bool m_audioScanned = false;
     QList<DeviceInfo> m_devices;
     QList<AudioDeviceInfo> m_audio;
     QStringList m_audioTexts;

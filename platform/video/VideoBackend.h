@@ -18,7 +18,7 @@ public:
     // empty when the device does not exist. May set the device's input and standard.
     virtual QString sourceDescription(const PreviewSettings &s) = 0;
 
-    // The sound input devices, in a stable order; read with the video devices (rescan()).
+    // The sound input devices, in a stable order; read at the first call and again after rescan().
     virtual QList<AudioDeviceInfo> audioDevices() { return {}; }
     // The pipeline text of sound device `device` (raw audio, live); empty when there is no such
     // device. `input` is a position in the device's inputs, out of range: the device's own.
