@@ -1,5 +1,6 @@
 #include "common/UAbout.h"
 
+#include "platform/ui/DialogFrame.h"
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -14,10 +15,7 @@ static void initAboutPictures()
 TFrmAbout::TFrmAbout(const AboutTexts &texts, QWidget *parent) : QDialog(parent)
 {
     initAboutPictures();
-    setObjectName(QStringLiteral("FrmAbout"));
-    setWindowTitle(QStringLiteral("关于") + texts.programTitle);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    SetFixedDialogFrame(this, QStringLiteral("FrmAbout"), QStringLiteral("关于") + texts.programTitle);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -9,11 +9,7 @@
 #include "workstation/core/UDMMain.h"
 
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -27,18 +23,7 @@ const QString Title = QStringLiteral("视频参数设置 - 拍照的视频设置
 
 TFrmVideoSetupImgEV::TFrmVideoSetupImgEV(MainVideoArea &area, QWidget *parent) : QDialog(parent), m_area(area)
 {
-    setObjectName(QStringLiteral("TFrmVideoSetupImgEV"));
-    setWindowTitle(Title);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-
-    group = new QGroupBox(Title, this);
-    auto *form = new QFormLayout(group);
-    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    cmbVideoInput = listRow(form, "cmbVideoInput", QStringLiteral("采集卡："));
-    cmbVideoSource = listRow(form, "cmbVideoSource", QStringLiteral("视频源："));
-    cmbVideoSize = listRow(form, "cmbVideoSize", QStringLiteral("视频大小："));
-    cmbVideoFormat = listRow(form, "cmbVideoFormat", QStringLiteral("视频编码："));
-    cmbVideoZS = listRow(form, "cmbVideoZS", QStringLiteral("视频制式："));
+    buildDeviceLists(this, "TFrmVideoSetupImgEV", Title, *this);
     cmbVideoSize->addItems({QStringLiteral("320 x 240"), QStringLiteral("352 x 288"), QStringLiteral("640 x 480"),
                             QStringLiteral("768 x 576")});
 
@@ -46,14 +31,7 @@ TFrmVideoSetupImgEV::TFrmVideoSetupImgEV(MainVideoArea &area, QWidget *parent) :
     sbExit = button(this, "sbExit", QStringLiteral("取消退出(&X)"));
     connect(sbOK, &QToolButton::clicked, this, &TFrmVideoSetupImgEV::sbOKClick);
     connect(sbExit, &QToolButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(sbOK);
-    buttons->addWidget(sbExit);
-
-    auto *column = new QVBoxLayout(this);
-    column->addWidget(group);
-    column->addLayout(buttons);
+    placeGroupAndButtons(this, group, nullptr, sbOK, sbExit);
 }
 
 void TFrmVideoSetupImgEV::showEvent(QShowEvent *event)
@@ -66,9 +44,7 @@ void TFrmVideoSetupImgEV::FormShow()
 {
     const PhotoVideoSettings &photo = m_area.photo;
     const QList<video::DeviceInfo> devices = m_area.views().backend().devices();
-    QStringList names;
-    for (const video::DeviceInfo &d : devices)
-        names << d.name;
+    const QStringList names = deviceNames(devices);
     // The device the view has open is shown: showing the first one instead would move a saved
     // size or input to another device without the user noticing.
     const video::Preview &view = m_area.views().captureView();

@@ -11,8 +11,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -39,18 +37,7 @@ QStringList sizeTexts(const QList<QSize> &sizes)
 
 TFrmVideoSetupVG::TFrmVideoSetupVG(MainVideoArea &area, QWidget *parent) : QDialog(parent), m_area(area)
 {
-    setObjectName(QStringLiteral("TFrmVideoSetupVG"));
-    setWindowTitle(Title);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-
-    group = new QGroupBox(Title, this);
-    auto *form = new QFormLayout(group);
-    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    cmbVideoInput = listRow(form, "cmbVideoInput", QStringLiteral("采集卡："));
-    cmbVideoSource = listRow(form, "cmbVideoSource", QStringLiteral("视频源："));
-    cmbVideoSize = listRow(form, "cmbVideoSize", QStringLiteral("视频大小："));
-    cmbVideoFormat = listRow(form, "cmbVideoFormat", QStringLiteral("视频编码："));
-    cmbVideoZS = listRow(form, "cmbVideoZS", QStringLiteral("视频制式："));
+    QFormLayout *form = buildDeviceLists(this, "TFrmVideoSetupVG", Title, *this);
     cmbVideoCompressType = listRow(form, "cmbVideoCompressType", QStringLiteral("压缩方式："));
     cmbVideoCompressor = listRow(form, "cmbVideoCompressor", QStringLiteral("压缩编码："));
     cmbAudioSource = listRow(form, "cmbAudioSource", QStringLiteral("录音来源："));
@@ -66,15 +53,7 @@ TFrmVideoSetupVG::TFrmVideoSetupVG(MainVideoArea &area, QWidget *parent) : QDial
     connect(sbOK, &QToolButton::clicked, this, &TFrmVideoSetupVG::sbOKClick);
     connect(sbExit, &QToolButton::clicked, this, &TFrmVideoSetupVG::reject);
     connect(sbCodecSetup, &QToolButton::clicked, this, &TFrmVideoSetupVG::sbCodecSetupClick);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(sbCodecSetup);
-    buttons->addStretch(1);
-    buttons->addWidget(sbOK);
-    buttons->addWidget(sbExit);
-
-    auto *column = new QVBoxLayout(this);
-    column->addWidget(group);
-    column->addLayout(buttons);
+    placeGroupAndButtons(this, group, sbCodecSetup, sbOK, sbExit);
 }
 
 void TFrmVideoSetupVG::showEvent(QShowEvent *event)
@@ -87,9 +66,7 @@ void TFrmVideoSetupVG::FormShow()
 {
     const RecordVideoSettings &r = m_area.record;
     video::VideoBackend &backend = m_area.views().backend();
-    QStringList devices;
-    for (const video::DeviceInfo &d : backend.devices())
-        devices << d.name;
+    const QStringList devices = deviceNames(backend.devices());
     const QList<video::AudioDeviceInfo> audio = backend.audioDevices();
     QStringList audioNames;
     for (const video::AudioDeviceInfo &a : audio)

@@ -1,13 +1,55 @@
 #include "workstation/acquisition/VideoSetupForm.h"
 
 #include "common/Helpers.h"
+#include "platform/ui/DialogFrame.h"
+#include "platform/video/VideoBackend.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QToolButton>
 
 namespace videosetup {
+
+QFormLayout *buildDeviceLists(QDialog *dialog, const char *name, const QString &title,
+                              DeviceListControls &c)
+{
+    SetFixedDialogFrame(dialog, QLatin1String(name), title);
+    c.group = new QGroupBox(title, dialog);
+    auto *form = new QFormLayout(c.group);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    c.cmbVideoInput = listRow(form, "cmbVideoInput", QStringLiteral("采集卡："));
+    c.cmbVideoSource = listRow(form, "cmbVideoSource", QStringLiteral("视频源："));
+    c.cmbVideoSize = listRow(form, "cmbVideoSize", QStringLiteral("视频大小："));
+    c.cmbVideoFormat = listRow(form, "cmbVideoFormat", QStringLiteral("视频编码："));
+    c.cmbVideoZS = listRow(form, "cmbVideoZS", QStringLiteral("视频制式："));
+    return form;
+}
+
+void placeGroupAndButtons(QDialog *dialog, QGroupBox *group, QToolButton *leading, QToolButton *ok,
+                          QToolButton *exit)
+{
+    auto *buttons = new QHBoxLayout;
+    if (leading)
+        buttons->addWidget(leading);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(exit);
+    auto *column = new QVBoxLayout(dialog);
+    column->addWidget(group);
+    column->addLayout(buttons);
+}
+
+QStringList deviceNames(const QList<video::DeviceInfo> &devices)
+{
+    QStringList names;
+    for (const video::DeviceInfo &d : devices)
+        names << d.name;
+    return names;
+}
 
 QComboBox *listRow(QFormLayout *form, const char *name, const QString &caption)
 {

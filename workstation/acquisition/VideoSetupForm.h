@@ -4,12 +4,34 @@
 #include <QStringList>
 
 class QComboBox;
+class QDialog;
 class QFormLayout;
+class QGroupBox;
 class QToolButton;
 class QWidget;
 
+namespace video {
+struct DeviceInfo;
+}
+
 // Pieces the two video devices' settings screens share.
 namespace videosetup {
+
+// The controls both screens have: a group of the screen's title holding the device's five lists.
+struct DeviceListControls
+{
+    QGroupBox *group = nullptr;
+    QComboBox *cmbVideoInput = nullptr, *cmbVideoSource = nullptr, *cmbVideoSize = nullptr;
+    QComboBox *cmbVideoFormat = nullptr, *cmbVideoZS = nullptr;
+};
+// Gives `dialog` the fixed dialog frame titled `title` and builds `controls` in it; returns the
+// group's form for the screen's further rows.
+QFormLayout *buildDeviceLists(QDialog *dialog, const char *name, const QString &title,
+                              DeviceListControls &controls);
+// The group above a row of buttons: `leading` (may be null) on the left, OK and exit on the right.
+void placeGroupAndButtons(QDialog *dialog, QGroupBox *group, QToolButton *leading, QToolButton *ok,
+                          QToolButton *exit);
+QStringList deviceNames(const QList<video::DeviceInfo> &devices);
 
 // A read-only drop-down list named `name`, added to `form` under `caption`.
 QComboBox *listRow(QFormLayout *form, const char *name, const QString &caption);

@@ -1,5 +1,6 @@
 #include "workstation/core/UChgPWD.h"
 
+#include "platform/ui/DialogFrame.h"
 #include "common/Helpers.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
@@ -14,10 +15,7 @@
 
 TFrmChgPWD::TFrmChgPWD(TFrmMain *main) : QDialog(main), m_main(main)
 {
-    setObjectName(QStringLiteral("FrmChgPWD"));
-    setWindowTitle(QStringLiteral("修改用户密码"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    SetFixedDialogFrame(this, QStringLiteral("FrmChgPWD"), QStringLiteral("修改用户密码"));
 
     auto edit = [this](const char *name, bool secret) {
         auto *e = new QLineEdit(this);

@@ -1,5 +1,6 @@
 #include "workstation/core/USysSetup.h"
 
+#include "platform/ui/DialogFrame.h"
 #include "workstation/acquisition/MainVideoArea.h"
 
 #include "common/AppPaths.h"
@@ -186,10 +187,7 @@ bool SetAutostart(bool on, const QString &program)
 TFrmSysSetup::TFrmSysSetup(QWidget *parent) : QDialog(parent)
 {
     FrmSysSetup = this;
-    setObjectName(QStringLiteral("FrmSysSetup"));
-    setWindowTitle(QStringLiteral("系统参数设置"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    SetFixedDialogFrame(this, QStringLiteral("FrmSysSetup"), QStringLiteral("系统参数设置"));
 
     xpPC1 = new QTabWidget(this);
     xpPC1->setObjectName(QStringLiteral("xpPC1"));

@@ -1,5 +1,6 @@
 #include "workstation/exchange/UDataBakRestore.h"
 
+#include "platform/ui/DialogFrame.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/ui/MessageService.h"
@@ -45,10 +46,7 @@ QLineEdit *TFrmDataBakRestore::infoEdit(QWidget *parent)
 TFrmDataBakRestore::TFrmDataBakRestore(const BackupContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
 {
-    setObjectName(QStringLiteral("FrmDataBakRestore"));
-    setWindowTitle(QStringLiteral("数据备份与恢复"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    SetFixedDialogFrame(this, QStringLiteral("FrmDataBakRestore"), QStringLiteral("数据备份与恢复"));
 
     xpPC1 = new QTabWidget(this);
     xpPC1->setObjectName(QStringLiteral("xpPC1"));

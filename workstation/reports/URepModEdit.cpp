@@ -1,5 +1,6 @@
 #include "workstation/reports/URepModEdit.h"
 
+#include "platform/ui/DialogFrame.h"
 #include "common/Helpers.h"
 #include "common/Services.h"
 #include "common/templates/StarterTemplates.h"
@@ -128,10 +129,7 @@ report::DesignerHooks WorkstationDesignerHooks(QWidget *parent, const QString &r
 TFrmRepModEdit::TFrmRepModEdit(RepModEditContext context, QWidget *parent)
     : QDialog(parent), m_context(std::move(context))
 {
-    setObjectName(QStringLiteral("FrmRepModEdit"));
-    setWindowTitle(QStringLiteral("报表模板编辑"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    SetFixedDialogFrame(this, QStringLiteral("FrmRepModEdit"), QStringLiteral("报表模板编辑"));
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
