@@ -72,41 +72,13 @@ void EditObject::changed()
         m_notify();
 }
 
-void EditObject::setPen(const QPen &pen)
+void EditObject::setStyle(const ObjectStyle &style)
 {
-    m_style.pen = pen;
-    if (m_textItem)
-        m_textItem->setDefaultTextColor(pen.color());
-    refresh();
-    changed();
-}
-
-void EditObject::setInsideFrame(bool on)
-{
-    m_style.insideFrame = on;
-    refresh();
-    changed();
-}
-
-void EditObject::setBrush(const QBrush &brush)
-{
-    m_style.brush = brush;
-    refresh();
-    changed();
-}
-
-void EditObject::setFont(const QFont &font)
-{
-    m_style.font = font;
-    if (m_textItem)
-        m_textItem->setFont(font);
-    refresh();
-    changed();
-}
-
-void EditObject::setPicture(const QImage &picture)
-{
-    m_style.picture = picture;
+    m_style = style;
+    if (m_textItem) {
+        m_textItem->setFont(style.font);
+        m_textItem->setDefaultTextColor(style.pen.color());
+    }
     refresh();
     changed();
 }

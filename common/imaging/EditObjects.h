@@ -45,11 +45,8 @@ public:
     void addPoint(QPointF p);
 
     const ObjectStyle &style() const { return m_style; }
-    void setPen(const QPen &pen);
-    void setInsideFrame(bool on);
-    void setBrush(const QBrush &brush);
-    void setFont(const QFont &font);
-    void setPicture(const QImage &picture);
+    // The text editor follows the font and the pen's colour.
+    void setStyle(const ObjectStyle &style);
 
     QString text() const;
     void setText(const QString &text);

@@ -404,12 +404,7 @@ void TFrmImgProc::buildUi()
             return;
         const Qt::PenStyle style = kPenStyles[index];
         const bool inside = index == 6;
-        applyStyle([style, inside](EditObject *o) {
-            QPen pen = o->style().pen;
-            pen.setStyle(style);
-            o->setPen(pen);
-            o->setInsideFrame(inside);
-        }, [style, inside](ObjectStyle &s) {
+        applyStyle([style, inside](ObjectStyle &s) {
             s.pen.setStyle(style);
             s.insideFrame = inside;
         });
@@ -418,18 +413,10 @@ void TFrmImgProc::buildUi()
         if (index < 0 || index >= 8)
             return;
         const Qt::BrushStyle style = kBrushStyles[index];
-        applyStyle([style](EditObject *o) {
-            QBrush brush = o->style().brush;
-            brush.setStyle(style);
-            o->setBrush(brush);
-        }, [style](ObjectStyle &s) { s.brush.setStyle(style); });
+        applyStyle([style](ObjectStyle &s) { s.brush.setStyle(style); });
     });
     connect(spePenWidth, &QSpinBox::valueChanged, this, [this](int width) {
-        applyStyle([width](EditObject *o) {
-            QPen pen = o->style().pen;
-            pen.setWidth(width);
-            o->setPen(pen);
-        }, [width](ObjectStyle &s) { s.pen.setWidth(width); });
+        applyStyle([width](ObjectStyle &s) { s.pen.setWidth(width); });
     });
     for (QCheckBox *box : {cbFSNormal, cbFSBold, cbFSItalic, cbFSUnderLine})
         connect(box, &QCheckBox::clicked, this, [this, box] { fontStyleClick(box); });
@@ -544,12 +531,14 @@ void TFrmImgProc::imageOperation(const std::function<void()> &op)
     setChanged(true);
 }
 
-void TFrmImgProc::applyStyle(const std::function<void(EditObject *)> &toObject,
-                             const std::function<void(ObjectStyle &)> &toNext)
+void TFrmImgProc::applyStyle(const std::function<void(ObjectStyle &)> &change)
 {
-    for (EditObject *o : selectedObjects())
-        toObject(o);
-    toNext(m_nextStyle);
+    for (EditObject *o : selectedObjects()) {
+        ObjectStyle style = o->style();
+        change(style);
+        o->setStyle(style);
+    }
+    change(m_nextStyle);
 }
 
 void TFrmImgProc::pnlColorMouseDown(QLabel *panel)
@@ -560,17 +549,9 @@ void TFrmImgProc::pnlColorMouseDown(QLabel *panel)
     // The panel's colour is applied whether or not the dialog was confirmed.
     const QColor colour = panel->property("colour").value<QColor>();
     if (panel == pnlPenColor) {
-        applyStyle([colour](EditObject *o) {
-            QPen pen = o->style().pen;
-            pen.setColor(colour);
-            o->setPen(pen);
-        }, [colour](ObjectStyle &s) { s.pen.setColor(colour); });
+        applyStyle([colour](ObjectStyle &s) { s.pen.setColor(colour); });
     } else {
-        applyStyle([colour](EditObject *o) {
-            QBrush brush = o->style().brush;
-            brush.setColor(colour);
-            o->setBrush(brush);
-        }, [colour](ObjectStyle &s) { s.brush.setColor(colour); });
+        applyStyle([colour](ObjectStyle &s) { s.brush.setColor(colour); });
     }
 }
 
@@ -588,8 +569,7 @@ void TFrmImgProc::sbFontSetupClick()
     if (!chosen)
         return;
     const QFont font = *chosen;
-    applyStyle([font](EditObject *o) { o->setFont(font); },
-               [font](ObjectStyle &s) { s.font = font; });
+    applyStyle([font](ObjectStyle &s) { s.font = font; });
 }
 
 void TFrmImgProc::fontStyleClick(QCheckBox *box)
@@ -607,8 +587,7 @@ void TFrmImgProc::fontStyleClick(QCheckBox *box)
             f.setUnderline(false);
             return f;
         };
-        applyStyle([plain](EditObject *o) { o->setFont(plain(o->style().font)); },
-                   [plain](ObjectStyle &s) { s.font = plain(s.font); });
+        applyStyle([plain](ObjectStyle &s) { s.font = plain(s.font); });
         return;
     }
     auto set = [box, on, this](QFont f) {
@@ -620,8 +599,7 @@ void TFrmImgProc::fontStyleClick(QCheckBox *box)
             f.setUnderline(on);
         return f;
     };
-    applyStyle([set](EditObject *o) { o->setFont(set(o->style().font)); },
-               [set](ObjectStyle &s) { s.font = set(s.font); });
+    applyStyle([set](ObjectStyle &s) { s.font = set(s.font); });
 }
 
 void TFrmImgProc::imgE1MouseDown()
@@ -645,10 +623,14 @@ void TFrmImgProc::imgE1MouseDown()
         return;
     imgE1->setPixmap(QPixmap::fromImage(
         picture.scaled(imgE1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    applyStyle([&picture](EditObject *o) {
-        if (o->kind() == EditObject::Picture)
-            o->setPicture(picture);
-    }, [&picture](ObjectStyle &s) { s.picture = picture; });
+    // Only picture objects show a picture; the others keep their look and stay unchanged.
+    for (EditObject *o : selectedObjects())
+        if (o->kind() == EditObject::Picture) {
+            ObjectStyle style = o->style();
+            style.picture = picture;
+            o->setStyle(style);
+        }
+    m_nextStyle.picture = picture;
 }
 
 void TFrmImgProc::cmbMUnitChange()

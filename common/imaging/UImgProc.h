@@ -140,8 +140,7 @@ private:
     bool askToLeave();
 
     // Applies a change to every selected object and to the next object's style.
-    void applyStyle(const std::function<void(EditObject *)> &toObject,
-                    const std::function<void(ObjectStyle &)> &toNext);
+    void applyStyle(const std::function<void(ObjectStyle &)> &change);
     void imageOperation(const std::function<void()> &op);
 
     // The canvas (UImgProcCanvas.cpp).
