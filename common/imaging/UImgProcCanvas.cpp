@@ -93,6 +93,14 @@ QPainterPath dragShape(TFrmImgProc::Tool t, QPointF from, QPointF to)
     return path;
 }
 
+// The last point follows the mouse until a shape is finished, so the click that ends it leaves
+// copies of the same point at the end.
+void dropRepeatedEnd(QPolygonF &points)
+{
+    while (points.size() > 1 && points.last() == points[points.size() - 2])
+        points.removeLast();
+}
+
 QPainterPath closedPolygon(const QPolygonF &points)
 {
     QPainterPath path;
@@ -158,9 +166,7 @@ void TFrmImgProc::finishObject()
     case EditObject::MeasureArea:
     case EditObject::MeasureLength:
     case EditObject::Angle:
-        // The last point follows the mouse until the object is finished.
-        while (pts.size() > 1 && pts.last() == pts[pts.size() - 2])
-            pts.removeLast();
+        dropRepeatedEnd(pts);
         keep = pts.size() >= (o->kind() == EditObject::MeasureLength ? 2 : 3);
         break;
     case EditObject::Text:
@@ -186,8 +192,7 @@ void TFrmImgProc::finishPolygon()
         return;
     QPolygonF pts = m_trace;
     m_trace.clear();
-    while (pts.size() > 1 && pts.last() == pts[pts.size() - 2])
-        pts.removeLast();
+    dropRepeatedEnd(pts);
     if (pts.size() >= 3)
         m_doc.setSelection(closedPolygon(pts));
     showSelection();
