@@ -45,6 +45,13 @@ struct BlockInfo
     uchar *pixels = nullptr;
 };
 
+// Bytes of one row of a block (and of a bitmap laid out as one): width × bits rounded up to whole
+// 32-bit words.
+inline qint64 BlockRowBytes(int width, int bits)
+{
+    return (qint64(width) * bits + 31) / 32 * 4;
+}
+
 // Conversion table: 256 entries of blue, green, red, 0 (one 32-bit value each, blue lowest),
 // indexed by the grey level of a pixel.
 using ConvertTable = quint32[256];

@@ -23,11 +23,6 @@ constexpr int StillQuality = 90;
 constexpr qsizetype LogLimit = 20000;
 const QString SettingsGroup = QStringLiteral("SimulatedCard/");
 
-qint64 rowBytes(int width, int bits)
-{
-    return (qint64(width) * bits + 31) / 32 * 4;
-}
-
 quint32 applyTable(QRgb p, const quint32 *table)
 {
     return table ? table[qGray(p)] : p;
@@ -510,7 +505,7 @@ bool ConvertIntoBlock(const QImage &picture, const BlockInfo &block, int cardFor
         return false;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return false;
-    const qint64 stride = rowBytes(width, bits);
+    const qint64 stride = BlockRowBytes(width, bits);
     if (capacity < 0 || stride * height > capacity)
         return false;
     const int form = block.form != 0 ? block.form : cardForm;

@@ -131,9 +131,8 @@ std::optional<EncoderSetting> EncoderMainSetting(const QString &encoder)
         g_object_get_property(G_OBJECT(element.get()), property, &value);
         const qint64 initial = asInt64(&value);
         g_value_unset(&value);
-        bool ok = false;
-        const qint64 stored = encoderSettings()->value(settingKey(encoder, s.property)).toLongLong(&ok);
-        s.value = std::clamp(ok ? stored : initial, s.minimum, s.maximum);
+        const qint64 stored = encoderSettings()->value(settingKey(encoder, s.property)).toLongLong(&s.stored);
+        s.value = std::clamp(s.stored ? stored : initial, s.minimum, s.maximum);
         return s;
     }
     return std::nullopt;
@@ -147,12 +146,8 @@ void StoreEncoderSetting(const QString &encoder, const QString &property, qint64
 QString EncoderDescription(const QString &encoder)
 {
     QString text = encoder;
-    if (const std::optional<EncoderSetting> s = EncoderMainSetting(encoder)) {
-        bool ok = false;
-        encoderSettings()->value(settingKey(encoder, s->property)).toLongLong(&ok);
-        if (ok)
-            text += QStringLiteral(" %1=%2").arg(s->property).arg(s->value);
-    }
+    if (const std::optional<EncoderSetting> s = EncoderMainSetting(encoder); s && s->stored)
+        text += QStringLiteral(" %1=%2").arg(s->property).arg(s->value);
     return text;
 }
 

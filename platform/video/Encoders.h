@@ -23,6 +23,7 @@ struct EncoderSetting
     qint64 minimum = 0;
     qint64 maximum = 0;
     qint64 value = 0; // the stored value, else the element's default
+    bool stored = false; // `value` is this computer's stored one
 };
 
 // nullopt when the encoder does not exist or has none of those settings.

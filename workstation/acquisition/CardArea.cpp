@@ -381,10 +381,7 @@ StillResult CardArea::CaptureCardStill(const QString &folder, const QDateTime &m
     }
     if (m_recording) {
         // A single capture would end the recording: the still is the picture on show.
-        result = SaveStill(bufferPicture(), folder, moment);
-        if (!result.saved())
-            ShowError(StillSaveFailedMessage(folder) + QStringLiteral("\r") + result.error);
-        return result;
+        return SaveStillReported(bufferPicture(), folder, moment);
     }
     const QString path = FreeCaptureFileName(folder, moment);
     okcard::CardLibrary &c = card();

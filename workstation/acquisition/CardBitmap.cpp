@@ -1,5 +1,7 @@
 #include "workstation/acquisition/CardBitmap.h"
 
+#include "platform/okcard/CardLibrary.h"
+
 #include <QColor>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ int FillCardBitmapHeader(CardBitmapHeader &h, int width, int height, int form, i
     h.height = height;
     h.planes = 1;
     h.bitCount = qint16(bits);
-    h.sizeImage = CardRowBytes(width, bits) * height;
+    h.sizeImage = okcard::BlockRowBytes(width, bits) * height;
     h.clrUsed = 0;
     const bool bitFields = form == 2 || form == 3 || form == 4;
     h.compression = bitFields ? BitFields : NoCompression;
@@ -36,17 +38,12 @@ int FillCardBitmapHeader(CardBitmapHeader &h, int width, int height, int form, i
     return int(h.clrUsed);
 }
 
-qint64 CardRowBytes(int width, int bits)
-{
-    return (qint64(width) * bits + 31) / 32 * 4;
-}
-
 QImage CardPictureImage(const CardBitmapHeader &h, const uchar *pixels, qsizetype capacity)
 {
     const int width = h.width, height = h.height, bits = h.bitCount;
     if (!pixels || width <= 0 || height <= 0 || width > 8192 || height > 8192)
         return {};
-    const qint64 stride = CardRowBytes(width, bits);
+    const qint64 stride = okcard::BlockRowBytes(width, bits);
     if (stride * height > capacity)
         return {};
     QImage::Format format = QImage::Format_Invalid;

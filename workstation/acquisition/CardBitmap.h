@@ -40,9 +40,6 @@ struct CardBitmapHeader
 // pictures get a palette (grey): a deeper one would not fit the room the header has.
 int FillCardBitmapHeader(CardBitmapHeader &header, int width, int height, int form, int bits);
 
-// Bytes of one row: width × bits rounded up to whole 32-bit words.
-qint64 CardRowBytes(int width, int bits);
-
 // The picture the buffer holds, top row first; null when the header describes no picture this
 // program can show or more rows than `capacity` bytes hold.
 QImage CardPictureImage(const CardBitmapHeader &header, const uchar *pixels, qsizetype capacity);

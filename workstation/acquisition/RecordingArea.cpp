@@ -254,12 +254,7 @@ bool RecordingArea::startRecording()
         }
         m_recording = true;
         m_cardRecording = true;
-        setStartButton(m_area.sbStartRecord, true);
-        setButton(m_area.sbPauseRecord, 0, QStringLiteral("暂停录像(&P)"));
-        m_area.sbPauseRecord->hide();
-        m_area.sbOpenAVI->hide();
-        m_main.tmRecord->setInterval(RecordRestartIntervalMs(m_main.tmRecord->interval() / 60000));
-        m_main.tmRecord->start();
+        showRecordingButtons(false);
         return true;
     }
 
@@ -285,14 +280,7 @@ bool RecordingArea::startRecording()
     video::Recorder *recorder = m_recorder.get();
     view.setFrameTap([recorder](const QImage &frame) { recorder->pushFrame(frame); });
     m_recording = true;
-
-    QToolButton *start = m_area.sbStartRecord, *pause = m_area.sbPauseRecord;
-    setStartButton(start, true);
-    setButton(pause, 0, QStringLiteral("暂停录像(&P)"));
-    ShowCommand(pause, true);
-    m_area.sbOpenAVI->hide();
-    m_main.tmRecord->setInterval(RecordRestartIntervalMs(m_main.tmRecord->interval() / 60000));
-    m_main.tmRecord->start();
+    showRecordingButtons(true);
     updateOverlay();
     m_overlayTimer->start();
     return true;
@@ -330,6 +318,21 @@ void RecordingArea::showIdleButtons()
     setStartButton(m_area.sbStartRecord, false);
     if (m_area.rgVideoSwitch->itemIndex() == VideoRecord)
         ShowCommand(m_area.sbOpenAVI, true);
+}
+
+// The buttons of a running recording, and the timer that starts its next part.
+void RecordingArea::showRecordingButtons(bool pausable)
+{
+    setStartButton(m_area.sbStartRecord, true);
+    QToolButton *pause = m_area.sbPauseRecord;
+    setButton(pause, 0, QStringLiteral("暂停录像(&P)"));
+    if (pausable)
+        ShowCommand(pause, true);
+    else
+        pause->hide();
+    m_area.sbOpenAVI->hide();
+    m_main.tmRecord->setInterval(RecordRestartIntervalMs(m_main.tmRecord->interval() / 60000));
+    m_main.tmRecord->start();
 }
 
 void RecordingArea::sbPauseRecordClick()

@@ -82,6 +82,7 @@ private:
     void buildPlaybackMenu();
     bool startRecording();
     void showIdleButtons();
+    void showRecordingButtons(bool pausable);
     void addToList(const QString &path);
     QTreeWidgetItem *selectedVideo() const;
     // The selected recording's path; empty when none is selected or its file is missing (which

@@ -74,17 +74,13 @@ QString StillSaveFailedMessage(const QString &path)
     return QStringLiteral("图片保存失败，请检查图片文件夹是否可写！\r\r%1").arg(path);
 }
 
-namespace {
-
-StillResult saveReported(const QImage &still, const QString &folder, const QDateTime &moment)
+StillResult SaveStillReported(const QImage &still, const QString &folder, const QDateTime &moment)
 {
     StillResult r = SaveStill(still, folder, moment);
     if (!r.saved())
         ShowError(StillSaveFailedMessage(folder) + QStringLiteral("\r") + r.error);
     return r;
 }
-
-} // namespace
 
 StillResult CaptureViewStill(const video::Preview &view, const QString &folder, const CaptureViewOptions &options,
                              const QDateTime &moment)
@@ -94,7 +90,7 @@ StillResult CaptureViewStill(const video::Preview &view, const QString &folder, 
     const QImage frame = view.grabFrame();
     if (frame.isNull())
         return {};
-    return saveReported(ComposeCaptureViewStill(frame, options), folder, moment);
+    return SaveStillReported(ComposeCaptureViewStill(frame, options), folder, moment);
 }
 
 StillResult RecordViewStill(const video::Preview &view, const QString &folder, const QDateTime &moment)
@@ -108,5 +104,5 @@ StillResult SaveFrameStill(const QImage &frame, const QString &folder, const QDa
 {
     if (folder.isEmpty() || frame.isNull())
         return {};
-    return saveReported(frame, folder, moment);
+    return SaveStillReported(frame, folder, moment);
 }

@@ -48,6 +48,8 @@ struct StillResult
 // a file. On failure the error says why and nothing is left behind.
 StillResult SaveStill(const QImage &picture, const QString &folder, const QDateTime &moment,
                       int quality = StillJpegQuality);
+// As SaveStill, with a failure reported in the error box.
+StillResult SaveStillReported(const QImage &picture, const QString &folder, const QDateTime &moment);
 
 // The capture view's still: its current frame with the options applied. Nothing happens (no
 // error) when the folder name is empty or the view holds no frame. A failed save is reported
