@@ -219,6 +219,17 @@ bool ExamRecords::examFoldersUsable(const QString &examNumber) const
     return true;
 }
 
+bool ExamRecords::makeExamFolders(const QString &examNumber)
+{
+    const QString picDir = ExamFolder(m_picBaseDir, examNumber);
+    const QString videoDir = ExamFolder(m_videoBaseDir, examNumber);
+    if (MakeFolderUnderRoot(picDir, m_picBaseDir) && MakeFolderUnderRoot(videoDir, m_videoBaseDir))
+        return true;
+    qCWarning(lcRecords) << "examination folders not created:" << picDir << videoDir;
+    QDir().rmdir(picDir);
+    return false;
+}
+
 qint64 ExamRecords::insertExamRow(const QString &examNumber)
 {
     if (!IsSafeExamNumber(examNumber)) {
@@ -240,12 +251,7 @@ qint64 ExamRecords::insertExamRow(const QString &examNumber)
                  {examNumber, picDir, videoDir, QString::fromLatin1(ExamState)});
     const qint64 sID = m_db.lastInsertId();
     // A row whose folders are missing would fail at the first capture; it is not kept.
-    if (!MakeFolderUnderRoot(picDir, m_picBaseDir) || !MakeFolderUnderRoot(videoDir, m_videoBaseDir)) {
-        qCWarning(lcRecords) << "examination folders not created:" << picDir << videoDir;
-        QDir().rmdir(picDir);
-        return 0;
-    }
-    return sID;
+    return makeExamFolders(examNumber) ? sID : 0;
 }
 
 bool ExamRecords::InsertNewExam(const QString &examNumber)
@@ -350,11 +356,8 @@ ExamRecords::RegisterResult ExamRecords::BookingToExam(qint64 bookingSID, QStrin
                                     "VideoDir = ? WHERE sID = ?"),
                      {number, QString::fromLatin1(ExamState), isoDate(today()), picDir, videoDir,
                       bookingSID});
-        if (!MakeFolderUnderRoot(picDir, m_picBaseDir) || !MakeFolderUnderRoot(videoDir, m_videoBaseDir)) {
-            qCWarning(lcRecords) << "examination folders not created:" << picDir << videoDir;
-            QDir().rmdir(picDir);
+        if (!makeExamFolders(number))
             return RegisterResult::InsertFailed;
-        }
         tx.commit();
     } catch (const sql::SqlError &e) {
         qCWarning(lcRecords) << "booking not turned into an examination:" << e.message();

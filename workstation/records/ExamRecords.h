@@ -173,6 +173,8 @@ private:
     QString nextFreeExamNumber();
     // Checks the folders of a new examination (under their roots, not holding anything).
     bool examFoldersUsable(const QString &examNumber) const;
+    // Makes the new examination's two folders; false (leaving none behind) when one fails.
+    bool makeExamFolders(const QString &examNumber);
     // Takes the next number, inserts its row and lets fillRow complete it, in one transaction;
     // the new row's sID through sID.
     RegisterResult registerRow(QString *examNumber, qint64 *sID,

@@ -694,11 +694,8 @@ void TFrmBookingCheck::showEvent(QShowEvent *event)
 
 bool TFrmBookingCheck::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && m_context.favorIME) {
-        const QString name = m_context.favorIME();
-        if (!name.isEmpty())
-            ActivateFavorIME(name);
-    }
+    if (event->type() == QEvent::WindowActivate && m_context.favorIME)
+        ActivateFavorIME(m_context.favorIME());
     return QDialog::event(event);
 }
 

@@ -443,11 +443,8 @@ void TFrmShowRegedPatient::showEvent(QShowEvent *event)
 
 bool TFrmShowRegedPatient::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && m_favorIME) {
-        const QString name = m_favorIME();
-        if (!name.isEmpty())
-            ActivateFavorIME(name);
-    }
+    if (event->type() == QEvent::WindowActivate && m_favorIME)
+        ActivateFavorIME(m_favorIME());
     return QDialog::event(event);
 }
 

@@ -160,11 +160,8 @@ void TFrmBLDZ::showEvent(QShowEvent *event)
 void TFrmBLDZ::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && favorIME) {
-        const QString name = favorIME();
-        if (!name.isEmpty())
-            ActivateFavorIME(name);
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && favorIME)
+        ActivateFavorIME(favorIME());
 }
 
 void TFrmBLDZ::buildTree()

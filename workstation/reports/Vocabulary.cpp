@@ -1,6 +1,7 @@
 #include "workstation/reports/Vocabulary.h"
 
 #include "platform/sql/Database.h"
+#include "workstation/records/LikePattern.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +44,7 @@ QList<VocabularyTemplate> templates(sql::Database &db, int classId, const QStrin
     QVariantList params{classId};
     if (!search.trimmed().isEmpty()) {
         text += QStringLiteral(" AND ModName LIKE ? ESCAPE '\\'");
-        params.append(containsPattern(search.trimmed()));
+        params.append(ContainsLikePattern(search.trimmed()));
     }
     text += QStringLiteral(" ORDER BY sID");
     QList<VocabularyTemplate> out;
@@ -144,17 +145,6 @@ void updateTerm(sql::Database &db, qint64 sID, const QString &word)
 void deleteTerm(sql::Database &db, qint64 sID)
 {
     db.execute(QStringLiteral("DELETE FROM ModWordList WHERE sID = ?"), {sID});
-}
-
-QString containsPattern(const QString &text)
-{
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 bool isPlainPhotoName(const QString &name)

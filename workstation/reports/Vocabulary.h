@@ -82,9 +82,6 @@ qint64 addTerm(sql::Database &db, int classId, const QString &word);
 void updateTerm(sql::Database &db, qint64 sID, const QString &word);
 void deleteTerm(sql::Database &db, qint64 sID);
 
-// A LIKE pattern matching names that contain text literally (escape character "\").
-QString containsPattern(const QString &text);
-
 // Whether a stored picture name is a plain file name: not empty, no folder separators, not "."
 // or "..". Any other value is never opened, copied over or deleted.
 bool isPlainPhotoName(const QString &name);
