@@ -43,10 +43,8 @@ constexpr QDir::Filters FilesOnly = QDir::Files | QDir::Hidden | QDir::System | 
 // CopyFolderFiles copies from it.
 qint64 folderBytes(const QString &folder, const QString &mask)
 {
-    if (folder.trimmed().isEmpty())
-        return 0;
     qint64 total = 0;
-    for (const QFileInfo &file : QDir(folder).entryInfoList({mask}, FilesOnly))
+    for (const QFileInfo &file : FolderFilesMatching(folder, mask))
         total += file.size();
     return total;
 }

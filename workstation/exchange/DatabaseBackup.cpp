@@ -199,20 +199,25 @@ QString LastPathComponent(const QString &path)
     return p.section(QLatin1Char('/'), -1);
 }
 
+QFileInfoList FolderFilesMatching(const QString &folder, const QString &mask)
+{
+    if (folder.trimmed().isEmpty())
+        return {};
+    // "*.*" means every file, with or without an extension.
+    const QString pattern = mask == QStringLiteral("*.*") ? QStringLiteral("*") : mask;
+    return QDir(folder).entryInfoList(
+        {pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const QString &mask,
                      QStringList *failed, unsigned mode)
 {
     if (sourceDir.trimmed().isEmpty() || targetDir.trimmed().isEmpty())
         return false;
-    const QDir source(sourceDir);
-    if (!source.exists() || sameFolder(sourceDir, targetDir))
+    if (!QDir(sourceDir).exists() || sameFolder(sourceDir, targetDir))
         return false;
-    // "*.*" means every file, with or without an extension.
-    const QString pattern = mask == QStringLiteral("*.*") ? QStringLiteral("*") : mask;
-    const QFileInfoList files = source.entryInfoList(
-        {pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const QDir target(targetDir);
-    for (const QFileInfo &file : files) {
+    for (const QFileInfo &file : FolderFilesMatching(sourceDir, mask)) {
         if (!CopyOneFile(file.filePath(), target.filePath(file.fileName()), mode) && failed)
             failed->append(file.filePath());
     }

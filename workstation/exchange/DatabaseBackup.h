@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -62,6 +63,10 @@ QString LastPathComponent(const QString &path);
 // thousands of images would otherwise run at a fraction of the disk's speed. Examination pictures
 // are patient data, so copies are readable by their owner only unless a mode says otherwise.
 bool CopyOneFile(const QString &source, const QString &target, unsigned mode = 0600);
+
+// The files of folder matching mask (letter case ignored, hidden files included, no subfolders;
+// "*.*" is every file) by name; none for a blank folder.
+QFileInfoList FolderFilesMatching(const QString &folder, const QString &mask);
 
 // Copies every file of sourceDir matching mask (letter case ignored, hidden files included, no
 // subfolders) into targetDir, overwriting. False when a folder is blank, the source is no folder,

@@ -43,6 +43,14 @@ QLineEdit *TFrmDataBakRestore::infoEdit(QWidget *parent)
     return edit;
 }
 
+bool TFrmDataBakRestore::refusedAsProtected(const QString &path) const
+{
+    if (!IsProtectedFile(path, m_context.places.protectedFiles))
+        return false;
+    ShowError(ProtectedTarget);
+    return true;
+}
+
 TFrmDataBakRestore::TFrmDataBakRestore(const BackupContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
 {
@@ -275,10 +283,8 @@ void TFrmDataBakRestore::sbStartBakClick()
         return;
     }
     const QString b = EdtBakFileName->text().trimmed();
-    if (IsProtectedFile(b, m_context.places.protectedFiles)) {
-        ShowError(ProtectedTarget);
+    if (refusedAsProtected(b))
         return;
-    }
     if (QFileInfo::exists(b) &&
         AskYesNoCancel(QStringLiteral("数据备份文件：\r\r") + b +
                            QStringLiteral("\r\r已经存在，您是否覆盖？\r\r是 - 覆盖； 否、取消 - 不覆盖"),
@@ -333,10 +339,8 @@ void TFrmDataBakRestore::sbStartRestoreClick()
         ShowInfo(QStringLiteral("请您选择所需恢复的备份文件。"));
         return;
     }
-    if (IsProtectedFile(r, m_context.places.protectedFiles)) {
-        ShowError(ProtectedTarget);
+    if (refusedAsProtected(r))
         return;
-    }
     if (!m_context.live || !m_context.live->isOpen()) {
         ShowInfo(range ? QStringLiteral("未连接到系统数据库，无法恢复指定时间段的资料。\r\r因为按时间段恢复患者资料必须连接到系统数据库。")
                        : QStringLiteral("未连接到系统数据库，无法恢复数据库。"));

@@ -96,6 +96,8 @@ private:
     void EdtBakFileNameChange();
     void EdtRestoreFileNameChange();
     static QLineEdit *infoEdit(QWidget *parent);
+    // Whether path names the live database or a copy of it; says so to the user when it does.
+    bool refusedAsProtected(const QString &path) const;
     // One of the vocabulary and template tabs: a target with its browse and start buttons, a
     // source with its own, a blue notice and the bar at the bottom.
     struct BackupTab

@@ -22,8 +22,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcBackup)
 namespace {
 
 const QString Confirm = QStringLiteral("请您确认");
-const QString ProtectedTarget =
-    QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。");
 const QString VocabularyFilter = QStringLiteral("诊断词库备份文件 (*.dicbak)");
 const QString TemplateFilter = QStringLiteral("打印模板备份文件 (*.pmbak)");
 const QString Overwrite = QStringLiteral("\r\r已经存在，您是否覆盖？\r\r是 - 覆盖； 否、取消 - 不覆盖");
@@ -184,10 +182,8 @@ void TFrmDataBakRestore::sbBrowseC2Click()
 void TFrmDataBakRestore::sbStartBak2Click()
 {
     const QString b = EdtBakFileNameB->text().trimmed();
-    if (IsProtectedFile(b, m_context.places.protectedFiles)) {
-        ShowError(ProtectedTarget);
+    if (refusedAsProtected(b))
         return;
-    }
     if (QFileInfo::exists(b) &&
         AskYesNoCancel(QStringLiteral("诊断词库备份文件：\r\r") + b + Overwrite, Confirm) != ui::Yes)
         return;
@@ -235,10 +231,8 @@ void TFrmDataBakRestore::sbStartRestore2Click()
         ShowInfo(QStringLiteral("请您选择所需恢复的诊断词库备份文件。"));
         return;
     }
-    if (IsProtectedFile(r, m_context.places.protectedFiles)) {
-        ShowError(ProtectedTarget);
+    if (refusedAsProtected(r))
         return;
-    }
     if (AskYesNoCancel(QStringLiteral("您真的要执行恢复诊断词库的操作吗？\r\r此操作将覆盖所有现有的诊断词库！"),
                        Confirm) != ui::Yes)
         return;
@@ -285,10 +279,8 @@ void TFrmDataBakRestore::sbStartRestore2Click()
 void TFrmDataBakRestore::sbStartBak3Click()
 {
     const QString b = EdtBakFileNameC->text().trimmed();
-    if (IsProtectedFile(b, m_context.places.protectedFiles)) {
-        ShowError(ProtectedTarget);
+    if (refusedAsProtected(b))
         return;
-    }
     if (QFileInfo::exists(b) &&
         AskYesNoCancel(QStringLiteral("打印模板备份文件：\r\r") + b + Overwrite, Confirm) != ui::Yes)
         return;

@@ -156,6 +156,48 @@ private slots:
         QCOMPARE(examsIn(dir + QStringLiteral("/DATA.dbbak")), 0);
     }
 
+    // The live database named as the file to write or to read from is refused by every tab's
+    // start, and the file stays as it was.
+    void everyStartRefusesTheLiveDatabase_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("backup") << 0;
+        QTest::newRow("restore") << 1;
+        QTest::newRow("vocabulary backup") << 2;
+        QTest::newRow("vocabulary restore") << 3;
+        QTest::newRow("template backup") << 4;
+    }
+
+    void everyStartRefusesTheLiveDatabase()
+    {
+        QFETCH(int, which);
+        testing::MainWindowFixture f;
+        TFrmDataBakRestore screen(f.main->backupContext());
+        const QString live = f.dm->mainDatabasePath();
+        QFile file(live);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const struct
+        {
+            QLineEdit *edit;
+            void (TFrmDataBakRestore::*start)();
+        } starts[] = {
+            {screen.EdtBakFileName, &TFrmDataBakRestore::sbStartBakClick},
+            {screen.EdtRestoreFileName, &TFrmDataBakRestore::sbStartRestoreClick},
+            {screen.EdtBakFileNameB, &TFrmDataBakRestore::sbStartBak2Click},
+            {screen.EdtRestoreFileNameB, &TFrmDataBakRestore::sbStartRestore2Click},
+            {screen.EdtBakFileNameC, &TFrmDataBakRestore::sbStartBak3Click},
+        };
+        starts[which].edit->setText(live);
+        (screen.*starts[which].start)();
+        QVERIFY(!f.services.messages.shown.isEmpty());
+        QCOMPARE(f.services.messages.shown.last().text,
+                 QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
     void commandIsShown()
     {
         testing::MainWindowFixture f;
