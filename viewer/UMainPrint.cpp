@@ -45,14 +45,6 @@ TemplateFamily viewerFamily(bool b5, bool annotated)
             QStringLiteral("报告模板"), 0, 9, RetryHint};
 }
 
-QList<StripImage> stripImages(const ThumbStripModel &model)
-{
-    QList<StripImage> strip;
-    for (int row = 0; row < model.count(); ++row)
-        strip.append({model.filePath(row), model.isSelected(row), model.caption(row)});
-    return strip;
-}
-
 // The editors give their text a size in pixels, which the report engine, laying out in
 // millimetres at print resolution, would print tiny: the printed copy takes the same size in
 // points (at the screen's 96 pixels an inch).
@@ -173,7 +165,7 @@ void TFrmMain::printReport(bool b5, bool annotated)
         ShowInfo(NoExamination);
         return;
     }
-    const QList<StripImage> strip = stripImages(*imgEMV1->strip());
+    const QList<StripImage> strip = StripImagesOf(*imgEMV1->strip());
     QList<PositionMark> marks;
     if (annotated) {
         if (TableExists(QStringLiteral("PatientImagePos")))
@@ -228,7 +220,7 @@ void TFrmMain::mobMenuHeaders3Buttons2Click()
     if (!connectPrintTemp(NoPrintTemp))
         return;
     sql::Database &temp = DMMain->ADOConTemp;
-    const QList<StripImage> strip = stripImages(*imgEMV1->strip());
+    const QList<StripImage> strip = StripImagesOf(*imgEMV1->strip());
     WordReportRequest request;
     const bool written = printStep([&] {
         const PrintRowInput input = rowInput(*this, strip, true);

@@ -1,5 +1,7 @@
 #include "common/printing/ReportPrinting.h"
 
+#include "common/imaging/ThumbStripModel.h"
+
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
@@ -333,4 +335,12 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
     } catch (const std::exception &) {
         ShowError(failed);
     }
+}
+
+QList<StripImage> StripImagesOf(const ThumbStripModel &model)
+{
+    QList<StripImage> strip;
+    for (int row = 0; row < model.count(); ++row)
+        strip.append({model.filePath(row), model.isSelected(row), model.caption(row)});
+    return strip;
 }

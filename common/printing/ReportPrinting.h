@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+class ThumbStripModel;
+
 namespace sql {
 class Database;
 }
@@ -20,6 +22,9 @@ struct StripImage
     bool selected = false;
     QString caption; // the name under the thumbnail: the file name until the image is named
 };
+
+// Every thumbnail of the strip, in its order.
+QList<StripImage> StripImagesOf(const ThumbStripModel &model);
 
 enum class ReportPaper { A4, B5 };
 

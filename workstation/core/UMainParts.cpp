@@ -347,10 +347,7 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
     if (!DMMain)
         return;
 
-    QList<StripImage> strip;
-    const ThumbStripModel *model = imgEMV1->strip();
-    for (int row = 0; row < model->count(); ++row)
-        strip.append({model->filePath(row), model->isSelected(row), model->caption(row)});
+    const QList<StripImage> strip = StripImagesOf(*imgEMV1->strip());
 
     QList<PositionMark> marks;
     if (annotated) {
