@@ -19,9 +19,14 @@ bool RecordingNameAllowed(const QString &name)
            && !trimmed.contains(QStringLiteral("..")) && !trimmed.contains(QChar(0));
 }
 
+int RecordTimeOutMinutes(int stored)
+{
+    return stored >= 1 && stored <= 600 ? stored : 20;
+}
+
 int RecordRestartIntervalMs(int minutes)
 {
-    return (minutes > 0 ? minutes : 20) * 60000;
+    return RecordTimeOutMinutes(minutes) * 60000;
 }
 
 VideoFolderListing ListVideoFolder(const QString &dir, const QString &skip)

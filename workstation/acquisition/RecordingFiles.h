@@ -9,7 +9,11 @@
 QString RecordingFileName(const QString &dir, const QString &name, const QDateTime &moment);
 // A typed name must stay a plain file name in the video folder.
 bool RecordingNameAllowed(const QString &name);
-// The restart interval in milliseconds; a limit of no minutes or fewer counts as 20.
+// The length of one part of a long recording, from the stored minutes: 1 to 600 (ten hours) as
+// stored, anything else 20. The settings screen offers 5 to 40, but a stored value outside that
+// is still meant as minutes; only what no recording could use falls back.
+int RecordTimeOutMinutes(int stored);
+// The restart interval in milliseconds for that many minutes (bounded as above).
 int RecordRestartIntervalMs(int minutes);
 
 struct VideoFolderListing

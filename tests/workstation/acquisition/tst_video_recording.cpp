@@ -203,6 +203,22 @@ private slots:
         }
     }
 
+    // The stored limit is minutes, also below the settings screen's 5: a stored 1 gives parts of
+    // one minute.
+    void storedLimitGivesThePartLength()
+    {
+        VideoWindowFixture f;
+        WriteSysParam(QStringLiteral("RecordTimeOut"), QStringLiteral("1"));
+        auto main = f.window();
+        MainVideoArea &v = *main->videoArea;
+        v.rgVideoSwitch->setItemIndex(VideoRecord);
+        QVERIFY(testing::waitForPicture(v.vg1));
+        v.sbStartRecord->click();
+        QVERIFY(main->tmRecord->isActive());
+        QCOMPARE(main->tmRecord->interval(), 60000);
+        v.sbStartRecord->click();
+    }
+
     // Leaving the recording view any way finishes the file; disconnecting does not list it.
     void otherWaysOutFinishTheFile_data()
     {

@@ -71,6 +71,8 @@ private slots:
         QCOMPARE(RecordRestartIntervalMs(20), 1200000);
         QCOMPARE(RecordRestartIntervalMs(0), 1200000);
         QCOMPARE(RecordRestartIntervalMs(-5), 1200000);
+        QCOMPARE(RecordRestartIntervalMs(600), 36000000);
+        QCOMPARE(RecordRestartIntervalMs(601), 1200000);
     }
 
     // Each mode leaves a finished file that plays for the time recorded; compressing after the
