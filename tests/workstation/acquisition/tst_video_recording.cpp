@@ -48,8 +48,10 @@ struct Recording
     QDateTime clock{QDate(2024, 5, 6), QTime(10, 0, 0, 7)};
     int namesAsked = 0;
 
-    Recording()
+    // `failAfterFrames`: the device stops after so many frames (0 never).
+    explicit Recording(int failAfterFrames = 0)
     {
+        f.backend.setFailAfterFrames(failAfterFrames);
         r.now = [this] { return clock = clock.addSecs(1); };
         r.askName = [this] {
             ++namesAsked;
@@ -246,6 +248,29 @@ private slots:
         QVERIFY(!video::AviIsUnfinished(file));
         QVERIFY(video::MediaDurationMs(file) > 0);
         QCOMPARE(listed(t.r).size(), listedAfter ? 1 : 0);
+    }
+
+    // A device that stops mid-recording ends the recording with a finished file, listed at once
+    // beside the message that the video stopped.
+    void deviceFailingMidRecordingListsTheFile()
+    {
+        Recording t(90);
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        QVERIFY(t.r.isRecording());
+        QVERIFY(QTest::qWaitFor([&] { return !t.r.isRecording(); }, 10000));
+        QCOMPARE(t.f.services.messages.shown.size(), 1);
+        QCOMPARE(t.f.services.messages.shown.last().kind, ui::MessageKind::Error);
+        QVERIFY(lastText(t.f).startsWith(QStringLiteral("视频设备无法连接或已停止工作，视频已断开。")));
+        QCOMPARE(t.v.rgVideoSwitch->itemIndex(), int(VideoDisconnect));
+        QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
+        QVERIFY(!t.main->tmRecord->isActive());
+        QVERIFY(!t.main->FRecordRestart);
+        const QString name = QFileInfo(t.r.FLastRecordingFile).fileName();
+        QCOMPARE(listed(t.r), QStringList{name});
+        QCOMPARE(t.main->xpPC2->currentWidget(), t.main->tsVideos);
+        QVERIFY(!video::AviIsUnfinished(t.r.FLastRecordingFile));
+        QVERIFY(video::MediaDurationMs(t.r.FLastRecordingFile) > 0);
     }
 
     void noExaminationRefusesToRecord()
