@@ -21,7 +21,11 @@ struct VideoFolderListing
     QStringList names;    // file names of the folder's recordings, by name
     QStringList repaired; // unfinished recordings rewritten so that they play
     QStringList broken;   // unfinished recordings that could not be rewritten (still listed)
+    QStringList removed;  // scratch files that a repair or compression cut short left behind
 };
 // The recordings of a video folder; an unfinished one (a recording cut short by a crash) is
-// rewritten with its index first, except `skip` (the file being recorded now).
+// rewritten with its index first, and the scratch file of a rewrite cut short is removed (its
+// recording is whole beside it), except for the files in `busy` (being recorded or compressed
+// now), which are left alone.
+VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy);
 VideoFolderListing ListVideoFolder(const QString &dir, const QString &skip = QString());
