@@ -3,6 +3,7 @@
 #include "platform/video/CompressionQueue.h"
 #include "platform/video/Encoders.h"
 #include "platform/video/GstFrames.h"
+#include "platform/video/GstOverlay.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/GstWait.h"
 
@@ -51,8 +52,6 @@ struct Recorder::Impl
     std::atomic<qint64> audioShiftNs{0}; // time paused so far, taken out of the sound's times
     std::atomic<quint64> pushed{0}, written{0}, dropped{0};
     gst::Activity toFile; // what reaches the file writer
-    QString elapsedText;    // set before the pipeline runs, read only on its streaming thread
-    qint64 elapsedShown = -1; // streaming thread only
 
     mutable QMutex mutex; // guards the clock and the last time stamp
     QElapsedTimer clock;
@@ -77,24 +76,6 @@ struct Recorder::Impl
     {
         const qint64 now = rawNs();
         return now - pausedNs - (pausedAt >= 0 ? now - pausedAt : 0);
-    }
-
-    // On the streaming thread, before the overlay draws the picture: its text follows the
-    // picture's own time, which leaves out the pauses as the recorded time does.
-    static GstPadProbeReturn updateElapsed(GstPad *pad, GstPadProbeInfo *info, gpointer data)
-    {
-        auto *self = static_cast<Impl *>(data);
-        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
-            return GST_PAD_PROBE_OK;
-        const qint64 seconds = qint64(GST_BUFFER_PTS(buffer) / GST_SECOND);
-        if (seconds != self->elapsedShown) {
-            self->elapsedShown = seconds;
-            const QByteArray text = self->elapsedText.arg(seconds).toUtf8();
-            gst::ElementPtr overlay(gst_pad_get_parent_element(pad));
-            g_object_set(overlay.get(), "text", text.constData(), nullptr);
-        }
-        return GST_PAD_PROBE_OK;
     }
 
     static GstPadProbeReturn countWritten(GstPad *, GstPadProbeInfo *, gpointer data)
@@ -208,9 +189,7 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
     // The overlay draws after the constant rate, so a repeated picture shows its own second.
     const QString overlay = options.elapsedText.isEmpty()
                                 ? QString()
-                                : QStringLiteral(" ! textoverlay name=elapsed halignment=left valignment=top"
-                                                 " xpad=20 ypad=5 auto-resize=false font-desc=\"%1\"")
-                                      .arg(options.elapsedFont);
+                                : QStringLiteral(" ! ") + gst::topLeftTextOverlay("elapsed", options.elapsedFont);
     QString text = QStringLiteral("appsrc name=src format=time is-live=true"
                                   " caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=0/1"
                                   " ! videorate name=rate ! video/x-raw,framerate=%3/1%4 ! videoconvert"
@@ -243,12 +222,8 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
     d->toFile.watch(filePad.get());
     // Frames are queued, never refused: a slow disk must not cost pictures.
     g_object_set(src.get(), "max-bytes", guint64(0), "block", FALSE, nullptr);
-    if (gst::ElementPtr elapsed{gst_bin_get_by_name(bin, "elapsed")}) {
-        d->elapsedText = options.elapsedText;
-        d->elapsedShown = -1;
-        gst::Owner<GstPad> pad(gst_element_get_static_pad(elapsed.get(), "video_sink"));
-        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &Impl::updateElapsed, d.get(), nullptr);
-    }
+    if (gst::ElementPtr elapsed{gst_bin_get_by_name(bin, "elapsed")})
+        gst::showSecondsOf(elapsed.get(), options.elapsedText);
     gst::ElementPtr audioSrc(audioSource.isEmpty() ? nullptr : gst_bin_get_by_name(bin, "asrc"));
     if (audioSrc) {
         gst::ElementPtr aout(gst_bin_get_by_name(bin, "aout"));

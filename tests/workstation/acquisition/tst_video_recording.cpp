@@ -338,10 +338,11 @@ private slots:
         QVERIFY(!t.r.pbCompress->isHidden());
         QCOMPARE(listed(t.r), QStringList{QFileInfo(second).fileName()});
 
+        // The spies hear the compressing thread; the row follows on the window's thread.
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
         QVERIFY(t.r.compressions().isIdle());
         QVERIFY(progress.count() > 0);
-        QVERIFY(t.r.pbCompress->isHidden() && t.r.lbCompress->isHidden());
+        QTRY_VERIFY(t.r.pbCompress->isHidden() && t.r.lbCompress->isHidden());
         QVERIFY(t.f.services.messages.shown.isEmpty());
         for (const QString &part : {first, second}) {
             const qint64 ms = video::MediaDurationMs(part);
