@@ -7,8 +7,7 @@
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/acquisition/VideoRules.h"
-#include "workstation/core/PendingCommands.h"
-#include "workstation/core/UMain.h"
+#include "common/PendingCommands.h"
 
 #include <QAction>
 #include <QDir>
@@ -67,8 +66,9 @@ void CardPicture::mouseDoubleClickEvent(QMouseEvent *event)
         emit doubleClicked();
 }
 
-CardArea::CardArea(TFrmMain &main, MainVideoArea &area) : QObject(&area), m_main(main), m_area(area)
+CardArea::CardArea(MainVideoArea &area) : QObject(&area), m_area(area)
 {
+    FOKCardMatchSize = ReadSettingIni(QStringLiteral("OKCardMatchSize")) == QLatin1String("1");
     setObjectName(QStringLiteral("cardArea"));
     pnlOKCard = new QFrame(area.pnlVideo);
     pnlOKCard->setObjectName(QStringLiteral("pnlOKCard"));
@@ -80,14 +80,14 @@ CardArea::CardArea(TFrmMain &main, MainVideoArea &area) : QObject(&area), m_main
     imgOKCard->setObjectName(QStringLiteral("imgOKCard"));
     fill->addWidget(imgOKCard);
 
-    pnlFullScreen = new QFrame(&main);
+    pnlFullScreen = new QFrame(window());
     pnlFullScreen->setObjectName(QStringLiteral("pnlFullScreen"));
     pnlFullScreen->setStyleSheet(QStringLiteral("QFrame#pnlFullScreen { background: black; }"));
     auto *full = new QVBoxLayout(pnlFullScreen);
     full->setContentsMargins(0, 0, 0, 0);
     pnlFullScreen->hide();
 
-    ppmOKCard = new QMenu(&main);
+    ppmOKCard = new QMenu(window());
     ppmOKCard->setObjectName(QStringLiteral("ppmOKCard"));
     auto item = [this](const char *name, const QString &caption, void (CardArea::*handler)()) {
         QAction *a = ppmOKCard->addAction(caption);
@@ -200,7 +200,7 @@ void CardArea::openView(bool record)
         mtOldSize->setChecked(true);
         mtFullScreen->setChecked(false);
     }
-    mtMatchSize->setChecked(m_main.FOKCardMatchSize);
+    mtMatchSize->setChecked(FOKCardMatchSize);
     m_area.pnlVideo->setText(QString());
     pnlOKCard->show();
     pnlOKCard->raise();
@@ -215,7 +215,7 @@ void CardArea::openView(bool record)
 
 void CardArea::OpenCardSettings(bool record)
 {
-    card().okOpenSetParamDlg(CardBoard, &m_main);
+    card().okOpenSetParamDlg(CardBoard, window());
     card().okCloseBoard(CardBoard);
     openView(record);
 }
@@ -316,14 +316,14 @@ QImage CardArea::bufferPicture() const
 void CardArea::PaintCardPicture()
 {
     const int item = m_area.rgVideoSwitch->itemIndex();
-    if (!m_paintAttached || m_main.settings.VideoCard != 1 || (item != VideoCapture && item != VideoRecord)
+    if (!m_paintAttached || m_area.context().settings().VideoCard != 1 || (item != VideoCapture && item != VideoRecord)
         || pnlOKCard->isHidden())
         return;
     const QImage picture = bufferPicture();
     if (picture.isNull())
         return;
-    const QPoint origin = CardPaintOrigin(m_main.mapToGlobal(QPoint(0, 0)));
-    imgOKCard->showPicture(picture, CardPictureTarget(imgOKCard->size(), picture.size(), m_main.FOKCardMatchSize, origin));
+    const QPoint origin = CardPaintOrigin(window()->mapToGlobal(QPoint(0, 0)));
+    imgOKCard->showPicture(picture, CardPictureTarget(imgOKCard->size(), picture.size(), FOKCardMatchSize, origin));
 }
 
 void CardArea::PrepareCardStillHeader()
@@ -457,12 +457,12 @@ void CardArea::mtOldSizeClick()
 
 void CardArea::mtFullScreenClick()
 {
-    pnlFullScreen->setGeometry(QRect(QPoint(0, 0), m_main.size()));
+    pnlFullScreen->setGeometry(QRect(QPoint(0, 0), window()->size()));
     pnlFullScreen->show();
     pnlFullScreen->raise();
     pnlFullScreen->layout()->addWidget(pnlOKCard);
     mtMatchSize->setChecked(false);
-    m_main.FOKCardMatchSize = false; // for this run only
+    FOKCardMatchSize = false; // for this run only
     mtOldSize->setChecked(false);
     mtFullScreen->setChecked(true);
     pnlOKCard->show();
@@ -476,16 +476,21 @@ void CardArea::mtMatchSizeClick()
     // picture at its own size.
     if (mtFullScreen->isChecked())
         mtMatchSize->setChecked(false);
-    m_main.FOKCardMatchSize = mtMatchSize->isChecked();
+    FOKCardMatchSize = mtMatchSize->isChecked();
     if (mtOldSize->isChecked())
         mtOldSizeClick();
     else
         mtFullScreenClick();
-    WriteSettingIni(QStringLiteral("OKCardMatchSize"), m_main.FOKCardMatchSize ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteSettingIni(QStringLiteral("OKCardMatchSize"), FOKCardMatchSize ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void CardArea::imgOKCardDblClick()
 {
     if (!m_area.sbCapImg->isHidden())
         m_area.sbCapImgClick();
+}
+
+QWidget *CardArea::window() const
+{
+    return m_area.context().window;
 }

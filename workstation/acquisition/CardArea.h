@@ -19,7 +19,6 @@
 class MainVideoArea;
 class QAction;
 class QMenu;
-class TFrmMain;
 
 // The capture card's picture: the last frame painted from the display buffer, drawn into its
 // target rectangle on black.
@@ -55,7 +54,7 @@ class CardArea final : public QObject
 {
     Q_OBJECT
 public:
-    CardArea(TFrmMain &main, MainVideoArea &area);
+    explicit CardArea(MainVideoArea &area);
     ~CardArea() override;
 
     QFrame *pnlOKCard = nullptr;
@@ -66,6 +65,8 @@ public:
 
     // The card's state for the run.
     qint32 CardBoardNumber = 0;
+    // The picture keeps the card's aspect within the view ("OKCardMatchSize" of Setting.ini).
+    bool FOKCardMatchSize = false;
     okcard::Board CardBoard = 0;
     // 0 until the card is first opened; then 3 with a live tint set, else 2.
     int displayMode() const { return m_displayMode; }
@@ -128,7 +129,8 @@ private:
     void putIntoVideoPanel();
     QImage bufferPicture() const;
 
-    TFrmMain &m_main;
+    QWidget *window() const;
+
     MainVideoArea &m_area;
     std::atomic<int> m_displayMode{0};
     bool m_paintAttached = true;

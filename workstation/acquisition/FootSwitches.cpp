@@ -5,7 +5,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/acquisition/VideoRules.h"
-#include "workstation/core/Guarded.h"
+#include "common/Guarded.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,7 +2,9 @@
 
 #include "common/ExamPaths.h"
 #include "common/Helpers.h"
+#include "common/PendingCommands.h"
 #include "common/Services.h"
+#include "common/SysParam.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/RadioGroup.h"
@@ -18,10 +20,6 @@
 #include "workstation/acquisition/UVideoSetupVG.h"
 #include "workstation/acquisition/UWCSetup1.h"
 #include "workstation/acquisition/VideoRules.h"
-#include "workstation/core/PendingCommands.h"
-#include "workstation/core/UDMMain.h"
-#include "workstation/core/UMain.h"
-#include "workstation/imaging/ThumbStrip.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -73,27 +71,19 @@ QToolButton *controlButton(QWidget *parent, const char *name, const QString &tex
 
 } // namespace
 
-MainVideoArea::MainVideoArea(TFrmMain &main)
-    : QObject(&main),
-      m_main(main),
+MainVideoArea::MainVideoArea(AcquisitionContext context, QObject *parent)
+    : QObject(parent),
+      m_context(std::move(context)),
       m_views(std::make_unique<VideoViews>(VideoDevices())),
-      m_shutter(std::make_unique<video::SoundPlayer>()),
-      m_picDir([&main] { return main.CurrentPicDir(); })
+      m_shutter(std::make_unique<video::SoundPlayer>())
 {
     setObjectName(QStringLiteral("videoArea"));
     buildViews();
     buildControlPanel();
-    m_card = new CardArea(main, *this);
+    m_card = new CardArea(*this);
     // The card's display mode follows the live tint's stored offsets.
     m_card->liveOffsets = [this] { return WCSetup; };
-    m_recording = new RecordingArea(main, *this);
-    // The strip may already be there when the window builds it first.
-    if (!m_main.imgEMV1) {
-        auto *layout = m_main.tsImages->layout() ? m_main.tsImages->layout() : new QVBoxLayout(m_main.tsImages);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_main.imgEMV1 = new ThumbStrip(m_main.tsImages);
-        layout->addWidget(m_main.imgEMV1);
-    }
+    m_recording = new RecordingArea(*this);
 }
 
 MainVideoArea::~MainVideoArea()
@@ -104,7 +94,7 @@ MainVideoArea::~MainVideoArea()
 
 void MainVideoArea::buildViews()
 {
-    QFrame *area = m_main.pnlVideoMain;
+    QFrame *area = m_context.videoPanel;
     auto *row = new QHBoxLayout(area);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(4);
@@ -126,7 +116,7 @@ void MainVideoArea::buildViews()
     vg1->setObjectName(QStringLiteral("vg1"));
     vg1->hide();
 
-    popVideoWin = new QMenu(&m_main);
+    popVideoWin = new QMenu(m_context.window);
     popVideoWin->setObjectName(QStringLiteral("popVideoWin"));
     miFullScreen = popVideoWin->addAction(QStringLiteral("全屏/退出全屏"));
     miFullScreen->setObjectName(QStringLiteral("miFullScreen"));
@@ -148,13 +138,13 @@ void MainVideoArea::buildViews()
 
 void MainVideoArea::buildControlPanel()
 {
-    pnlVideoControl = new QFrame(m_main.pnlVideoMain);
+    pnlVideoControl = new QFrame(m_context.videoPanel);
     pnlVideoControl->setObjectName(QStringLiteral("pnlVideoControl"));
     pnlVideoControl->setFixedSize(ControlPanelWidth, ControlPanelHeight);
     pnlVideoControl->setStyleSheet(QStringLiteral(
         "QFrame#pnlVideoControl { background: #eef3f9; border-left: 1px solid #9fb3cc; }"
         "QGroupBox { font-weight: bold; }"));
-    m_main.pnlVideoMain->layout()->addWidget(pnlVideoControl);
+    m_context.videoPanel->layout()->addWidget(pnlVideoControl);
     auto *col = new QVBoxLayout(pnlVideoControl);
     col->setContentsMargins(3, 3, 3, 3);
     col->setSpacing(4);
@@ -207,7 +197,7 @@ void MainVideoArea::buildControlPanel()
     col->addStretch(1);
 
     // The arrow that hides the video area sits between it and the report area.
-    auto *bar = new QWidget(m_main.Panel1);
+    auto *bar = new QWidget(m_context.column);
     bar->setObjectName(QStringLiteral("pnlHideVideoBar"));
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(0, 0, 2, 0);
@@ -219,8 +209,8 @@ void MainVideoArea::buildControlPanel()
     sbHidePatientInfo->setAutoRaise(true);
     sbHidePatientInfo->setFixedSize(28, 14);
     barRow->addWidget(sbHidePatientInfo);
-    if (auto *panel = qobject_cast<QVBoxLayout *>(m_main.Panel1->layout()))
-        panel->insertWidget(panel->indexOf(m_main.pnlVideoMain) + 1, bar);
+    if (auto *panel = qobject_cast<QVBoxLayout *>(m_context.column->layout()))
+        panel->insertWidget(panel->indexOf(m_context.videoPanel) + 1, bar);
     connect(sbHidePatientInfo, &QToolButton::clicked, this, &MainVideoArea::sbHidePatientInfoClick);
 }
 
@@ -236,9 +226,14 @@ void MainVideoArea::AlignVideoViews()
 
 SettingsLookup MainVideoArea::settingsLookup() const
 {
-    if (!DMMain || !DMMain->settings.isOpen())
+    if (!m_context.store || !m_context.store->isOpen() || !m_context.db)
         return {};
-    return SettingsLookupIn(DMMain->ADOConMain);
+    return SettingsLookupIn(*m_context.db);
+}
+
+bool MainVideoArea::writeSetting(const QString &name, const QString &value, const QString &description) const
+{
+    return m_context.store && m_context.store->write(name, value, description);
 }
 
 void MainVideoArea::LoadPhotoVideoSettings()
@@ -246,8 +241,8 @@ void MainVideoArea::LoadPhotoVideoSettings()
     ::LoadPhotoVideoSettings(photo, settingsLookup());
     // The stored live tint is in force from the capture view's first frame; a value of fewer
     // than three numbers leaves it at none.
-    if (DMMain && DMMain->settings.isOpen())
-        if (const auto tint = ParseLiveOffsets(DMMain->settings.read(QStringLiteral("WCSetup")))) {
+    if (m_context.store && m_context.store->isOpen())
+        if (const auto tint = ParseLiveOffsets(m_context.store->read(QStringLiteral("WCSetup")))) {
             m_views->captureView().setChannelOffsets((*tint)[0], (*tint)[1], (*tint)[2]);
             WCSetup = *tint;
         }
@@ -265,9 +260,7 @@ TFrmWCSetup1 *MainVideoArea::FrmWCSetup1()
             m_views->captureView().setChannelOffsets(r, g, b);
         };
         tint.stored = [this](int r, int g, int b) { WCSetup = {r, g, b}; };
-        m_wcSetup1 = new TFrmWCSetup1(DMMain ? &DMMain->ADOConMain : nullptr,
-                                      DMMain ? &DMMain->settings : nullptr, std::move(tint),
-                                      &m_main);
+        m_wcSetup1 = new TFrmWCSetup1(m_context.db, m_context.store, std::move(tint), m_context.window);
     }
     return m_wcSetup1;
 }
@@ -299,7 +292,7 @@ void MainVideoArea::ShowNoDeviceWhenMissing()
 
 void MainVideoArea::SelectStartVideoSwitch()
 {
-    const int wanted = m_main.settings.VideoSwitch;
+    const int wanted = m_context.settings().VideoSwitch;
     if (rgVideoSwitch->count() >= wanted)
         rgVideoSwitch->setItemIndex(wanted - 1);
 }
@@ -308,16 +301,16 @@ bool MainVideoArea::examNumberShown() const
 {
     // The entry panel's examination-number field when it is on the window, else the open
     // examination's number.
-    if (const auto *edit = m_main.findChild<QLineEdit *>(QStringLiteral("EdtJCBH")))
+    if (const auto *edit = m_context.window->findChild<QLineEdit *>(QStringLiteral("EdtJCBH")))
         return !edit->text().isEmpty();
-    return !m_main.FCurrentExamNo.trimmed().isEmpty();
+    return !m_context.examNumber().trimmed().isEmpty();
 }
 
 void MainVideoArea::rgVideoSwitchClick()
 {
     const int item = rgVideoSwitch->itemIndex();
-    const MainSettings &s = m_main.settings;
-    const int allowed = ApplyVideoConnectionRule(item, s.ConnectVideoAfterNewPatient, m_main.FCurrentExamNo);
+    const AcquisitionSettings s = m_context.settings();
+    const int allowed = ApplyVideoConnectionRule(item, s.ConnectVideoAfterNewPatient, m_context.examNumber());
     if (allowed != item) {
         rgVideoSwitch->setItemIndex(allowed);
         return;
@@ -365,8 +358,8 @@ void MainVideoArea::rgVideoSwitchClick()
 
 void MainVideoArea::applyButtons(int item)
 {
-    const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_main.FCurrentUserB1,
-                                           m_main.settings.VideoCard);
+    const VideoButtons b = VideoButtonsFor(item, examNumberShown(), m_playerShowsClip, m_context.userB1(),
+                                           m_context.settings().VideoCard);
     ShowCommand(sbCapImg, b.capImg);
     ShowCommand(sbVideoSetup, b.videoSetup);
     grbSel->setVisible(b.grbSel);
@@ -388,8 +381,7 @@ void MainVideoArea::disconnectAll()
     imgEV1->clear();
     // A recording ends as at the operator's stop, without a file for the list, and does not
     // restart by itself.
-    m_main.FRecordRestart = false;
-    m_main.tmRecord->stop();
+    m_recording->stopRestarts();
     sbStartRecord->setText(QStringLiteral("开始录像(&R)"));
     sbVideoSetup2->hide();
     sbStartRecord->hide();
@@ -401,7 +393,7 @@ void MainVideoArea::disconnectAll()
 
 bool MainVideoArea::cardChosen() const
 {
-    return m_main.settings.VideoCard == 1;
+    return m_context.settings().VideoCard == 1;
 }
 
 void MainVideoArea::CloseCardView()
@@ -467,7 +459,8 @@ void MainVideoArea::StartRecordingPreview()
     vg1->show();
     m_views->RescanDevices();
     m_failureTold = false;
-    if (!m_views->StartRecordingPreview(record, m_main.settings.CapImgRotate, m_main.settings.AddTimeFlag)) {
+    const AcquisitionSettings s = m_context.settings();
+    if (!m_views->StartRecordingPreview(record, s.CapImgRotate, s.AddTimeFlag)) {
         liveViewFailed();
         return;
     }
@@ -495,13 +488,14 @@ void MainVideoArea::sbCapImgClick()
 {
     if (m_capturing)
         return;
-    const QString dir = m_picDir ? m_picDir() : QString();
-    const StillSource source = StillSourceFor(rgVideoSwitch->itemIndex(), m_main.settings.VideoCard, dir);
+    const QString dir = m_context.picDir ? m_context.picDir() : QString();
+    const AcquisitionSettings s = m_context.settings();
+    const StillSource source = StillSourceFor(rgVideoSwitch->itemIndex(), s.VideoCard, dir);
     if (source == StillSource::None)
         return;
     // The folder comes from the database: a missing one is made again (by the still) only
     // inside the image root, never wherever a damaged row points.
-    if (!QFileInfo(dir).isDir() && FolderUnderRoot(dir, m_main.settings.PicBaseDir).isEmpty()) {
+    if (!QFileInfo(dir).isDir() && FolderUnderRoot(dir, s.PicBaseDir).isEmpty()) {
         ShowInfo(FoldersOutsideRootMessage({dir}));
         return;
     }
@@ -513,12 +507,12 @@ void MainVideoArea::sbCapImgClick()
         case StillSource::CaptureView: {
             const video::Preview &view = m_views->captureView();
             CaptureViewOptions o;
-            o.capImgShape = m_main.settings.CapImgShape;
+            o.capImgShape = s.CapImgShape;
             o.selection = imgEV1->selection();
             o.red = view.redOffset();
             o.green = view.greenOffset();
             o.blue = view.blueOffset();
-            o.rotate = m_main.settings.CapImgRotate;
+            o.rotate = s.CapImgRotate;
             still = CaptureViewStill(view, dir, o, now);
             // The circle and the ellipse take the place of the operator's selection.
             if (o.capImgShape == 1 || o.capImgShape == 2)
@@ -540,12 +534,11 @@ void MainVideoArea::sbCapImgClick()
         ShowError(StillSaveFailedMessage(dir) + QStringLiteral("\r") + QString::fromLocal8Bit(e.what()));
     }
     m_capturing = false;
-    m_main.xpPC2->setCurrentIndex(0);
+    m_context.tabs->setCurrentIndex(0);
     if (!still.saved())
         return;
-    InsertCapturedThumbnail(still.path);
-    m_shutter->play(video::shutterSoundWav());
     emit stillCaptured(still.path);
+    m_shutter->play(video::shutterSoundWav());
 }
 
 void MainVideoArea::sbVideoSetupClick()
@@ -567,14 +560,14 @@ void MainVideoArea::sbVideoSetupClick()
 TFrmVideoSetupImgEV *MainVideoArea::FrmVideoSetupImgEV()
 {
     if (!m_videoSetupImgEV)
-        m_videoSetupImgEV = new TFrmVideoSetupImgEV(*this, &m_main);
+        m_videoSetupImgEV = new TFrmVideoSetupImgEV(*this, m_context.window);
     return m_videoSetupImgEV;
 }
 
 TFrmVideoSetupVG *MainVideoArea::FrmVideoSetupVG()
 {
     if (!m_videoSetupVG)
-        m_videoSetupVG = new TFrmVideoSetupVG(*this, &m_main);
+        m_videoSetupVG = new TFrmVideoSetupVG(*this, m_context.window);
     return m_videoSetupVG;
 }
 
@@ -594,7 +587,7 @@ void MainVideoArea::sbVideoSetup2Click()
     if (rgVideoSwitch->itemIndex() != VideoRecord)
         return;
     if (!m_videoSetup2) {
-        m_videoSetup2 = new TFrmVideoSetup2VG(&m_main);
+        m_videoSetup2 = new TFrmVideoSetup2VG(m_context.window);
         m_videoSetup2->applyPicture = [this](const TFrmVideoSetup2VG::Picture &p) {
             m_views->recordingView().setPictureAdjustments(p[0], p[1], p[2], p[3]);
         };
@@ -603,20 +596,14 @@ void MainVideoArea::sbVideoSetup2Click()
             record.contrast = p[1];
             record.hue = p[2];
             record.saturation = p[3];
-            WriteSysParam(QStringLiteral("VideoBrightness2"), QString::number(p[0]), QStringLiteral("录像的视频亮度"));
-            WriteSysParam(QStringLiteral("VideoContrast2"), QString::number(p[1]), QStringLiteral("录像的视频对比度"));
-            WriteSysParam(QStringLiteral("VideoHue2"), QString::number(p[2]), QStringLiteral("录像的色度"));
-            WriteSysParam(QStringLiteral("VideoSat2"), QString::number(p[3]), QStringLiteral("录像的饱和度"));
+            writeSetting(QStringLiteral("VideoBrightness2"), QString::number(p[0]), QStringLiteral("录像的视频亮度"));
+            writeSetting(QStringLiteral("VideoContrast2"), QString::number(p[1]), QStringLiteral("录像的视频对比度"));
+            writeSetting(QStringLiteral("VideoHue2"), QString::number(p[2]), QStringLiteral("录像的色度"));
+            writeSetting(QStringLiteral("VideoSat2"), QString::number(p[3]), QStringLiteral("录像的饱和度"));
         };
     }
     const video::PreviewSettings now = m_views->recordingView().settings();
     m_videoSetup2->showFor({now.brightness, now.contrast, now.hue, now.saturation});
-}
-
-void MainVideoArea::InsertCapturedThumbnail(const QString &path)
-{
-    if (m_main.imgEMV1)
-        m_main.imgEMV1->addCapturedImage(path);
 }
 
 void MainVideoArea::imgEV1DblClick()
@@ -637,8 +624,8 @@ void MainVideoArea::sbHidePatientInfoClick()
     sbHidePatientInfo->setArrowType(m_areaHidden ? Qt::DownArrow : Qt::UpArrow);
     sbHidePatientInfo->setToolTip(m_areaHidden ? ShowHint : HideHint);
     // The report area below takes the freed height; running views go on.
-    m_main.pnlVideoMain->setFixedHeight(m_areaHidden ? 0 : VideoAreaHeight);
-    m_main.pnlVideoMain->setVisible(!m_areaHidden);
+    m_context.videoPanel->setFixedHeight(m_areaHidden ? 0 : VideoAreaHeight);
+    m_context.videoPanel->setVisible(!m_areaHidden);
     pnlVideoControl->setFixedHeight(m_areaHidden ? 0 : ControlPanelHeight);
 }
 
@@ -667,20 +654,20 @@ void MainVideoArea::toggleFullScreen(QWidget *view, bool &state)
     state = !state;
     const bool full = state;
     // Everything but the video picture gives way; the window covers the screen.
-    for (QWidget *w : {static_cast<QWidget *>(m_main.pnlTitle), static_cast<QWidget *>(m_main.xppnlInfo),
-                       static_cast<QWidget *>(m_main.mobMenu), static_cast<QWidget *>(m_main.xpPC2),
-                       static_cast<QWidget *>(m_main.Panel2), static_cast<QWidget *>(pnlVideoControl),
-                       sbHidePatientInfo->parentWidget()})
+    QList<QWidget *> giveWay = m_context.besideVideo;
+    giveWay << pnlVideoControl << sbHidePatientInfo->parentWidget();
+    for (QWidget *w : giveWay)
         w->setVisible(!full);
+    QWidget *window = m_context.window;
     if (full) {
-        m_main.pnlVideoMain->setMinimumHeight(0);
-        m_main.pnlVideoMain->setMaximumHeight(QWIDGETSIZE_MAX);
-        m_stateBeforeFull = m_main.windowState();
-        m_main.setWindowState(m_stateBeforeFull | Qt::WindowFullScreen);
+        m_context.videoPanel->setMinimumHeight(0);
+        m_context.videoPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_stateBeforeFull = window->windowState();
+        window->setWindowState(m_stateBeforeFull | Qt::WindowFullScreen);
         view->setFocus();
     } else {
-        m_main.pnlVideoMain->setFixedHeight(VideoAreaHeight);
-        m_main.setWindowState(m_stateBeforeFull);
+        m_context.videoPanel->setFixedHeight(VideoAreaHeight);
+        window->setWindowState(m_stateBeforeFull);
     }
 }
 
@@ -696,12 +683,12 @@ void MainVideoArea::rgCapTypeClick()
         cbSelType->setEnabled(false);
         imgEV1->clearSelection();
         photo.useShapeCapture = false;
-        WriteSysParam(QStringLiteral("UseShapeCapture"), QStringLiteral("0"), QStringLiteral("使用部份采集功能"));
+        writeSetting(QStringLiteral("UseShapeCapture"), QStringLiteral("0"), QStringLiteral("使用部份采集功能"));
         return;
     }
     cbSelType->setEnabled(true);
     photo.useShapeCapture = true;
-    WriteSysParam(QStringLiteral("UseShapeCapture"), QStringLiteral("1"), QStringLiteral("使用部份采集功能"));
+    writeSetting(QStringLiteral("UseShapeCapture"), QStringLiteral("1"), QStringLiteral("使用部份采集功能"));
     cbSelTypeChange();
 }
 
@@ -714,12 +701,12 @@ void MainVideoArea::cbSelTypeChange()
     photo.captureShape = partial ? tool : -1;
     if (partial)
         imgEV1->setTool(SelectionTools[tool]);
-    WriteSysParam(QStringLiteral("CaptureShape"), QString::number(photo.captureShape), QStringLiteral("采集图片的形状"));
+    writeSetting(QStringLiteral("CaptureShape"), QString::number(photo.captureShape), QStringLiteral("采集图片的形状"));
 }
 
 void MainVideoArea::imgEV1SelectionChange()
 {
     const QRect r = imgEV1->selection().bounds();
     photo.shapeRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    WriteSysParam(QStringLiteral("ShapeCaptureSize"), ShapeCaptureSizeText(r), QStringLiteral("部份采集的坐标参数"));
+    writeSetting(QStringLiteral("ShapeCaptureSize"), ShapeCaptureSizeText(r), QStringLiteral("部份采集的坐标参数"));
 }

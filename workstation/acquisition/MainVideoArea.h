@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workstation/acquisition/AcquisitionContext.h"
 #include "workstation/acquisition/VideoSettings.h"
 #include "workstation/acquisition/VideoViews.h"
 
@@ -18,7 +19,6 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QToolButton;
-class TFrmMain;
 class TFrmWCSetup1;
 class CaptureView;
 class CardArea;
@@ -35,14 +35,14 @@ class SoundPlayer;
 class VideoWidget;
 } // namespace video
 
-// The main window's video area: the live views in pnlVideoMain, the video switch and the buttons
-// of the video-control panel, still capture, hiding the area (F12) and full screen. The switch is
-// the only owner of the live views: every start and stop goes through it.
+// The main window's video area: the live views in the video panel, the video switch and the
+// buttons of the video-control panel, still capture, hiding the area (F12) and full screen. The
+// switch is the only owner of the live views: every start and stop goes through it.
 class MainVideoArea final : public QObject
 {
     Q_OBJECT
 public:
-    explicit MainVideoArea(TFrmMain &main);
+    MainVideoArea(AcquisitionContext context, QObject *parent);
     ~MainVideoArea() override;
 
     // The controls, named as everywhere else in the workstation.
@@ -105,7 +105,6 @@ public:
     void StopCapturePreview();
     // Every live view stopped and hidden (leaving the program).
     void StopVideoViews();
-    void InsertCapturedThumbnail(const QString &path);
     void ToggleCaptureFullScreen();
     void ToggleRecordFullScreen();
 
@@ -116,10 +115,14 @@ public:
     void setPlayerShowsClip(bool on) { m_playerShowsClip = on; }
 
     // Where stills go: the open examination's image folder (replaceable for tests).
-    void setPicDirSource(std::function<QString()> source) { m_picDir = std::move(source); }
+    void setPicDirSource(std::function<QString()> source) { m_context.picDir = std::move(source); }
+
+    const AcquisitionContext &context() const { return m_context; }
+    // Writes a stored setting; false when there is no store or the write failed.
+    bool writeSetting(const QString &name, const QString &value, const QString &description) const;
 
 signals:
-    // A still was written and put on the strip.
+    // A still was written; the window puts it on its strip.
     void stillCaptured(const QString &path);
 
 public slots:
@@ -149,7 +152,7 @@ private:
     bool examNumberShown() const;
     SettingsLookup settingsLookup() const;
 
-    TFrmMain &m_main;
+    AcquisitionContext m_context;
     std::unique_ptr<VideoViews> m_views;
     TFrmWCSetup1 *m_wcSetup1 = nullptr;
     RecordingArea *m_recording = nullptr; // a child, deleted before the views
@@ -158,7 +161,6 @@ private:
     TFrmVideoSetupImgEV *m_videoSetupImgEV = nullptr;
     TFrmVideoSetupVG *m_videoSetupVG = nullptr;
     std::unique_ptr<video::SoundPlayer> m_shutter;
-    std::function<QString()> m_picDir;
     bool m_playerShowsClip = false;
     bool m_capturing = false;
     bool m_failureTold = false; // one message per attempt to go live

@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "common/OffUiThread.h"
+#include "common/PendingCommands.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/video/AviFiles.h"
@@ -15,10 +16,7 @@
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/acquisition/RecordingFiles.h"
 #include "workstation/acquisition/VideoRules.h"
-#include "workstation/core/PendingCommands.h"
-#include "workstation/core/UMain.h"
 #include "workstation/imaging/UImgFlag.h"
-#include "workstation/records/ExamRecordController.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -87,9 +85,8 @@ void setStartButton(QToolButton *b, bool recording)
 
 } // namespace
 
-RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
+RecordingArea::RecordingArea(MainVideoArea &area)
     : QObject(&area),
-      m_main(main),
       m_area(area),
       m_compressions(std::make_unique<video::CompressionQueue>()),
       m_recorder(std::make_unique<video::Recorder>()),
@@ -98,7 +95,7 @@ RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
     setObjectName(QStringLiteral("recordingArea"));
     askName = [] { return PickDiseaseName(QString::fromUtf8(RecordingNameCaption)); };
     askOpenFile = [this] {
-        return QFileDialog::getOpenFileName(&m_main, QStringLiteral("打开录像文件"), m_main.CurrentVideoDir(),
+        return QFileDialog::getOpenFileName(context().window, QStringLiteral("打开录像文件"), context().videoDir(),
                                             QStringLiteral("视频文件(*.AVI *.avi)"));
     };
     startProgram = [](const QString &program, const QStringList &arguments) {
@@ -114,7 +111,9 @@ RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
     connect(area.sbStartRecord, &QToolButton::clicked, this, &RecordingArea::sbStartRecordClick);
     connect(area.sbPauseRecord, &QToolButton::clicked, this, &RecordingArea::sbPauseRecordClick);
     connect(area.sbOpenAVI, &QToolButton::clicked, this, &RecordingArea::sbOpenAVIClick);
-    connect(main.tmRecord, &QTimer::timeout, this, &RecordingArea::tmRecordTimer);
+    tmRecord = new QTimer(this);
+    tmRecord->setObjectName(QStringLiteral("tmRecord"));
+    connect(tmRecord, &QTimer::timeout, this, &RecordingArea::tmRecordTimer);
 
     m_overlayTimer = new QTimer(this);
     m_overlayTimer->setInterval(500);
@@ -132,12 +131,6 @@ RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
     buildList();
     buildCompressionRow();
     buildPlaybackMenu();
-
-    if (ExamRecordController *cmd = main.recordCommands.get()) {
-        connect(cmd, &ExamRecordController::examOpened, this,
-                [this](const QString &, const QString &, const QString &videoDir) { ListVideos(videoDir); });
-        connect(cmd, &ExamRecordController::examClosed, this, [this] { lvVideo->clear(); });
-    }
 }
 
 RecordingArea::~RecordingArea()
@@ -149,9 +142,19 @@ RecordingArea::~RecordingArea()
     m_player->stop();
 }
 
+const AcquisitionContext &RecordingArea::context() const
+{
+    return m_area.context();
+}
+
+void RecordingArea::ClearVideoList()
+{
+    lvVideo->clear();
+}
+
 void RecordingArea::buildList()
 {
-    QWidget *tab = m_main.tsVideos;
+    QWidget *tab = context().videosTab;
     auto *layout = tab->layout() ? tab->layout() : new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     lvVideo = new QTreeWidget(tab);
@@ -195,7 +198,7 @@ void RecordingArea::buildList()
 
 void RecordingArea::buildCompressionRow()
 {
-    QWidget *tab = m_main.tsVideos;
+    QWidget *tab = context().videosTab;
     lbCompress = new QLabel(tab);
     lbCompress->setObjectName(QStringLiteral("lbCompress"));
     lbCompress->setWordWrap(true);
@@ -267,7 +270,7 @@ void RecordingArea::buildPlaybackMenu()
     TBVideoPosition->setRange(0, 0);
     TBVideoPosition->setEnabled(false);
     TBVideoPosition->hide();
-    if (QWidget *bar = m_main.findChild<QWidget *>(QStringLiteral("pnlHideVideoBar"))) {
+    if (QWidget *bar = m_area.sbHidePatientInfo->parentWidget()) {
         if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
             row->insertWidget(0, TBVideoPosition, 1);
     }
@@ -285,9 +288,9 @@ void RecordingArea::setPauseItem(bool paused)
 
 void RecordingArea::sbStartRecordClick()
 {
-    const QString dir = m_main.CurrentVideoDir();
+    const QString dir = context().videoDir();
     if (m_recording) {
-        m_main.FRecordRestart = false;
+        FRecordRestart = false;
         FinishRecording(true);
         return;
     }
@@ -302,9 +305,9 @@ void RecordingArea::sbStartRecordClick()
 
 bool RecordingArea::startRecording()
 {
-    const QString dir = m_main.CurrentVideoDir();
+    const QString dir = context().videoDir();
     QString name;
-    if (!m_main.FRecordRestart && m_main.settings.VideoNameDialog && askName) {
+    if (!FRecordRestart && context().settings().VideoNameDialog && askName) {
         if (const std::optional<QString> chosen = askName())
             name = chosen->trimmed();
         if (!RecordingNameAllowed(name)) {
@@ -388,14 +391,14 @@ void RecordingArea::FinishRecording(bool list)
         if (m_compressions->contains(FLastRecordingFile))
             compressionProgress(FLastRecordingFile, -1, int(m_compressions->files().size()));
     }
-    m_main.tmRecord->stop();
+    tmRecord->stop();
     m_overlayTimer->stop();
-    if (!m_main.settings.AddTimeFlag)
+    if (!context().settings().AddTimeFlag)
         m_area.vg1->setOverlayText(QString());
     showIdleButtons();
     if (list && QFileInfo::exists(FLastRecordingFile)) {
         addToList(FLastRecordingFile);
-        m_main.xpPC2->setCurrentWidget(m_main.tsVideos);
+        context().tabs->setCurrentWidget(context().videosTab);
     }
 }
 
@@ -420,8 +423,8 @@ void RecordingArea::showRecordingButtons(bool pausable)
     else
         pause->hide();
     m_area.sbOpenAVI->hide();
-    m_main.tmRecord->setInterval(RecordRestartIntervalMs(m_main.tmRecord->interval() / 60000));
-    m_main.tmRecord->start();
+    tmRecord->setInterval(RecordRestartIntervalMs(tmRecord->interval() / 60000));
+    tmRecord->start();
 }
 
 void RecordingArea::sbPauseRecordClick()
@@ -438,12 +441,18 @@ void RecordingArea::tmRecordTimer()
 {
     if (!m_recording)
         return;
-    m_main.FRecordRestart = true;
+    FRecordRestart = true;
     // The finished part is not listed, nor does the tab change under the operator's hands every
     // few minutes: the parts show when the examination is loaded again.
     FinishRecording(false);
     if (!startRecording())
-        m_main.FRecordRestart = false;
+        FRecordRestart = false;
+}
+
+void RecordingArea::stopRestarts()
+{
+    FRecordRestart = false;
+    tmRecord->stop();
 }
 
 void RecordingArea::updateOverlay()
@@ -502,7 +511,7 @@ QString RecordingArea::selectedExistingFile() const
     if (!item)
         return {};
     const QString caption = item->text(0);
-    const QString path = QDir(m_main.CurrentVideoDir()).filePath(caption);
+    const QString path = QDir(context().videoDir()).filePath(caption);
     if (!QFileInfo::exists(path)) {
         ShowInfo(missingFileMessage(caption));
         return {};
@@ -567,7 +576,7 @@ bool RecordingArea::playFile(const QString &path)
 bool RecordingArea::repairWithProgress(const QString &path, QString *error)
 {
     QProgressDialog dialog(QStringLiteral("正在修复视频文件 %1，请稍候 ...").arg(QFileInfo(path).fileName()), QString(),
-                           0, 0, &m_main);
+                           0, 0, context().window);
     dialog.setObjectName(QStringLiteral("RepairProgress"));
     dialog.setWindowTitle(QStringLiteral("修复视频文件"));
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -618,7 +627,7 @@ void RecordingArea::mtDelVideoClick()
                        QStringLiteral("请您确认"))
         != ui::Yes)
         return;
-    const QString path = QDir(m_main.CurrentVideoDir()).filePath(caption);
+    const QString path = QDir(context().videoDir()).filePath(caption);
     if (QFileInfo(m_player->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
         mtStopPlayerClick();
     // Its compression must not put a deleted recording back.
@@ -637,7 +646,7 @@ void RecordingArea::mtEditVideoClick()
     const QString path = selectedExistingFile();
     if (path.isEmpty())
         return;
-    const QString program = m_main.settings.VideoProcApp;
+    const QString program = context().settings().VideoProcApp;
     if (program.isEmpty()) {
         ShowInfo(QStringLiteral("您没有设置视频处理软件，请先在系统参数里进行设置。"));
         return;

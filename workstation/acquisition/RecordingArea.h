@@ -17,7 +17,7 @@ class QSlider;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TFrmMain;
+struct AcquisitionContext;
 
 namespace video {
 class CompressionQueue;
@@ -33,7 +33,7 @@ class RecordingArea final : public QObject
 {
     Q_OBJECT
 public:
-    RecordingArea(TFrmMain &main, MainVideoArea &area);
+    explicit RecordingArea(MainVideoArea &area);
     ~RecordingArea() override;
 
     QTreeWidget *lvVideo = nullptr;
@@ -46,6 +46,12 @@ public:
     // Under the list while recordings are being compressed: which one, and how far.
     QLabel *lbCompress = nullptr;
     QProgressBar *pbCompress = nullptr;
+
+    // Ends the running part and starts the next one at each interval (the stored recording
+    // limit in minutes, set by the window).
+    QTimer *tmRecord = nullptr;
+    // The running part was started by tmRecord, not by the operator: no naming dialog.
+    bool FRecordRestart = false;
 
     QString FLastRecordingFile;
     bool isRecording() const { return m_recording; }
@@ -66,7 +72,11 @@ public:
     // Ends a running recording with a finished file; `list` puts it on the video list as the
     // operator's stop does. Nothing when not recording.
     void FinishRecording(bool list);
+    // A recording ended by disconnecting does not start its next part.
+    void stopRestarts();
     void StopPlayback();
+    // The list is emptied when no examination is open.
+    void ClearVideoList();
 
 public slots:
     void sbStartRecordClick();
@@ -107,7 +117,8 @@ private:
     void updatePosition();
     void setPauseItem(bool paused);
 
-    TFrmMain &m_main;
+    const AcquisitionContext &context() const;
+
     MainVideoArea &m_area;
     // Before the recorder: a recording that the recorder's end hands over finds it still there.
     std::unique_ptr<video::CompressionQueue> m_compressions;

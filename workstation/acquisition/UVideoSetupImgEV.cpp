@@ -6,7 +6,6 @@
 #include "platform/video/VideoBackend.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/acquisition/VideoSetupForm.h"
-#include "workstation/core/UDMMain.h"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -87,8 +86,8 @@ void TFrmVideoSetupImgEV::sbOKClick()
         const QString value = QStringList{QString::number(photo.device), QString::number(photo.source),
                                           QString::number(width), QString::number(height)}
                                   .join(QLatin1Char(';'));
-        if (!WriteSysParam(QStringLiteral("VideoSet1"), value,
-                           QStringLiteral("拍照的视频设置（采集卡;视频源;视频宽度;视频高度）")))
+        if (!m_area.writeSetting(QStringLiteral("VideoSet1"), value,
+                                  QStringLiteral("拍照的视频设置（采集卡;视频源;视频宽度;视频高度）")))
             ShowError(SaveFailedMessage());
     } catch (const std::exception &) {
         ShowInfo(ApplyFailedMessage());

@@ -6,7 +6,6 @@
 #include "platform/video/VideoBackend.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/acquisition/VideoSetupForm.h"
-#include "workstation/core/UDMMain.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -135,12 +134,12 @@ void TFrmVideoSetupVG::sbOKClick()
         r.audioSource = cmbAudioSource->currentIndex();
         r.audioInput = cmbAudioInput->currentIndex();
         m_area.StartRecordingPreview();
-        if (!WriteSysParam(QStringLiteral("VideoSet2"), value,
-                           QStringLiteral("拍照的视频设置（采集卡;视频源;视频大小;视频颜色编码;视频制式;录音来源;录音信号）")))
+        if (!m_area.writeSetting(QStringLiteral("VideoSet2"), value,
+                                  QStringLiteral("拍照的视频设置（采集卡;视频源;视频大小;视频颜色编码;视频制式;录音来源;录音信号）")))
             ShowError(SaveFailedMessage());
-        WriteSysParam(QStringLiteral("VideoCompress2Name"), r.compressorName, QStringLiteral("录像的视频压缩器（编码器）"));
-        WriteSysParam(QStringLiteral("VideoCompress2Type"), QString::number(r.compressType),
-                      QStringLiteral("录像的视频压缩（编码）方法：0-不压缩；1-即时采集与编码压缩"));
+        m_area.writeSetting(QStringLiteral("VideoCompress2Name"), r.compressorName, QStringLiteral("录像的视频压缩器（编码器）"));
+        m_area.writeSetting(QStringLiteral("VideoCompress2Type"), QString::number(r.compressType),
+                             QStringLiteral("录像的视频压缩（编码）方法：0-不压缩；1-即时采集与编码压缩"));
     } catch (const std::exception &) {
         ShowInfo(ApplyFailedMessage());
         return;

@@ -13,11 +13,12 @@
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/WinColor.h"
 #include "workstation/core/MainCommands.h"
-#include "workstation/core/PendingCommands.h"
+#include "common/PendingCommands.h"
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/acquisition/FootSwitches.h"
 #include "workstation/acquisition/MainVideoArea.h"
+#include "workstation/acquisition/RecordingArea.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
@@ -124,8 +125,6 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(1000);
     connect(Timer3, &QTimer::timeout, this, &TFrmMain::Timer3Timer);
-    tmRecord = new QTimer(this);
-    tmRecord->setObjectName(QStringLiteral("tmRecord"));
     tmAutoBak = new QTimer(this);
     tmAutoBak->setObjectName(QStringLiteral("tmAutoBak"));
     tmAutoBak->setInterval(30000);
@@ -142,8 +141,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     qApp->installEventFilter(this);
 
     assembleParts();
-    videoArea = new MainVideoArea(*this);
-    footSwitches = new FootSwitches(*videoArea, [this] { return m_printing; }, this);
+    assembleVideo();
     FormCreate();
     HidePendingCommands(this);
     Timer3Timer();
@@ -250,13 +248,11 @@ void TFrmMain::buildMenus()
 
 void TFrmMain::FormCreate()
 {
-    FOKCardMatchSize = ReadSettingIni(QStringLiteral("OKCardMatchSize")) == QLatin1String("1");
     imgOEMLogo->hide();
     sbGetOEMInterfaceData->setText(QStringLiteral("接口&J"));
     sbGetOEMInterfaceData->setToolTip(QStringLiteral("从HIS等获取患者信息。"));
     sbGetOEMInterfaceData->hide();
     sbGetOEMInterfaceData->setEnabled(false);
-    FRecordRestart = false;
     setWindowTitle(QString::fromUtf8(ProgramTitle));
     lbTitle->setText(QStringLiteral("Tessaly"));
     FExitMethod = 0;
@@ -274,7 +270,7 @@ void TFrmMain::FormCreate()
             QDir(AppDir()).mkdir(dir);
     }
     videoArea->AlignVideoViews();
-    tmRecord->setInterval(settings.RecordTimeOut * 60000);
+    videoArea->recording().tmRecord->setInterval(settings.RecordTimeOut * 60000);
     footSwitches->PrepareTimers(ReadSysParam(QStringLiteral("UseCom")), ReadSysParam(QStringLiteral("FootSwitch")),
                                 ReadSysParam(QStringLiteral("UseCom2")), ReadSysParam(QStringLiteral("FootSwitch2")));
     if (settings.AutoBakDay >= 1 && settings.AutoBakDay <= 7 && !settings.AutoBakDir.isEmpty() &&

@@ -107,17 +107,14 @@ public:
     QMenu *popmTopBgColor = nullptr;
     QAction *miSetColor = nullptr, *miRestoreColor = nullptr;
 
-    // Timers: the clock, the recording restart (interval only; recording connects it) and the
-    // weekly backup check (armed here when a weekly backup is set up; the backup connects it).
+    // Timers: the clock and the weekly backup check (armed here when a weekly backup is set up;
+    // the backup connects it).
     QTimer *Timer3 = nullptr;
-    QTimer *tmRecord = nullptr;
     QTimer *tmAutoBak = nullptr;
 
     // Settings read when the window is created; kept for the run.
     MainSettings settings;
     WindowPlacement placement;
-    bool FOKCardMatchSize = false;
-    bool FRecordRestart = false;
     int FExitMethod = 0;
     QString FAskOnRegister;
     int FFloatModListLeft = -100;
@@ -224,6 +221,8 @@ protected:
 
 private:
     void assembleParts();
+    // The video area and the foot switches, and what the window learns from them (UMainVideo).
+    void assembleVideo();
     // The change log, the camera imports, the statistics and the hospital lookup
     // (UMainPatientTools).
     void assemblePatientTools();

@@ -5,7 +5,7 @@
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/core/Guarded.h"
+#include "common/Guarded.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/exchange/UDataBakRestore.h"
 #include "workstation/reports/VocabularyCommands.h"

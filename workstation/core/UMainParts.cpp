@@ -3,7 +3,7 @@
 // part's behaviour lives in its own classes.
 
 #include "workstation/core/UMain.h"
-#include "workstation/core/Guarded.h"
+#include "common/Guarded.h"
 
 #include "common/AppPaths.h"
 #include "common/Dictionaries.h"
@@ -22,7 +22,7 @@
 #include "platform/ui/CommandBar.h"
 #include "workstation/acquisition/FootSwitches.h"
 #include "workstation/core/ExitNotice.h"
-#include "workstation/core/PendingCommands.h"
+#include "common/PendingCommands.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"

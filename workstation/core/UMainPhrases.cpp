@@ -2,7 +2,7 @@
 // comparison.
 
 #include "workstation/core/UMain.h"
-#include "workstation/core/Guarded.h"
+#include "common/Guarded.h"
 
 #include "common/AppPaths.h"
 #include "workstation/core/UDMMain.h"

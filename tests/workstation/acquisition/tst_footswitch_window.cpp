@@ -7,7 +7,7 @@
 #include "workstation/acquisition/FootSwitches.h"
 #include "workstation/acquisition/RecordingArea.h"
 #include "workstation/acquisition/VideoRules.h"
-#include "workstation/core/Guarded.h"
+#include "common/Guarded.h"
 
 #include <QDialog>
 #include <QMap>

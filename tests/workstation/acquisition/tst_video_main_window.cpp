@@ -1,6 +1,6 @@
 #include "platform/ui/RadioGroup.h"
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
-#include "workstation/core/PendingCommands.h"
+#include "common/PendingCommands.h"
 #include "workstation/acquisition/CaptureView.h"
 #include "workstation/acquisition/VideoRules.h"
 

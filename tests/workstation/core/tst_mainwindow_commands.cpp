@@ -7,7 +7,7 @@
 #include "tests/support/TestFolder.h"
 #include "platform/ui/RadioGroup.h"
 #include "workstation/acquisition/MainVideoArea.h"
-#include "workstation/core/PendingCommands.h"
+#include "common/PendingCommands.h"
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"

@@ -1,4 +1,4 @@
-#include "workstation/core/PendingCommands.h"
+#include "common/PendingCommands.h"
 
 #include <QAction>
 #include <QSet>
