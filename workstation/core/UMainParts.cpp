@@ -259,6 +259,7 @@ void TFrmMain::formCreateParts()
         };
         // The bar button is shown by the user's vocabulary right; F7 and "存" follow it.
         v.allowed = [this] { return FCurrentUserRights.value(mobMenu->allButtons().indexOf(mxbZDCK)); };
+        v.favorIME = [] { return FavorIMEName; };
         vocabulary = new VocabularyCommands(reportPanel, DMMain->ADOConMain, this, v);
         connect(mxbZDCK, &QToolButton::clicked, vocabulary, &VocabularyCommands::run);
         guarded([this] { vocabulary->buildPopup(); });

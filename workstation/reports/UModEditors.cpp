@@ -2,7 +2,6 @@
 
 #include "common/Helpers.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/core/UMain.h"
 #include "workstation/reports/Vocabulary.h"
 
 #include <QDateTime>
@@ -44,10 +43,10 @@ bool withinLimit(const QString &text, int limit)
     return !t.isEmpty() && t.size() <= limit;
 }
 
-void switchInputMethodOnActivation(QWidget *w, QEvent *event)
+void switchInputMethodOnActivation(QWidget *w, QEvent *event, const std::function<QString()> &favorIME)
 {
-    if (event->type() == QEvent::ActivationChange && w->isActiveWindow())
-        ActivateFavorIME(FavorIMEName);
+    if (event->type() == QEvent::ActivationChange && w->isActiveWindow() && favorIME)
+        ActivateFavorIME(favorIME());
 }
 
 } // namespace
@@ -94,7 +93,7 @@ bool TFrmModClassEditor::editName(QString &name)
 void TFrmModClassEditor::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    switchInputMethodOnActivation(this, event);
+    switchInputMethodOnActivation(this, event, favorIME);
 }
 
 TFrmModWordEditor::TFrmModWordEditor(QWidget *parent) : QDialog(parent)
@@ -145,7 +144,7 @@ bool TFrmModWordEditor::editWord(QString &word)
 void TFrmModWordEditor::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    switchInputMethodOnActivation(this, event);
+    switchInputMethodOnActivation(this, event, favorIME);
 }
 
 TFrmModEditor::TFrmModEditor(QWidget *parent) : QDialog(parent)
@@ -412,5 +411,5 @@ void TFrmModEditor::mouseMoveEvent(QMouseEvent *event)
 void TFrmModEditor::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    switchInputMethodOnActivation(this, event);
+    switchInputMethodOnActivation(this, event, favorIME);
 }

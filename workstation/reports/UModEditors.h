@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,6 +20,9 @@ public:
     bool editName(QString &name);
     // OK needs a name of 1 to 50 characters after trimming.
     static bool nameAcceptable(const QString &text);
+
+    // The input method switched to when the editor is activated.
+    std::function<QString()> favorIME;
 
     QLineEdit *EdtName = nullptr;
     QPushButton *btnOK = nullptr;
@@ -39,6 +44,8 @@ public:
     bool editWord(QString &word);
     static bool wordAcceptable(const QString &text);
 
+    std::function<QString()> favorIME;
+
     QPlainTextEdit *mmSY = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
@@ -59,6 +66,8 @@ class TFrmModEditor final : public QDialog
     Q_OBJECT
 public:
     explicit TFrmModEditor(QWidget *parent = nullptr);
+
+    std::function<QString()> favorIME;
 
     void setPictureFolder(const QString &folder) { m_folder = folder; }
     QString pictureFolder() const { return m_folder; }

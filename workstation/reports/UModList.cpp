@@ -4,7 +4,6 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/core/UMain.h"
 #include "workstation/reports/ReportEditing.h"
 #include "workstation/reports/UModEditors.h"
 
@@ -519,7 +518,8 @@ void TModListBody::deleteTerm()
     showTerms();
 }
 
-TFrmModList::TFrmModList(const VocabularyContext &context, QWidget *parent) : QDialog(parent)
+TFrmModList::TFrmModList(const VocabularyContext &context, QWidget *parent)
+    : QDialog(parent), m_favorIME(context.favorIME)
 {
     setObjectName(QStringLiteral("FrmModList"));
     setWindowTitle(QStringLiteral("诊断词库维护与使用"));
@@ -545,14 +545,15 @@ int TFrmModList::showModal()
 void TFrmModList::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ActivateFavorIME(FavorIMEName);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_favorIME)
+        ActivateFavorIME(m_favorIME());
 }
 
 TFrmFloatModList::TFrmFloatModList(const VocabularyContext &context, const QString &pictureFolder,
                                    QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
+      m_favorIME(context.favorIME),
       m_folder(pictureFolder)
 {
     setObjectName(QStringLiteral("FrmFloatModList"));
@@ -665,6 +666,6 @@ void TFrmFloatModList::resizeEvent(QResizeEvent *event)
 void TFrmFloatModList::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ActivateFavorIME(FavorIMEName);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_favorIME)
+        ActivateFavorIME(m_favorIME());
 }

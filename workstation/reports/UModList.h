@@ -34,6 +34,8 @@ struct VocabularyContext
     std::function<QTextEdit *()> findingsEditor;
     std::function<QTextEdit *()> diagnosisEditor;
     std::function<QTextEdit *()> currentEditor;
+    // The input method the screens switch to when activated.
+    std::function<QString()> favorIME;
 };
 
 // The body both vocabulary screens share: search, the class, template and term lists with their
@@ -118,6 +120,9 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+private:
+    std::function<QString()> m_favorIME;
 };
 
 // The floating vocabulary window: the same body, narrow, staying open beside the main window.
@@ -146,6 +151,7 @@ protected:
 
 private:
     void showPicture();
+    std::function<QString()> m_favorIME;
     QString m_folder;
     QPixmap m_picture;
 };

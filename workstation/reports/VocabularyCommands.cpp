@@ -31,6 +31,9 @@ VocabularyCommands::VocabularyCommands(TReportPanel *panel, sql::Database &db, Q
     m_classEditor = new TFrmModClassEditor(mainWindow);
     m_wordEditor = new TFrmModWordEditor(mainWindow);
     m_templateEditor = new TFrmModEditor(mainWindow);
+    m_classEditor->favorIME = m_settings.favorIME;
+    m_wordEditor->favorIME = m_settings.favorIME;
+    m_templateEditor->favorIME = m_settings.favorIME;
     m_templateEditor->setPictureFolder(m_settings.pictureFolder);
     VocabularyContext ctx;
     ctx.db = &m_db;
@@ -40,6 +43,7 @@ VocabularyCommands::VocabularyCommands(TReportPanel *panel, sql::Database &db, Q
     ctx.findingsEditor = [panel] { return panel->reCSSJ(); };
     ctx.diagnosisEditor = [panel] { return panel->reCSYJ(); };
     ctx.currentEditor = [panel] { return panel->currentReportEdit(); };
+    ctx.favorIME = m_settings.favorIME;
     m_modList = new TFrmModList(ctx, mainWindow);
     m_floatList = new TFrmFloatModList(ctx, m_settings.pictureFolder, mainWindow);
     m_floatList->onHidden = [this](QPoint at) {

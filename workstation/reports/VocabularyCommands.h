@@ -31,6 +31,7 @@ public:
         std::function<QPoint(QSize)> floatPlacement; // where the floating window goes
         std::function<void(QPoint)> floatHidden;     // its position when hidden
         std::function<bool()> allowed;               // the user's vocabulary right
+        std::function<QString()> favorIME;           // the input method its windows switch to
     };
 
     VocabularyCommands(TReportPanel *panel, sql::Database &db, QWidget *mainWindow,
