@@ -34,10 +34,12 @@ void ProgramObjects::createAfterLogin()
     frmMain = std::make_unique<TFrmMain>();
     frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
     frmPatientDetailInfo->setExamNumberSource([main = frmMain.get()] { return main->FCurrentExamNo; });
+    frmPatientDetailInfo->favorIME = &StoredFavorIME;
     frmImgFlag = std::make_unique<TFrmImgFlag>();
     frmSysSetup = std::make_unique<TFrmSysSetup>();
     frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
     frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);
+    frmDictSetupNew->favorIME = &StoredFavorIME;
 }
 
 ProgramObjects::~ProgramObjects()

@@ -71,3 +71,8 @@ bool WriteSysParam(const QString &name, const QString &value, const QString &des
 {
     return DMMain && DMMain->settings.write(name, value, desc);
 }
+
+QString StoredFavorIME()
+{
+    return ReadSysParam(QStringLiteral("FavorIME"));
+}

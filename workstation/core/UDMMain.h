@@ -38,3 +38,5 @@ bool TableExists(const QString &tableName);
 // The settings store of the data module (closed when there is none).
 QString ReadSysParam(const QString &name);
 bool WriteSysParam(const QString &name, const QString &value, const QString &desc = {});
+// The favourite input method as stored, which the screens of records switch to when activated.
+QString StoredFavorIME();

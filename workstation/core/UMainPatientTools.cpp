@@ -50,7 +50,7 @@ void TFrmMain::assemblePatientTools()
             ShowInfo(QStringLiteral("错误，没有选择患者，此时无法查看患者诊断报告修改记录！"));
             return;
         }
-        ShowReportChangeLog(DMMain->ADOConMain, FCurrentExamNo);
+        ShowReportChangeLog(DMMain->ADOConMain, FCurrentExamNo, {}, &StoredFavorIME);
     });
 
     connect(mxbImportPhotoFromDC, &QToolButton::clicked, this, [this] {

@@ -27,6 +27,7 @@ void TFrmMain::assemblePhraseTools()
     connect(mxbPartParmSetup, &QToolButton::clicked, this, [this] {
         guarded([this] {
             TFrmPartParamSetup screen(DMMain->ADOConMain, this);
+            screen.favorIME = &StoredFavorIME;
             screen.exec();
         });
     });

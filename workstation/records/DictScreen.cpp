@@ -5,7 +5,6 @@
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RecordNavigator.h"
-#include "workstation/core/UDMMain.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -146,8 +145,8 @@ void DictScreen::resetView()
 void DictScreen::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ActivateFavorIME(ReadSysParam(QStringLiteral("FavorIME")));
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && favorIME)
+        ActivateFavorIME(favorIME());
 }
 
 bool DictScreen::leaveEdit()

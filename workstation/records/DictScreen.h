@@ -3,6 +3,7 @@
 #include "platform/sql/EditableTableModel.h"
 
 #include <QDialog>
+#include <functional>
 
 #include <optional>
 
@@ -40,6 +41,8 @@ public:
         QString valuesBox; // caption of the list's group while none is chosen
     };
     DictScreen(sql::Database &db, const Texts &texts, QWidget *parent = nullptr);
+    // The input method switched to when the screen is activated.
+    std::function<QString()> favorIME;
 
     QString currentDictName() const { return m_dictName; }
 

@@ -6,7 +6,6 @@
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RecordNavigator.h"
-#include "workstation/core/UDMMain.h"
 #include "workstation/records/DictSetup.h"
 
 #include <QComboBox>

@@ -5,7 +5,6 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/core/UDMMain.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -202,8 +201,8 @@ void TFrmPatientDetailInfo::showEvent(QShowEvent *event)
 void TFrmPatientDetailInfo::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ActivateFavorIME(ReadSysParam(QStringLiteral("FavorIME")));
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && favorIME)
+        ActivateFavorIME(favorIME());
 }
 
 bool TFrmPatientDetailInfo::eventFilter(QObject *watched, QEvent *event)

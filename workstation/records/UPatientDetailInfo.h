@@ -21,6 +21,8 @@ class TFrmPatientDetailInfo final : public QDialog
 public:
     explicit TFrmPatientDetailInfo(sql::Database &db, QWidget *parent = nullptr);
     ~TFrmPatientDetailInfo() override;
+    // The input method switched to when the screen is activated.
+    std::function<QString()> favorIME;
 
     // The number of the examination on the main window (empty when none is open).
     void setExamNumberSource(std::function<QString()> source) { m_examNo = std::move(source); }

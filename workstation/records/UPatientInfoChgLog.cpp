@@ -5,7 +5,6 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/WinColor.h"
-#include "workstation/core/UDMMain.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -114,8 +113,8 @@ void TFrmPatientInfoChgLog::showRow(int row)
 void TFrmPatientInfoChgLog::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ActivateFavorIME(ReadSysParam(QStringLiteral("FavorIME")));
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && favorIME)
+        ActivateFavorIME(favorIME());
 }
 
 sql::ResultSet LoadReportChangeLog(sql::Database &db, const QString &jcbh)
@@ -126,7 +125,8 @@ sql::ResultSet LoadReportChangeLog(sql::Database &db, const QString &jcbh)
 }
 
 void ShowReportChangeLog(sql::Database &db, const QString &jcbh,
-                         const std::function<void(TFrmPatientInfoChgLog &)> &run)
+                         const std::function<void(TFrmPatientInfoChgLog &)> &run,
+                         const std::function<QString()> &favorIME)
 {
     if (jcbh.isEmpty())
         return;
@@ -143,6 +143,7 @@ void ShowReportChangeLog(sql::Database &db, const QString &jcbh,
         return;
     }
     TFrmPatientInfoChgLog screen;
+    screen.favorIME = favorIME;
     screen.setRows(rows);
     if (run)
         run(screen);

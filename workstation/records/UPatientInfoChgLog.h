@@ -20,6 +20,8 @@ class TFrmPatientInfoChgLog final : public QDialog
     Q_OBJECT
 public:
     explicit TFrmPatientInfoChgLog(QWidget *parent = nullptr);
+    // The input method switched to when the screen is activated.
+    std::function<QString()> favorIME;
 
     // Shows the rows (as LoadReportChangeLog returns them) and the first one's texts.
     void setRows(const sql::ResultSet &rows);
@@ -46,4 +48,5 @@ sql::ResultSet LoadReportChangeLog(sql::Database &db, const QString &jcbh);
 // The command: an empty number does nothing; no rows tells the user; otherwise the screen is
 // shown modally (through `run`, which a test replaces). A database error shows the screen empty.
 void ShowReportChangeLog(sql::Database &db, const QString &jcbh,
-                         const std::function<void(TFrmPatientInfoChgLog &)> &run = {});
+                         const std::function<void(TFrmPatientInfoChgLog &)> &run = {},
+                         const std::function<QString()> &favorIME = {});
