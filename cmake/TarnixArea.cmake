@@ -4,6 +4,11 @@
 # that a disc carries) hold all of our code; TARNIX_SHARED_AREAS makes them shared instead, which
 # the sanitizer build uses so that a hundred test programs do not each carry a copy of everything.
 option(TARNIX_SHARED_AREAS "Build the area libraries as shared libraries" OFF)
+if(TARNIX_SHARED_AREAS)
+    # A program loads a changed area library afresh at its start: a change inside one area
+    # relinks that library alone, not every program that uses it.
+    set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
 function(tarnix_area target)
     cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -26,4 +31,39 @@ function(tarnix_area target)
     string(REPLACE ";" "\n" listing_text "${srcs}")
     file(CONFIGURE OUTPUT ${listing} CONTENT "${listing_text}\n")
     set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${listing})
+endfunction()
+
+# tarnix_used_libraries(<source> <out var>)
+# The libraries of our programs that a test or benchmark source uses, read from its includes and
+# from those of the test headers it includes: the workstation's areas (the strip and the video
+# area are still part of core) and the viewer. A source of common or platform alone uses neither.
+function(tarnix_used_libraries src out)
+    set(todo ${src})
+    set(seen)
+    set(libs)
+    while(todo)
+        list(POP_FRONT todo file)
+        if(file IN_LIST seen OR NOT EXISTS ${file})
+            continue()
+        endif()
+        list(APPEND seen ${file})
+        file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"(workstation|viewer|tests)/")
+        foreach(line IN LISTS lines)
+            string(REGEX MATCH "\"([^\"]+)\"" unused "${line}")
+            set(inc ${CMAKE_MATCH_1})
+            if(inc MATCHES "^tests/")
+                list(APPEND todo ${PROJECT_SOURCE_DIR}/${inc})
+            elseif(inc MATCHES "^workstation/(records|reports|exchange)/")
+                list(APPEND libs workstation_${CMAKE_MATCH_1})
+            elseif(inc MATCHES "^workstation/")
+                list(APPEND libs workstation_core)
+            elseif(inc MATCHES "^viewer/")
+                list(APPEND libs viewer_lib)
+            endif()
+        endforeach()
+    endwhile()
+    list(REMOVE_DUPLICATES libs)
+    # A changed include changes what the program links.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${seen})
+    set(${out} ${libs} PARENT_SCOPE)
 endfunction()
