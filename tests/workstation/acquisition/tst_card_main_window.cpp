@@ -381,7 +381,7 @@ private slots:
         // "匹配屏幕大小" stretches the picture over the view and is kept.
         c.mtMatchSize->trigger();
         QVERIFY(c.mtMatchSize->isChecked());
-        QVERIFY(w.main->FOKCardMatchSize);
+        QVERIFY(c.FOKCardMatchSize);
         QCOMPARE(ReadSettingIni(QStringLiteral("OKCardMatchSize")), QStringLiteral("1"));
         QVERIFY(w.painted());
         QCOMPARE(c.imgOKCard->target(), c.imgOKCard->rect());
@@ -391,7 +391,7 @@ private slots:
         QVERIFY(c.mtFullScreen->isChecked());
         QVERIFY(!c.mtOldSize->isChecked());
         QVERIFY(!c.mtMatchSize->isChecked());
-        QVERIFY(!w.main->FOKCardMatchSize);
+        QVERIFY(!c.FOKCardMatchSize);
         QVERIFY(c.pnlFullScreen->isVisible());
         QCOMPARE(c.pnlFullScreen->geometry(), w.main->rect());
         QCOMPARE(c.pnlOKCard->parentWidget(), c.pnlFullScreen);

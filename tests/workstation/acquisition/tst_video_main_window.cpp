@@ -2,6 +2,7 @@
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
 #include "common/PendingCommands.h"
 #include "workstation/acquisition/CaptureView.h"
+#include "workstation/acquisition/RecordingArea.h"
 #include "workstation/acquisition/VideoRules.h"
 
 #include "platform/ui/CommandBar.h"
@@ -89,16 +90,16 @@ private slots:
         QVERIFY(v.sbVideoSetup2->isHidden());
 
         // Disconnecting stops everything and ends a recording's restart.
-        main->FRecordRestart = true;
-        main->tmRecord->start();
+        v.recording().FRecordRestart = true;
+        v.recording().tmRecord->start();
         v.sbPauseRecord->setText(QStringLiteral("继续录像(&P)"));
         v.sbPauseRecord->show();
         v.rgVideoSwitch->setItemIndex(VideoDisconnect);
         QVERIFY(!v.views().captureView().isRunning());
         QVERIFY(!v.views().recordingView().isRunning());
         QVERIFY(v.vg1->isHidden() && v.imgEV1->isHidden());
-        QVERIFY(!main->FRecordRestart);
-        QVERIFY(!main->tmRecord->isActive());
+        QVERIFY(!v.recording().FRecordRestart);
+        QVERIFY(!v.recording().tmRecord->isActive());
         QCOMPARE(v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
         QCOMPARE(v.sbPauseRecord->text(), QStringLiteral("暂停录像(&P)"));
         QVERIFY(v.sbPauseRecord->isHidden());

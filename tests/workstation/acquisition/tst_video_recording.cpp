@@ -102,7 +102,7 @@ private slots:
         QVERIFY(!pause->isHidden());
         QCOMPARE(pause->text(), QStringLiteral("暂停录像(&P)"));
         QVERIFY(t.v.sbOpenAVI->isHidden());
-        QVERIFY(t.main->tmRecord->isActive());
+        QVERIFY(t.r.tmRecord->isActive());
         QCOMPARE(t.namesAsked, 0); // the naming dialog is off
         t.record(45);
         QVERIFY(t.v.vg1->overlayText().startsWith(QStringLiteral("已录像时间：")));
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(start->text(), QStringLiteral("开始录像(&R)"));
         QCOMPARE(start->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
         QVERIFY(pause->isHidden());
-        QVERIFY(!t.main->tmRecord->isActive());
+        QVERIFY(!t.r.tmRecord->isActive());
         QVERIFY(!t.v.sbOpenAVI->isHidden());
         QVERIFY(t.v.vg1->overlayText().isEmpty()); // AddTimeFlag is off
         QCOMPARE(listed(t.r), QStringList{QStringLiteral("20240506100001007.avi")});
@@ -195,12 +195,12 @@ private slots:
         t.v.sbStartRecord->click();
         for (int part = 0; part < 2; ++part) {
             t.record(15);
-            QMetaObject::invokeMethod(t.main->tmRecord, "timeout");
+            QMetaObject::invokeMethod(t.r.tmRecord, "timeout");
         }
-        QVERIFY(t.main->FRecordRestart);
+        QVERIFY(t.r.FRecordRestart);
         t.record(15);
         t.v.sbStartRecord->click();
-        QVERIFY(!t.main->FRecordRestart);
+        QVERIFY(!t.r.FRecordRestart);
         QCOMPARE(t.namesAsked, 1);
         const QStringList parts{QStringLiteral("第一段.avi"), QStringLiteral("20240506100002007.avi"),
                                 QStringLiteral("20240506100003007.avi")};
@@ -259,8 +259,8 @@ private slots:
         v.rgVideoSwitch->setItemIndex(VideoRecord);
         QVERIFY(testing::waitForPicture(v.vg1));
         v.sbStartRecord->click();
-        QVERIFY(main->tmRecord->isActive());
-        QCOMPARE(main->tmRecord->interval(), 60000);
+        QVERIFY(v.recording().tmRecord->isActive());
+        QCOMPARE(v.recording().tmRecord->interval(), 60000);
         v.sbStartRecord->click();
     }
 
@@ -283,8 +283,8 @@ private slots:
         t.v.sbPauseRecord->click();
         t.v.rgVideoSwitch->setItemIndex(item);
         QVERIFY(!t.r.isRecording());
-        QVERIFY(!t.main->tmRecord->isActive());
-        QVERIFY(!t.main->FRecordRestart);
+        QVERIFY(!t.r.tmRecord->isActive());
+        QVERIFY(!t.r.FRecordRestart);
         QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
         QCOMPARE(t.v.sbPauseRecord->text(), QStringLiteral("暂停录像(&P)"));
         const QString file = t.r.FLastRecordingFile;
@@ -307,8 +307,8 @@ private slots:
         QVERIFY(lastText(t.f).startsWith(QStringLiteral("视频设备无法连接或已停止工作，视频已断开。")));
         QCOMPARE(t.v.rgVideoSwitch->itemIndex(), int(VideoDisconnect));
         QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
-        QVERIFY(!t.main->tmRecord->isActive());
-        QVERIFY(!t.main->FRecordRestart);
+        QVERIFY(!t.r.tmRecord->isActive());
+        QVERIFY(!t.r.FRecordRestart);
         const QString name = QFileInfo(t.r.FLastRecordingFile).fileName();
         QCOMPARE(listed(t.r), QStringList{name});
         QCOMPARE(t.main->xpPC2->currentWidget(), t.main->tsVideos);
@@ -329,7 +329,7 @@ private slots:
         t.v.sbStartRecord->click();
         t.record(60);
         const QString first = t.r.FLastRecordingFile;
-        QMetaObject::invokeMethod(t.main->tmRecord, "timeout");
+        QMetaObject::invokeMethod(t.r.tmRecord, "timeout");
         QVERIFY(t.r.isRecording()); // the next part runs while the first one is compressed
         t.record(60);
         t.v.sbStartRecord->click();
