@@ -8,8 +8,12 @@
 #include "platform/sql/SqlError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
@@ -20,6 +24,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,22 +291,79 @@ QString noteLine(const QStringList &fields)
     return fields.join(QLatin1Char('\t'));
 }
 
-// Moves staged files into place; those that cannot move are removed and named in failed.
-void moveStagedIn(const QList<StagedFile> &staged, QStringList &failed)
+// The files a restore brings back under temporary names beside their targets (the target's own
+// name plus RestoreSuffix), to be moved in with the database change or removed.
+class StagedFiles
 {
-    for (const StagedFile &f : staged) {
-        if (!renamePath(f.temp, f.target)) {
-            QFile::remove(f.temp);
-            failed << f.target;
+public:
+
+    // Copies the files of source (listed in names) matching mask into target. A file that this
+    // restore has already brought into another folder (the whole restore puts an examination's
+    // images into its video folder as well) gets a second name for that copy instead of a copy
+    // of its own, where the folders allow it. A file staged twice for one target keeps the last.
+    void stage(const QString &source, const QStringList &names, const QString &target,
+               const QString &mask)
+    {
+        QStringList matching;
+        for (const QString &name : names)
+            if (matchesMask(name, mask))
+                matching << name;
+        if (matching.isEmpty() || target.isEmpty() || sameFolder(source, target))
+            return;
+        const QDir from(source);
+        const QDir to(target);
+        for (const QString &name : std::as_const(matching)) {
+            const QString dest = to.filePath(name);
+            const QString temp = dest + RestoreSuffix;
+            const QString original = from.filePath(name);
+            const QByteArray tempName = QFile::encodeName(temp);
+            ::unlink(tempName.constData());
+            const auto copied = m_copyOf.constFind(original);
+            const bool ok = (copied != m_copyOf.constEnd()
+                             && ::link(QFile::encodeName(*copied).constData(), tempName.constData()) == 0)
+                            || copyBytes(QFile::encodeName(original), tempName, 0600);
+            if (!ok) {
+                m_failed << original;
+                continue;
+            }
+            if (copied == m_copyOf.constEnd())
+                m_copyOf.insert(original, temp);
+            if (!m_targets.contains(dest)) {
+                m_targets.insert(dest);
+                m_files.append({temp, dest});
+            }
         }
     }
-}
 
-void removeStaged(const QList<StagedFile> &staged)
-{
-    for (const StagedFile &f : staged)
-        QFile::remove(f.temp);
-}
+    // Moves the files into place; those that cannot move are removed and named as failed.
+    void moveIn()
+    {
+        for (const StagedFile &f : std::as_const(m_files)) {
+            if (!renamePath(f.temp, f.target)) {
+                QFile::remove(f.temp);
+                m_failed << f.target;
+            }
+        }
+        m_files.clear();
+    }
+
+    void remove()
+    {
+        for (const StagedFile &f : std::as_const(m_files))
+            QFile::remove(f.temp);
+        m_files.clear();
+    }
+
+    qsizetype size() const { return m_files.size(); }
+    // The files that could not be copied or moved in.
+    const QStringList &failed() const { return m_failed; }
+
+private:
+    QList<StagedFile> m_files;
+    QSet<QString> m_targets;
+    QHash<QString, QString> m_copyOf; // a source file -> its first staged copy
+    QStringList m_failed;
+};
 
 // Removes the folders that the work made, deepest first, as far as they are empty.
 void removeMadeFolders(const QStringList &made)
@@ -324,38 +387,68 @@ bool makeFolderNoting(const QString &folder, QStringList &made)
     return QFileInfo(folder).isDir();
 }
 
-// Copies the files of a folder (listed in names) matching mask into target under temporary
-// names (the target's own name plus RestoreSuffix), noting each. A file already staged for the
-// same target is replaced, so the last copy wins as it would when copied over.
-void stageFolderFiles(const QString &source, const QStringList &names, const QString &target,
-                      const QString &mask, QList<StagedFile> &staged,
-                      QMap<QString, int> &stagedIndex, QStringList &failed)
+// The examinations of a backup or restore are worked on by a few threads at once: most of the
+// time goes to making folders and copying files, which the system does faster side by side. Each
+// examination goes to a lane by a key (its folder name), so that two threads never write into
+// one folder, and a lane takes its examinations in their order. Each lane keeps its own record
+// of what it did (T), merged by the caller. Progress counts the examinations begun; a cancel
+// stops every lane before its next examination.
+template<typename T>
+class Lanes
 {
-    QStringList matching;
-    for (const QString &name : names)
-        if (matchesMask(name, mask))
-            matching << name;
-    if (matching.isEmpty() || target.isEmpty() || sameFolder(source, target))
-        return;
-    const QDir from(source);
-    const QDir to(target);
-    for (const QString &name : std::as_const(matching)) {
-        const QString dest = to.filePath(name);
-        const QString temp = dest + RestoreSuffix;
-        // Whole under the temporary name, so that whatever carries that name may be moved in.
-        const QByteArray part = QFile::encodeName(temp + PartSuffix);
-        ::unlink(part.constData());
-        if (!copyBytes(QFile::encodeName(from.filePath(name)), part, 0600)
-            || ::rename(part.constData(), QFile::encodeName(temp).constData()) != 0) {
-            ::unlink(part.constData());
-            failed << from.filePath(name);
-            continue;
-        }
-        if (!stagedIndex.contains(dest)) {
-            stagedIndex.insert(dest, int(staged.size()));
-            staged.append({temp, dest});
-        }
+public:
+    Lanes(int count, const BackupProgress &progress, const BackupCancel *cancel)
+        : m_progress(progress), m_cancel(cancel), m_records(qBound(1, count, MaxLanes))
+    {
     }
+
+    static constexpr int MaxLanes = 4;
+
+    // Runs work(index, record) for every index of keys on the lane its key falls to; text(index)
+    // is what the progress shows for it.
+    void run(const QStringList &keys, const std::function<QString(int)> &text,
+             const std::function<void(int, T &)> &work)
+    {
+        const int n = int(keys.size());
+        const int lanes = int(m_records.size());
+        std::atomic_int begun{0};
+        auto lane = [&](int which) {
+            T &record = m_records[which];
+            for (int i = 0; i < n; ++i) {
+                if (lanes > 1 && int(qHash(keys.at(i)) % uint(lanes)) != which)
+                    continue;
+                if (cancelled(m_cancel))
+                    return;
+                const int position = ++begun;
+                if (m_progress) {
+                    const QString shown = text(i);
+                    QMutexLocker lock(&m_progressLock);
+                    m_progress(position, n, shown);
+                }
+                work(i, record);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int which = 1; which < lanes; ++which)
+            threads.emplace_back(lane, which);
+        lane(0);
+        for (std::thread &t : threads)
+            t.join();
+    }
+
+    QList<T> &records() { return m_records; }
+
+private:
+    BackupProgress m_progress;
+    const BackupCancel *m_cancel;
+    QMutex m_progressLock;
+    QList<T> m_records;
+};
+
+// How many threads copy side by side.
+int laneCount()
+{
+    return QThread::idealThreadCount();
 }
 
 // A backup is read without ever being written; a connection that exports from it needs write
@@ -472,6 +565,8 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     const QString temp = backupFile + PartSuffix;
     WorkNote note(places.notesFolder, {QStringLiteral("backup"), noteLine({QStringLiteral("file"), temp}),
                                        noteLine({QStringLiteral("set"), backupFolder})});
+    QElapsedTimer clock;
+    clock.start();
     sql::ResultSet rows;
     try {
         QFile::remove(temp);
@@ -493,40 +588,56 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     }
     const int n = rows.size();
     outcome.examinations = n;
+    qCInfo(lcBackup) << "backup: database copied and" << n << "examinations listed in" << clock.restart() << "ms";
+    // What each lane made and could not copy.
+    struct Done
+    {
+        QStringList made, failed;
+    };
+    QStringList keys;
+    for (const QVariantList &r : std::as_const(rows.rows))
+        keys << LastPathComponent(r.at(3).toString());
+    Lanes<Done> lanes(laneCount(), progress, cancel);
+    lanes.run(
+        keys,
+        [&](int i) {
+            return progressText(QStringLiteral("正在备份患者 "), rows.rows.at(i).at(2).toString(),
+                                rows.rows.at(i).at(1).toString(), i + 1, n);
+        },
+        [&](int i, Done &done) {
+            const QString picdir = rows.rows.at(i).at(3).toString();
+            const QString &l = keys.at(i);
+            // The folder name comes from a stored path: it must stay one folder inside the set.
+            if (l.isEmpty() || !IsSafeExamNumber(l))
+                return;
+            const QString examFolder = folderOf(backupFolder, l);
+            if (::mkdir(QFile::encodeName(examFolder).constData(), 0700) == 0)
+                done.made << examFolder;
+            else if (!QFileInfo(examFolder).isDir()) {
+                done.failed << examFolder;
+                return;
+            }
+            CopyFolderFiles(picdir, examFolder, QStringLiteral("*.*"), &done.failed);
+            CopyFolderFiles(rows.rows.at(i).at(4).toString(), examFolder, QStringLiteral("*.*"),
+                            &done.failed);
+        });
     QStringList made;
-    for (int i = 0; i < n; ++i) {
-        if (cancelled(cancel)) {
-            outcome.cancelled = true;
-            break;
-        }
-        const QString jcbh = rows.rows.at(i).at(1).toString();
-        if (progress)
-            progress(i + 1, n,
-                     progressText(QStringLiteral("正在备份患者 "), rows.rows.at(i).at(2).toString(), jcbh,
-                                  i + 1, n));
-        const QString picdir = rows.rows.at(i).at(3).toString();
-        const QString l = LastPathComponent(picdir);
-        // The folder name comes from a stored path: it must stay one folder inside the set.
-        if (l.isEmpty() || !IsSafeExamNumber(l))
-            continue;
-        const QString examFolder = folderOf(backupFolder, l);
-        if (::mkdir(QFile::encodeName(examFolder).constData(), 0700) == 0)
-            made << examFolder;
-        else if (!QFileInfo(examFolder).isDir()) {
-            outcome.failedFiles << examFolder;
-            continue;
-        }
-        CopyFolderFiles(picdir, examFolder, QStringLiteral("*.*"), &outcome.failedFiles);
-        CopyFolderFiles(rows.rows.at(i).at(4).toString(), examFolder, QStringLiteral("*.*"),
-                        &outcome.failedFiles);
+    for (const Done &done : std::as_const(lanes.records())) {
+        made << done.made;
+        outcome.failedFiles << done.failed;
     }
+    // A cancel that came while the last examinations were copied still counts: nothing is in
+    // place yet.
+    outcome.cancelled = cancelled(cancel);
     if (outcome.cancelled) {
         // Nothing of this run is left: no file that names an incomplete set, no new folders.
         QFile::remove(temp);
-        for (const QString &folder : made)
+        for (const QString &folder : std::as_const(made))
             QDir(folder).removeRecursively();
+        outcome.failedFiles.clear();
         return outcome;
     }
+    qCInfo(lcBackup) << "backup: files copied in" << clock.elapsed() << "ms";
     if (!renamePath(temp, backupFile)) {
         QFile::remove(temp);
         outcome.error = QStringLiteral("cannot rename %1 to %2").arg(temp, backupFile);
@@ -620,6 +731,8 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         outcome.error = QStringLiteral("不能用系统数据库或它的副本恢复。");
         return outcome;
     }
+    QElapsedTimer clock;
+    clock.start();
     QString why;
     if (!IsUsableBackupFile(backupFile, &why)) {
         outcome.error = why;
@@ -678,11 +791,18 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     }
 
     WorkNote note(places.notesFolder, noteLines);
-    QList<StagedFile> stagedFiles;
-    QStringList made;
+    // What each lane made, staged and could not copy.
+    struct Done
+    {
+        QStringList made, failed;
+        StagedFiles staged;
+    };
+    Lanes<Done> lanes(laneCount(), progress, cancel);
     auto undo = [&] {
-        removeStaged(stagedFiles);
-        removeMadeFolders(made);
+        for (Done &done : lanes.records()) {
+            done.staged.remove();
+            removeMadeFolders(done.made);
+        }
         QFile::remove(staged);
     };
     try {
@@ -704,50 +824,56 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         outcome.error = e.message();
         return outcome;
     }
+    qCInfo(lcBackup) << "whole restore: backup checked, listed and copied in" << clock.restart() << "ms";
 
     const QString setFolder = QFileInfo(backupFile).absolutePath();
-    QMap<QString, int> stagedIndex;
-    for (const Target &t : targets) {
-        if (cancelled(cancel)) {
-            outcome.cancelled = true;
-            break;
-        }
-        reportProgress(progress, t.row + 1, n,
-                       progressText(QStringLiteral("正在恢复患者 "), rows.rows.at(t.row).at(2).toString(),
-                                    rows.rows.at(t.row).at(1).toString(), t.row + 1, n));
-        if (t.videoOk && !makeFolderNoting(t.videoDir, made)) {
-            outcome.failedFiles << t.videoDir;
-            continue;
-        }
-        QStringList fromNames;
-        if (t.picOk) {
-            if (!makeFolderNoting(t.picdir, made)) {
-                outcome.failedFiles << t.picdir;
-                continue;
+    QStringList keys;
+    for (const Target &t : std::as_const(targets))
+        keys << (t.picOk ? t.l : t.v);
+    lanes.run(
+        keys,
+        [&](int i) {
+            return progressText(QStringLiteral("正在恢复患者 "), rows.rows.at(i).at(2).toString(),
+                                rows.rows.at(i).at(1).toString(), i + 1, n);
+        },
+        [&](int i, Done &done) {
+            const Target &t = targets.at(i);
+            if (t.videoOk && !makeFolderNoting(t.videoDir, done.made)) {
+                done.failed << t.videoDir;
+                return;
             }
-            const QString from = folderOf(setFolder, t.l);
-            fromNames = fileNamesIn(from, QStringLiteral("*"));
-            stageFolderFiles(from, fromNames, t.picdir, QStringLiteral("*.jpg"), stagedFiles,
-                             stagedIndex, outcome.failedFiles);
-            // The whole video folder comes just below; its videos need not be copied twice.
-            if (t.videoOk && !(IsSafeExamNumber(t.v) && t.v == t.l))
-                stageFolderFiles(from, fromNames, t.videoDir, QStringLiteral("*.avi"), stagedFiles,
-                                 stagedIndex, outcome.failedFiles);
-        }
-        if (t.videoOk && IsSafeExamNumber(t.v)) {
-            const QString from = folderOf(setFolder, t.v);
-            const QStringList names =
-                t.picOk && t.v == t.l ? fromNames : fileNamesIn(from, QStringLiteral("*"));
-            stageFolderFiles(from, names, t.videoDir, QStringLiteral("*"), stagedFiles, stagedIndex,
-                             outcome.failedFiles);
-        }
-    }
-    if (outcome.cancelled) {
+            QStringList fromNames;
+            if (t.picOk) {
+                if (!makeFolderNoting(t.picdir, done.made)) {
+                    done.failed << t.picdir;
+                    return;
+                }
+                const QString from = folderOf(setFolder, t.l);
+                fromNames = fileNamesIn(from, QStringLiteral("*"));
+                done.staged.stage(from, fromNames, t.picdir, QStringLiteral("*.jpg"));
+                // The whole video folder comes just below; its videos need not be copied twice.
+                if (t.videoOk && !(IsSafeExamNumber(t.v) && t.v == t.l))
+                    done.staged.stage(from, fromNames, t.videoDir, QStringLiteral("*.avi"));
+            }
+            if (t.videoOk && IsSafeExamNumber(t.v)) {
+                const QString from = folderOf(setFolder, t.v);
+                const QStringList names =
+                    t.picOk && t.v == t.l ? fromNames : fileNamesIn(from, QStringLiteral("*"));
+                done.staged.stage(from, names, t.videoDir, QStringLiteral("*"));
+            }
+        });
+    // A cancel that came while the last examinations were copied still counts: nothing is in
+    // place yet.
+    if (cancelled(cancel)) {
         undo();
-        outcome.failedFiles.clear();
+        outcome.cancelled = true;
         outcome.outsideRoot.clear();
         return outcome;
     }
+    qsizetype stagedCount = 0;
+    for (const Done &done : std::as_const(lanes.records()))
+        stagedCount += done.staged.size();
+    qCInfo(lcBackup) << "whole restore:" << stagedCount << "files copied in" << clock.restart() << "ms";
 
     // The swap: the live file is kept as the safety copy and the restored one takes its place.
     if (closeLive)
@@ -768,8 +894,12 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     }
     outcome.databaseWritten = true;
     reportProgress(progress, n, n, QStringLiteral("正在完成恢复，请稍候 ..."));
-    moveStagedIn(stagedFiles, outcome.failedFiles);
+    for (Done &done : lanes.records()) {
+        done.staged.moveIn();
+        outcome.failedFiles << done.failed << done.staged.failed();
+    }
     PruneSafetyCopies(QFileInfo(safetyCopy).absolutePath());
+    qCInfo(lcBackup) << "whole restore: swapped and files moved in in" << clock.elapsed() << "ms";
     return outcome;
 }
 
@@ -969,8 +1099,7 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
                                        rows.rows.at(p.row).at(jcbhColumn).toString(),
                                        rows.rows.at(p.row).at(sysDateColumn).toString()});
     WorkNote note(places.notesFolder, noteLines);
-    QList<StagedFile> stagedFiles;
-    QMap<QString, int> stagedIndex;
+    StagedFiles stagedFiles;
     QStringList made;
     const QString setFolder = QFileInfo(backupFile).absolutePath();
     const int n = int(plans.size());
@@ -994,14 +1123,12 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
         }
         const QString from = folderOf(setFolder, p.l);
         const QStringList names = fileNamesIn(from, QStringLiteral("*"));
-        stageFolderFiles(from, names, p.picdir, QStringLiteral("*.jpg"), stagedFiles, stagedIndex,
-                         outcome.failedFiles);
+        stagedFiles.stage(from, names, p.picdir, QStringLiteral("*.jpg"));
         if (!p.videoDir.isEmpty() && makeFolderNoting(p.videoDir, made))
-            stageFolderFiles(from, names, p.videoDir, QStringLiteral("*.avi"), stagedFiles,
-                             stagedIndex, outcome.failedFiles);
+            stagedFiles.stage(from, names, p.videoDir, QStringLiteral("*.avi"));
     }
     auto undo = [&] {
-        removeStaged(stagedFiles);
+        stagedFiles.remove();
         removeMadeFolders(made);
     };
     if (outcome.cancelled) {
@@ -1057,14 +1184,15 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
     }
     outcome.databaseWritten = true;
     reportProgress(progress, n, n, QStringLiteral("正在完成恢复，请稍候 ..."));
-    moveStagedIn(stagedFiles, outcome.failedFiles);
+    stagedFiles.moveIn();
+    outcome.failedFiles << stagedFiles.failed();
     return outcome;
 }
 
 namespace {
 
 // The files a restore left under their temporary names in one folder: moved in when its database
-// change was made, removed otherwise. Half-written copies are removed either way.
+// change was made, removed otherwise.
 void settleStagedFiles(const QString &folder, bool moveIn)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -1072,9 +1200,9 @@ void settleStagedFiles(const QString &folder, bool moveIn)
     const QDir dir(folder);
     for (const QString &name : fileNamesIn(folder, QStringLiteral("*"))) {
         const QString path = dir.filePath(name);
-        if (name.endsWith(RestoreSuffix + PartSuffix))
-            QFile::remove(path);
-        else if (name.endsWith(RestoreSuffix) && !(moveIn && renamePath(path, path.chopped(RestoreSuffix.size()))))
+        // Only complete copies are ever moved in: the database change that allows it is made
+        // after the last copy.
+        if (name.endsWith(RestoreSuffix) && !(moveIn && renamePath(path, path.chopped(RestoreSuffix.size()))))
             QFile::remove(path);
     }
 }

@@ -159,7 +159,7 @@ private slots:
         const QByteArray databaseBefore = ReadBytes(c.db.path());
 
         BackupCancel cancel{false};
-        int examinations = 0;
+        std::atomic_int examinations{0};
         const BackupOutcome out = c.run(work, [&](int position, int, const QString &) {
             if (position > 0)
                 ++examinations;
@@ -169,7 +169,7 @@ private slots:
 
         QVERIFY(out.cancelled);
         QVERIFY(!out.databaseWritten);
-        QCOMPARE(examinations, 2);
+        QVERIFY(examinations >= 2); // the work had begun to copy
         QVERIFY(c.db.isOpen());
         QCOMPARE(ReadBytes(c.db.path()), databaseBefore);
         QVERIFY(c.state() == before);
