@@ -577,9 +577,18 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
         source.open(live.path(), DBPasswordBytes(), sql::Database::Mode::ReadOnly);
         source.execScript(QStringLiteral("BEGIN"));
         source.backupTo(temp, DBPasswordBytes());
+        const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        const qint64 freePages = source.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
         rows = range ? source.select(RowQuery.arg(RangeCondition), rangeParams(*range))
                      : source.select(RowQuery.arg(QString()));
         source.execScript(QStringLiteral("COMMIT"));
+        // The page copy keeps the free pages. The live file is compacted at every exit, so they
+        // are few; where they are many, the copy is compacted.
+        if (freePages * 10 > pages) {
+            sql::Database copy;
+            copy.open(temp, DBPasswordBytes());
+            copy.vacuum();
+        }
     } catch (const sql::SqlError &e) {
         qCWarning(lcBackup) << "backup failed:" << e.message();
         QFile::remove(temp);
