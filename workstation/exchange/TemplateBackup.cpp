@@ -113,8 +113,7 @@ TemplateBackupOutcome RestoreTemplates(const QString &archivePath, const QString
     const QFileInfo given(repModDir);
     const QString folder = given.exists() ? given.canonicalFilePath() : given.absoluteFilePath();
     const QDir repMod(folder);
-    QDir parent(folder);
-    parent.cdUp();
+    const QDir parent(QFileInfo(folder).absolutePath());
     if (!parent.exists() && !QDir().mkpath(parent.absolutePath())) {
         outcome.error = QStringLiteral("cannot create ") + parent.absolutePath();
         return outcome;
@@ -192,8 +191,7 @@ void ClearTemplateRestoreLeftovers(const QString &repModDir)
     const QFileInfo given(repModDir);
     const QString folder = given.exists() ? given.canonicalFilePath() : given.absoluteFilePath();
     const QDir repMod(folder);
-    QDir parent(folder);
-    parent.cdUp();
+    const QDir parent(QFileInfo(folder).absolutePath());
     const QStringList leftovers = parent.entryList({stagingPrefix(repMod) + QLatin1Char('*')},
                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot
                                                        | QDir::NoSymLinks);
