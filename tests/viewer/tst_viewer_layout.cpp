@@ -93,7 +93,7 @@ private slots:
     }
 
     // Each dialog is centred over the maximised window (Qt's own placement guesses a title bar
-    // and puts them 40 pixels too high).
+    // and puts them 40 pixels too high), at a size the user cannot change.
     void dialogsCentredOverTheWindow_data()
     {
         QTest::addColumn<QString>("screen");
@@ -112,6 +112,7 @@ private slots:
             seen = true;
             const QPoint off = d->frameGeometry().center() - w.frameGeometry().center();
             QVERIFY2(off.manhattanLength() <= 2, qPrintable(offText(d, off)));
+            QCOMPARE(d->minimumSize(), d->maximumSize());
         });
         if (screen == QLatin1String("description")) {
             TFrmExamCDDesc description(&w);
