@@ -397,6 +397,7 @@ private slots:
         QTest::newRow("password") << "mxbChgPWD" << "desktop" << true;
         QTest::newRow("about") << "mxbAbout" << "main" << true;
         QTest::newRow("statistics") << "mxbGZLTJ" << "main" << true;
+        QTest::newRow("vocabulary") << "mxbZDCK" << "main" << true;
         QTest::newRow("exit") << "" << "main" << true;
         QTest::newRow("booking") << "mxbBookingCheck" << "fill" << false;
     }
