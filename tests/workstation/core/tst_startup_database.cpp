@@ -184,7 +184,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("changes");
         QTest::newRow("an index added by a newer version")
-            << QStringList{QStringLiteral("CREATE INDEX idx_PatientInfo_workload ON PatientInfo (jcsj, ZT1, sqks, sqys)")};
+            << QStringList{QStringLiteral("CREATE INDEX idx_PatientInfo_newer ON PatientInfo (sqys, jcsj)")};
         QTest::newRow("without the indexes")
             << QStringList{QStringLiteral("DROP INDEX idx_PatientInfo_jcsj"),
                            QStringLiteral("DROP INDEX idx_PatientInfo_search"),
