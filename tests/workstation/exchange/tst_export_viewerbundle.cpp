@@ -328,7 +328,9 @@ private slots:
         const QString old = cache.filePath(QStringLiteral("veltrim-fontconfig"));
         QVERIFY(QDir().mkpath(old));
         QVERIFY(QFile(old + QStringLiteral("/0123-le64.cache-8")).open(QIODevice::WriteOnly));
-        const QStringList env{QStringLiteral("XDG_CACHE_HOME=") + cache.path()};
+        QTemporaryDir temp;
+        const QStringList env{QStringLiteral("XDG_CACHE_HOME=") + cache.path(),
+                              QStringLiteral("TMPDIR=") + temp.path()};
         for (int start = 0; start < 2; ++start) {
             const Run r = runFromDisc(disc.path(), env);
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
