@@ -21,14 +21,10 @@ const char LockFileName[] = ".veltrim.lock";
 // that opened it just before must not then hold a lock nobody else can see.
 bool stillAt(int fd, const QByteArray &path)
 {
-    struct stat open
-    {
-    };
-    struct stat named
-    {
-    };
-    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat held = {};
+    struct stat named = {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 int lockedFlock(int fd, int operation)
