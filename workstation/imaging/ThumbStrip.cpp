@@ -423,7 +423,6 @@ void ThumbStrip::mtViewPicClick()
         return;
     TFrmImgViewer viewer(window());
     viewer.loadFile(m_model->filePath(row));
-    viewer.setWindowState(Qt::WindowMaximized);
     viewer.exec();
 }
 
