@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "common/Services.h"
+#include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/UImgBCSetup.h"
 #include "common/imaging/UImgWCSetup.h"
 #include "platform/imaging/Jpeg.h"
@@ -59,13 +60,10 @@ void addPairs(QGridLayout *grid, const QList<QWidget *> &widgets, int firstRow =
         grid->addWidget(widgets[i], firstRow + i / 2, i % 2);
 }
 
+// The whole picture, by its content whatever its name, within the decoding limits.
 QImage readPicture(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
-        return imaging::loadJpeg(path);
-    QImageReader reader(path);
-    return reader.read();
+    return DecodeScaledImage(path, {}, nullptr);
 }
 
 void paintPanel(QLabel *panel, const QColor &colour)
