@@ -56,13 +56,21 @@ QByteArray withJfifDensity(QByteArray jpeg, int unit, int x, int y)
     return jpeg;
 }
 
-// An Exif segment as cameras write it (big-endian, IFD0 with XResolution, YResolution and
-// ResolutionUnit 2 = inch), put right after the start of the picture.
-QByteArray withExifDpi(const QByteArray &jpeg, quint32 dpiX, quint32 dpiY, quint16 unit = 2)
+// An Exif segment as cameras write it (IFD0 with XResolution, YResolution and ResolutionUnit,
+// 2 = inch, 3 = centimetre; big-endian, or little-endian as many cameras write), put right after
+// the start of the picture.
+QByteArray withExifDpi(const QByteArray &jpeg, quint32 dpiX, quint32 dpiY, quint16 unit = 2,
+                       bool littleEndian = false)
 {
-    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
-    auto u16 = [&](quint16 v) { tiff.append(char(v >> 8)).append(char(v & 0xff)); };
-    auto u32 = [&](quint32 v) { u16(quint16(v >> 16)), u16(quint16(v & 0xffff)); };
+    QByteArray tiff = littleEndian ? QByteArray("II\x2a\0\x08\0\0\0", 8) : QByteArray("MM\0\x2a\0\0\0\x08", 8);
+    auto u16 = [&](quint16 v) {
+        const char hi = char(v >> 8), lo = char(v & 0xff);
+        littleEndian ? tiff.append(lo).append(hi) : tiff.append(hi).append(lo);
+    };
+    auto u32 = [&](quint32 v) {
+        littleEndian ? (u16(quint16(v & 0xffff)), u16(quint16(v >> 16)))
+                     : (u16(quint16(v >> 16)), u16(quint16(v & 0xffff)));
+    };
     u16(3);
     const quint32 rationals = 8 + 2 + 3 * 12 + 4;
     u16(0x011a), u16(5), u32(1), u32(rationals);
@@ -122,6 +130,8 @@ private slots:
             << withExifDpi(noResolution(), 72, 72) << "长度：70.56 毫米" << "长度：35.28 毫米";
         QTest::newRow("Exif per centimetre")
             << withExifDpi(noResolution(), 40, 40, 3) << "长度：50.00 毫米" << "长度：25.00 毫米";
+        QTest::newRow("Exif little-endian 300 dpi")
+            << withExifDpi(noResolution(), 300, 300, 2, true) << "长度：16.93 毫米" << "长度：8.47 毫米";
         // A JFIF resolution wins over the Exif one.
         QTest::newRow("JFIF and Exif")
             << withExifDpi(jfifDpi(300, 300), 72, 72) << "长度：16.93 毫米" << "长度：8.47 毫米";
