@@ -491,12 +491,16 @@ bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *folde
             removeAsideFolder(m.aside);
     if (foldersLeftAlone)
         *foldersLeftAlone = leftAlone;
-    if (examNumber == m_currentExamNo) {
-        m_current.close();
-        m_currentSID = 0;
-        setCurrent({}, {}, {});
-    }
+    if (examNumber == m_currentExamNo)
+        CloseCurrent();
     return true;
+}
+
+void ExamRecords::CloseCurrent()
+{
+    m_current.close();
+    m_currentSID = 0;
+    setCurrent({}, {}, {});
 }
 
 void ExamRecords::RemoveLeftoverAsideFolders()
@@ -605,4 +609,15 @@ bool ExamRecords::OpenPatient(const QString &examNumber)
     return openFound(QStringLiteral("SELECT sID FROM PatientInfo WHERE " NOT_BOOKING
                                     " AND jcbh = ? ORDER BY sID LIMIT 1"),
                      {examNumber});
+}
+
+bool ExamRecords::OpenNearestPatient(const QString &examNumber)
+{
+    const bool found = examNumber.isEmpty()
+                           ? ShowStartupPatient() || ShowPrevPatient({})
+                           : OpenPatient(examNumber) || ShowNextPatient(examNumber)
+                                 || ShowPrevPatient(examNumber);
+    if (!found)
+        CloseCurrent();
+    return found;
 }
