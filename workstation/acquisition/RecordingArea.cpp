@@ -233,7 +233,8 @@ void RecordingArea::compressionFinished(const QString &path, const QString &erro
         lbCompress->hide();
         pbCompress->hide();
     }
-    if (!error.isEmpty())
+    // A file gone meanwhile (its examination deleted or restored over) has nothing to keep.
+    if (!error.isEmpty() && QFileInfo::exists(path))
         ShowError(QStringLiteral("录像文件 ") + QFileInfo(path).fileName()
                   + QStringLiteral(" 压缩失败，已保留未压缩的录像文件，它仍然可以播放。\r\r") + error);
 }
