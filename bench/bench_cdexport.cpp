@@ -1,56 +1,90 @@
-// Exporting examinations to a CD folder: 200 examinations (2 GB of images and videos by default;
-// set BENCH_CDEXPORT_MB for less on a short disk) against `cp -r` of the same image and video
-// folders and database, measured in the same run on the same disk. Compare the bytes_per_second
-// of the two. The viewer bundle is a small stand-in here, so both sides copy the same files.
-// Leaves out the export wizard's screens.
-#include "bench/ExamFilesFixture.h"
+// The CD export at a clinic's scale: the 100 oldest of 100,000 examinations (BENCH_EXAMS for
+// another size), each with 30 photos (BENCH_CDEXPORT_PHOTO_KB kilobytes each, 300 by default, as a
+// 1920 x 1080 still) and a 5 MB video, exported with the real viewer bundle, the starter templates
+// and the marker pictures into an empty folder, the data flushed to disk. Anchor, timed in the same
+// run: `cp -r` of the same files (the examinations' folders, templates, marker pictures, viewer
+// bundle and manual) into an empty folder, flushed likewise; the export's database copy has no
+// counterpart in it. Counter ratio: export ÷ anchor (medians). Leaves out the wizard's screens.
+#include "bench/AnchorRatio.h"
+#include "bench/ClinicFixture.h"
 #include "workstation/exchange/CdExport.h"
 
 #include <QCoreApplication>
-#include <benchmark/benchmark.h>
+#include <QFileInfo>
+#include <QProcess>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
-ExamFilesFixture *fixture = nullptr;
+constexpr int Exported = 100;
+constexpr int PhotosEach = 30;
+constexpr qint64 VideoBytes = 5 * 1024 * 1024;
 
-void BM_CpR(benchmark::State &state)
+struct ExportFixture
 {
-    fixture->runCpR(state);
-}
+    ClinicFixture clinic;
+    sql::Database db; // the workstation's own connection
+    QList<qint64> ids;
+    CdExportSources sources;
+    QString target;
+    qint64 bytes = 0;
+
+    ExportFixture()
+    {
+        ids = clinic.oldest(Exported);
+        const int kb = qEnvironmentVariableIntValue("BENCH_CDEXPORT_PHOTO_KB");
+        bytes = clinic.writeFiles(ids, PhotosEach, (kb > 0 ? kb : 300) * 1024LL, VideoBytes);
+        const QString install = QStringLiteral(TARNIX_SOURCE_DIR "/resources/install");
+        sources = {clinic.database, install + QStringLiteral("/RepMod"),
+                   install + QStringLiteral("/标注图片"), QStringLiteral(TARNIX_APP_DIR "/viewer"),
+                   QStringLiteral(TARNIX_APP_DIR "/Veltrim使用说明.pdf")};
+        target = clinic.dir.filePath(QStringLiteral("cd"));
+        db.open(clinic.database, DBPasswordBytes());
+    }
+
+    void prepare()
+    {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        ::sync();
+    }
+
+    bool anchor()
+    {
+        QStringList args{QStringLiteral("-r")};
+        args += clinic.folders(ids);
+        args << sources.repModDir << sources.markerDir << sources.viewerBundle;
+        if (QFileInfo::exists(sources.viewerManual))
+            args << sources.viewerManual;
+        args << target;
+        const bool ok = QProcess::execute(QStringLiteral("cp"), args) == 0;
+        ::sync();
+        return ok;
+    }
+
+    bool work()
+    {
+        const CdExportOutcome out =
+            ExportCdFolder(LoadExportExams(db, ids), ids, sources, target, CdExportOptions{});
+        ::sync();
+        return out.ok();
+    }
+};
+
+std::unique_ptr<ExportFixture> fixture;
 
 void BM_CdExport(benchmark::State &state)
 {
-    const QString target = fixture->dir.filePath(QStringLiteral("cd"));
-    const QString bundle = fixture->dir.filePath(QStringLiteral("viewer"));
-    QDir().mkpath(bundle);
-    fixture->write(bundle + QStringLiteral("/Veltrim"), "stand-in");
-    fixture->bytes -= 8;
-    CdExportSources sources{fixture->db.path(), fixture->dir.filePath(QStringLiteral("RepMod")),
-                            fixture->dir.filePath(QStringLiteral("markers")), bundle};
-    QList<qint64> ids;
-    const sql::ResultSet rows = fixture->db.select(QStringLiteral("select sID from PatientInfo"));
-    for (int i = 0; i < rows.size(); ++i)
-        ids << rows.value(i, QStringLiteral("sID")).toLongLong();
-    const QList<CdExportExam> exams = LoadExportExams(fixture->db, ids);
-    for (auto _ : state) {
-        state.PauseTiming();
-        ExamFilesFixture::clear(target);
-        state.ResumeTiming();
-        const CdExportOutcome out = ExportCdFolder(exams, ids, sources, target, CdExportOptions{});
-        if (!out.ok())
-            state.SkipWithError("export failed");
-        ::sync(); // both sides pay for reaching the disk
-    }
-    state.SetBytesProcessed(state.iterations() * fixture->bytes);
-    ExamFilesFixture::clear(target);
+    MeasureAgainstAnchor(
+        state, [] { fixture->prepare(); }, [] { return fixture->anchor(); },
+        [] { return fixture->work(); });
+    state.counters["live_db_MB"] = double(QFileInfo(fixture->clinic.database).size()) / 1048576.0;
+    state.counters["examinations"] = Exported;
+    state.counters["exam_files_MB"] = double(fixture->bytes) / 1048576.0;
 }
 
-// Every run starts from an empty target and ends with the data on disk; the source stays cached.
-// On a shared machine, run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving
-// so that both sides meet the same background load.
-BENCHMARK(BM_CpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CdExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CdExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 
@@ -58,9 +92,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    ExamFilesFixture f("BENCH_CDEXPORT_MB");
-    fixture = &f;
+    fixture = std::make_unique<ExportFixture>();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fixture.reset();
     return 0;
 }
