@@ -3,7 +3,9 @@
 # sanitizer options for what runs after it. Sourced by test.sh after setup.sh.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ASAN_BUILD="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
-SAN_FLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+# Line tables are enough for the sanitizers' reports (function, file and line of every frame) and
+# keep this build folder a fraction of the size full debug information makes it.
+SAN_FLAGS="-O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 # Leaks are reported for our code only: the suppressions name system libraries alone.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_odr_violation=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
