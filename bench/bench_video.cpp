@@ -1,6 +1,7 @@
-// Measures the live preview's CPU share (YUY2 source at device sizes, blocking event loop, frame copies per frame) and F2 to disk from a noisy 1920x1080 frame, plain and shaped/tinted/turned, and recording 1080p30 MJPEG; leaves out driver and USB transfer (the test source's own share is given apart) and the compositor.
+// Measures the live preview's CPU share (YUY2 source at device sizes, blocking event loop, frame copies per frame) and F2 to disk from a noisy 1920x1080 frame, plain and shaped/tinted/turned, recording 1080p30 MJPEG, and compressing a raw 640x480 part after recording (stop time, pictures per second); leaves out driver and USB transfer (the test source's own share is given apart) and the compositor.
 #include "bench/BenchMain.h"
 #include "platform/imaging/PixelOps.h"
+#include "platform/video/CompressionQueue.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/Preview.h"
 #include "platform/video/Recorder.h"
@@ -222,6 +223,54 @@ void BM_Record1080pMjpeg(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Record1080pMjpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Compression after recording of a raw 640 × 480 part of 20 seconds (600 noisy pictures handed
+// in at 30 a second; a 20-minute part is 60 times this): how long the recorder's
+// stop keeps its caller when a queue takes the compression, and how fast the queue's thread
+// compresses. Counters: the raw and compressed sizes, the stop's milliseconds, pictures
+// compressed per second, and the minutes a 20-minute part (36,000 pictures) would take.
+void BM_CompressAfterRecording(benchmark::State &state)
+{
+    const QImage frame = realisticFrame(640, 480);
+    constexpr int Fps = 30;
+    constexpr int Frames = 20 * Fps;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("part.avi"));
+        video::CompressionQueue queue;
+        video::Recorder recorder;
+        video::RecordingOptions options;
+        options.compression = video::Compression::AfterRecording;
+        options.compressLater = &queue;
+        if (!recorder.start(path, frame.size(), Fps, options)) {
+            state.SkipWithError(qPrintable(recorder.lastError()));
+            return;
+        }
+        // At the camera's pace, so that the writer is not behind when the operator stops.
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; i < Frames; ++i) {
+            while (wall.elapsed() < qint64(i) * 1000 / Fps)
+                QThread::msleep(1);
+            recorder.pushFrame(frame, qint64(i) * 1000000000 / Fps);
+        }
+        QElapsedTimer stop;
+        stop.start();
+        recorder.stop();
+        const double stopMs = double(stop.nsecsElapsed()) / 1e6;
+        const double rawMB = double(QFileInfo(path).size()) / 1e6;
+        QElapsedTimer compress;
+        compress.start();
+        queue.waitUntilIdle();
+        const double seconds = double(compress.nsecsElapsed()) / 1e9;
+        state.counters["raw_MB"] = rawMB;
+        state.counters["compressed_MB"] = double(QFileInfo(path).size()) / 1e6;
+        state.counters["stop_ms"] = stopMs;
+        state.counters["pictures_per_s"] = Frames / seconds;
+        state.counters["part_20min_min"] = 36000.0 / (Frames / seconds) / 60.0;
+    }
+}
+BENCHMARK(BM_CompressAfterRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/video/GstFrames.h"
 #include "platform/video/GstOwners.h"
+#include "platform/video/GstWait.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -29,6 +30,8 @@ struct Player::Impl
     int generation = 0;
     std::atomic<quint64> shown{0};
     gst::NewestFrame newest;
+    mutable QMutex errorMutex;
+    QString error; // guarded by errorMutex: the last error the pipeline reported
 
     explicit Impl(Player *owner) : q(owner) {}
 
@@ -58,18 +61,23 @@ struct Player::Impl
         auto *self = static_cast<Impl *>(data);
         const auto type = GST_MESSAGE_TYPE(message);
         if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
+            QString text;
             if (type == GST_MESSAGE_ERROR) {
-                GError *raw = nullptr;
-                gst_message_parse_error(message, &raw, nullptr);
-                gst::ErrorPtr err(raw);
-                qCWarning(lcVideo) << "playback:" << (err ? err->message : "");
+                text = gst::errorText(message);
+                qCWarning(lcVideo) << "playback:" << text;
+                QMutexLocker lock(&self->errorMutex);
+                self->error = text;
             }
             const int gen = self->generation;
             QMetaObject::invokeMethod(
                 self->q,
-                [self, gen] {
-                    if (gen == self->generation)
+                [self, gen, text] {
+                    if (gen != self->generation)
+                        return;
+                    if (text.isEmpty())
                         emit self->q->finished();
+                    else
+                        emit self->q->failed(text);
                 },
                 Qt::QueuedConnection);
         }
@@ -121,6 +129,10 @@ Player::~Player()
 bool Player::open(const QString &path)
 {
     stop();
+    {
+        QMutexLocker lock(&d->errorMutex);
+        d->error.clear();
+    }
     if (!gst::ensureInitialised() || !QFileInfo::exists(path))
         return false;
     // Decoded through avidemux/decodebin; the sink keeps to the clock so the speed is real.
@@ -147,6 +159,15 @@ bool Player::open(const QString &path)
     gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
     if (gst_element_get_state(d->pipeline.get(), nullptr, nullptr, 10 * GST_SECOND) == GST_STATE_CHANGE_FAILURE) {
         d->teardown();
+        return false;
+    }
+    // A file that ends before its first picture (headers only) prerolls too, and would play as
+    // a black view.
+    gst::SamplePtr first(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink.get()), 10 * GST_SECOND));
+    if (!first) {
+        d->teardown();
+        QMutexLocker lock(&d->errorMutex);
+        d->error = QStringLiteral("the file holds no picture");
         return false;
     }
     play();
@@ -198,6 +219,12 @@ bool Player::seek(qint64 ms)
 }
 
 bool Player::isOpen() const { return d->pipeline != nullptr; }
+
+QString Player::lastError() const
+{
+    QMutexLocker lock(&d->errorMutex);
+    return d->error;
+}
 bool Player::isPaused() const { return d->paused; }
 double Player::rate() const { return d->rate; }
 QString Player::fileName() const { return d->path; }

@@ -16,8 +16,10 @@ public:
     explicit Player(QObject *parent = nullptr);
     ~Player() override;
 
-    // Opens the file and starts playing it at normal speed; false when it cannot be played.
+    // Opens the file and starts playing it at normal speed; false when it cannot be played (the
+    // reason in lastError()).
     bool open(const QString &path);
+    QString lastError() const;
     void stop();
     void play();
     void pause();
@@ -40,6 +42,8 @@ signals:
     void frameReady(const QImage &frame);
     // The end (or, backwards, the start) was reached.
     void finished();
+    // The file stopped playing on an error (a file damaged further on than its start).
+    void failed(const QString &message);
 
 private:
     struct Impl;

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/PixelOps.h"
 #include "platform/video/GstFrames.h"
+#include "platform/video/GstOverlay.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/VideoBackend.h"
 
@@ -193,14 +194,14 @@ bool Preview::start(const PreviewSettings &settings)
         d->lastError = QStringLiteral("no video device %1").arg(settings.device);
         return false;
     }
+    // The time stamp counts the seconds the view has run, in the CJK serif face that stands for
+    // 宋体 at 11 points.
     const QString text = source
-                         + QStringLiteral(" ! videoconvert ! videobalance name=balance ! videoflip name=flip"
-                                          " ! timeoverlay name=overlay text=\"时间:\" time-mode=running-time"
-                                          " halignment=left valignment=top xpad=20 ypad=5"
-                                          " font-desc=\"Noto Sans CJK SC 11\" silent=true"
-                                          " ! videoconvert ! video/x-raw,format=%1"
+                         + QStringLiteral(" ! videoconvert ! videobalance name=balance ! videoflip name=flip ! %1"
+                                          " silent=true ! videoconvert ! video/x-raw,format=%2"
                                           " ! appsink name=sink max-buffers=1 drop=true sync=false")
-                               .arg(QLatin1String(gst::FrameFormat));
+                               .arg(gst::topLeftTextOverlay("overlay", QStringLiteral("Noto Serif CJK SC,Noto Sans CJK SC 11")),
+                                    QLatin1String(gst::FrameFormat));
     GError *raw = nullptr;
     gst::PipelinePtr pipeline(gst_parse_launch(text.toUtf8().constData(), &raw));
     gst::ErrorPtr err(raw);
@@ -217,6 +218,7 @@ bool Preview::start(const PreviewSettings &settings)
     d->balance = balance.get();
     d->flip = flip.get();
     d->overlay = overlay.get();
+    gst::showSecondsOf(overlay.get(), QStringLiteral("时间:%1"));
 
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *s, gpointer data) { return static_cast<Impl *>(data)->onSample(s); };

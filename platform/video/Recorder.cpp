@@ -1,11 +1,13 @@
 #include "platform/video/Recorder.h"
 
+#include "platform/video/CompressionQueue.h"
 #include "platform/video/Encoders.h"
 #include "platform/video/GstFrames.h"
+#include "platform/video/GstOverlay.h"
 #include "platform/video/GstOwners.h"
+#include "platform/video/GstWait.h"
 
 #include <gst/app/gstappsrc.h>
-#include <gst/pbutils/pbutils.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,8 +16,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QUrl>
-#include <QtEndian>
 
 #include <atomic>
 
@@ -25,78 +25,11 @@ namespace video {
 
 namespace {
 
-// How long a pipeline may take to write out what it holds at end-of-stream.
-constexpr GstClockTime FinishTimeout = 30 * GST_SECOND;
-
-QString messageText(GstMessage *message)
+// The recording's end-of-stream waits for whatever the writer still holds, however long a slow
+// disk takes; it gives up only on a writer that has stopped moving.
+QString waitForWriter(GstElement *pipeline, const gst::Activity &written)
 {
-    GError *raw = nullptr;
-    gchar *debug = nullptr;
-    gst_message_parse_error(message, &raw, &debug);
-    gst::ErrorPtr err(raw);
-    gst::GCharPtr dbg(debug);
-    return QString::fromUtf8(err ? err->message : "unknown error");
-}
-
-// Waits for end-of-stream or an error on the pipeline's bus; empty when the stream ended.
-QString waitForEnd(GstElement *pipeline)
-{
-    gst::BusPtr bus(gst_element_get_bus(pipeline));
-    gst::MessagePtr message(gst_bus_timed_pop_filtered(
-        bus.get(), FinishTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    if (!message)
-        return QStringLiteral("the file was not finished in time");
-    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
-        return messageText(message.get());
-    return {};
-}
-
-// Runs a file-to-file pipeline to its end; empty on success.
-QString runToEnd(const QString &description, const QString &from, const QString &to)
-{
-    if (!gst::ensureInitialised())
-        return QStringLiteral("GStreamer is not available");
-    GError *raw = nullptr;
-    gst::PipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &raw));
-    gst::ErrorPtr err(raw);
-    if (!pipeline || err)
-        return QString::fromUtf8(err ? err->message : "cannot build the pipeline");
-    gst::ElementPtr src(gst_bin_get_by_name(GST_BIN(pipeline.get()), "src"));
-    gst::ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
-    g_object_set(src.get(), "location", QFile::encodeName(from).constData(), nullptr);
-    g_object_set(sink.get(), "location", QFile::encodeName(to).constData(), nullptr);
-    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return QStringLiteral("cannot read %1").arg(from);
-    return waitForEnd(pipeline.get());
-}
-
-// Rewrites `path` through `description` (elements named src and sink) into a scratch file
-// beside it and puts that in its place; the original stays when anything fails.
-QString rewrite(const QString &path, const QString &description)
-{
-    const QString scratch = path + QStringLiteral(".part");
-    QFile::remove(scratch);
-    QString error = runToEnd(description, path, scratch);
-    if (error.isEmpty() && QFileInfo(scratch).size() == 0)
-        error = QStringLiteral("nothing could be read from %1").arg(path);
-    if (error.isEmpty()) {
-        QFile::remove(path);
-        if (!QFile::rename(scratch, path))
-            error = QStringLiteral("cannot replace %1").arg(path);
-    }
-    QFile::remove(scratch);
-    return error;
-}
-
-// Rewrites an AVI's pictures through `video` (text between the demuxer and the writer) and keeps
-// its sound as it is. The writer waits for every stream it was given, so the sound branch is
-// there only when the file has sound.
-QString aviRewrite(const QString &video, bool withAudio)
-{
-    // The writer's pads are named: a queue or identity in front of it cannot tell which it needs.
-    return QStringLiteral("filesrc name=src ! avidemux name=d d.video_0 ! queue ! %1 ! queue ! mux.video_0%2"
-                          " avimux name=mux ! filesink name=sink")
-        .arg(video, withAudio ? QStringLiteral(" d.audio_0 ! queue ! mux.audio_0") : QString());
+    return gst::waitForEnd(pipeline, written, RewriteControl{});
 }
 
 } // namespace
@@ -112,11 +45,13 @@ struct Recorder::Impl
     QString lastError;
     Compression compression = Compression::OnTheFly;
     QString encoder;
+    CompressionQueue *compressLater = nullptr;
     QSize size;
     std::atomic<bool> paused{false};
     std::atomic<bool> audio{false};
     std::atomic<qint64> audioShiftNs{0}; // time paused so far, taken out of the sound's times
     std::atomic<quint64> pushed{0}, written{0}, dropped{0};
+    gst::Activity toFile; // what reaches the file writer
 
     mutable QMutex mutex; // guards the clock and the last time stamp
     QElapsedTimer clock;
@@ -167,14 +102,15 @@ struct Recorder::Impl
         return GST_PAD_PROBE_OK;
     }
 
-    QString finish()
+    // Ends the file; `toFile` watches what reaches the writer.
+    QString finish(const gst::Activity &toFile)
     {
         if (!pipeline)
             return {};
         gst_app_src_end_of_stream(GST_APP_SRC(src));
         if (audioSrc)
             gst_element_send_event(audioSrc, gst_event_new_eos());
-        QString error = waitForEnd(pipeline.get());
+        QString error = waitForWriter(pipeline.get(), toFile);
         if (GstElement *rate = gst_bin_get_by_name(GST_BIN(pipeline.get()), "rate")) {
             guint64 drop = 0;
             g_object_get(rate, "drop", &drop, nullptr);
@@ -184,8 +120,12 @@ struct Recorder::Impl
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
         pipeline.reset();
         src = nullptr;
-        if (error.isEmpty() && compression == Compression::AfterRecording)
-            error = rewrite(path, aviRewrite(QStringLiteral("videoconvert ! ") + encoder, audioSrc != nullptr));
+        if (error.isEmpty() && compression == Compression::AfterRecording) {
+            if (compressLater)
+                compressLater->enqueue(path, encoder);
+            else
+                CompressAvi(path, encoder, &error);
+        }
         return error;
     }
 };
@@ -226,6 +166,7 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
     d->path = path;
     d->size = size;
     d->compression = options.compression;
+    d->compressLater = options.compressLater;
     d->audio = false;
     d->audioShiftNs = 0;
     d->pushed = d->written = d->dropped = 0;
@@ -245,15 +186,19 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
     d->encoder = encoderText;
     const QString encoder = options.compression == Compression::OnTheFly ? encoderText
                                                                          : QStringLiteral("video/x-raw,format=I420");
+    // The overlay draws after the constant rate, so a repeated picture shows its own second.
+    const QString overlay = options.elapsedText.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" ! ") + gst::topLeftTextOverlay("elapsed", options.elapsedFont);
     QString text = QStringLiteral("appsrc name=src format=time is-live=true"
                                   " caps=video/x-raw,format=BGRx,width=%1,height=%2,framerate=0/1"
-                                  " ! videorate name=rate ! video/x-raw,framerate=%3/1 ! videoconvert"
-                                  " ! %4 ! queue name=out max-size-buffers=0 max-size-bytes=0"
+                                  " ! videorate name=rate ! video/x-raw,framerate=%3/1%4 ! videoconvert"
+                                  " ! %5 ! queue name=out max-size-buffers=0 max-size-bytes=0"
                                   " max-size-time=0 ! mux.video_0 avimux name=mux ! filesink name=sink")
                        .arg(size.width())
                        .arg(size.height())
                        .arg(fps)
-                       .arg(encoder);
+                       .arg(overlay, encoder);
     if (!audioSource.isEmpty())
         text += QStringLiteral(" %1 name=asrc ! audioconvert ! audioresample ! audio/x-raw,format=S16LE"
                                " ! queue name=aout max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! mux.audio_0")
@@ -273,8 +218,12 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
     g_object_set(sink.get(), "location", QFile::encodeName(path).constData(), nullptr);
     gst::Owner<GstPad> pad(gst_element_get_static_pad(out.get(), "sink"));
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &Impl::countWritten, d.get(), nullptr);
+    gst::Owner<GstPad> filePad(gst_element_get_static_pad(sink.get(), "sink"));
+    d->toFile.watch(filePad.get());
     // Frames are queued, never refused: a slow disk must not cost pictures.
     g_object_set(src.get(), "max-bytes", guint64(0), "block", FALSE, nullptr);
+    if (gst::ElementPtr elapsed{gst_bin_get_by_name(bin, "elapsed")})
+        gst::showSecondsOf(elapsed.get(), options.elapsedText);
     gst::ElementPtr audioSrc(audioSource.isEmpty() ? nullptr : gst_bin_get_by_name(bin, "asrc"));
     if (audioSrc) {
         gst::ElementPtr aout(gst_bin_get_by_name(bin, "aout"));
@@ -284,7 +233,7 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst::BusPtr bus(gst_element_get_bus(pipeline.get()));
         gst::MessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-        d->lastError = message ? messageText(message.get()) : QStringLiteral("cannot write %1").arg(path);
+        d->lastError = message ? gst::errorText(message.get()) : QStringLiteral("cannot write %1").arg(path);
         QFile::remove(path);
         return false;
     }
@@ -378,8 +327,9 @@ bool Recorder::stop()
         finishing.path = d->path;
         finishing.compression = d->compression;
         finishing.encoder = d->encoder;
+        finishing.compressLater = d->compressLater;
     }
-    const QString error = finishing.finish();
+    const QString error = finishing.finish(d->toFile);
     d->dropped = quint64(finishing.dropped);
     if (!error.isEmpty()) {
         d->lastError = error;
@@ -400,64 +350,5 @@ qint64 Recorder::recordedMs() const
 quint64 Recorder::framesPushed() const { return d->pushed; }
 quint64 Recorder::framesWritten() const { return d->written; }
 quint64 Recorder::framesDropped() const { return d->dropped; }
-
-bool AviIsUnfinished(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "AVI ")
-        return false;
-    // A finished file states the size of its first chunk (the whole file when small); a writer
-    // that stopped early left the placeholder it wrote first.
-    const quint32 declared = qFromLittleEndian<quint32>(head.constData() + 4);
-    const qint64 actual = file.size() - 8;
-    return declared != actual && !(declared < actual && actual > qint64(0x3fffffff));
-}
-
-bool AviHasAudio(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The stream headers come first in the file, finished or not: a stream header ("strh") whose
-    // type is sound ("auds").
-    const QByteArray head = file.read(64 * 1024);
-    for (qsizetype at = head.indexOf("strh"); at >= 0; at = head.indexOf("strh", at + 4))
-        if (head.mid(at + 8, 4) == "auds")
-            return true;
-    return false;
-}
-
-bool RepairAvi(const QString &path, QString *error)
-{
-    const QString why = rewrite(path, aviRewrite(QStringLiteral("identity"), AviHasAudio(path)));
-    if (error)
-        *error = why;
-    if (!why.isEmpty())
-        qCWarning(lcVideo) << "cannot repair" << path << why;
-    return why.isEmpty();
-}
-
-qint64 MediaDurationMs(const QString &path)
-{
-    if (!gst::ensureInitialised() || !QFileInfo::exists(path))
-        return -1;
-    GError *raw = nullptr;
-    gst::Owner<GstDiscoverer> discoverer(gst_discoverer_new(10 * GST_SECOND, &raw));
-    gst::ErrorPtr err(raw);
-    if (!discoverer)
-        return -1;
-    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-    GstDiscovererInfo *info = gst_discoverer_discover_uri(discoverer.get(), uri.constData(), &raw);
-    gst::ErrorPtr discoverError(raw);
-    if (!info)
-        return -1;
-    const GstClockTime duration = gst_discoverer_info_get_duration(info);
-    const bool ok = gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK;
-    g_object_unref(info);
-    return ok && GST_CLOCK_TIME_IS_VALID(duration) ? qint64(duration / GST_MSECOND) : -1;
-}
 
 } // namespace video

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/video/AviFiles.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -7,6 +9,8 @@
 #include <memory>
 
 namespace video {
+
+class CompressionQueue;
 
 // How a recording is stored: raw pictures, compressed while recording, or raw pictures compressed
 // once the recording has ended.
@@ -20,6 +24,15 @@ struct RecordingOptions
     QString encoder;
     // Pipeline text of a live sound source (VideoBackend::audioSourceDescription); empty: no sound.
     QString audioSource;
+    // A line drawn into every recorded picture, 20 pixels from the left and 5 from the top, with
+    // "%1" replaced by the whole seconds recorded up to that picture (pauses left out); empty:
+    // none. The text is drawn on the pipeline's own thread by its overlay element.
+    QString elapsedText;
+    // The overlay's font as family list and size, "Family A,Family B 11" (points).
+    QString elapsedFont = QStringLiteral("Noto Serif CJK SC,Noto Sans CJK SC 11");
+    // AfterRecording: the finished raw file is compressed there, so that stop() returns at once;
+    // without a queue stop() compresses it before it returns.
+    CompressionQueue *compressLater = nullptr;
 };
 
 // Writes the frames handed to it into an AVI file at a constant frame rate (frames are repeated or
@@ -51,8 +64,9 @@ public:
     void setPaused(bool paused);
     bool isPaused() const;
     bool isRecording() const;
-    // Ends the file with end-of-stream and waits until it is written (and, for AfterRecording,
-    // compressed); false when the file could not be finished (the reason in lastError()).
+    // Ends the file with end-of-stream and waits until it is written (and, for AfterRecording
+    // without a queue, compressed); false when the file could not be finished (the reason in
+    // lastError()).
     bool stop();
 
     QString fileName() const;
@@ -71,16 +85,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// True when the file is an AVI whose writer never finished it (its sizes were never filled in,
-// as after a crash or a power cut).
-bool AviIsUnfinished(const QString &path);
-// True when the AVI file (finished or not) holds a sound stream.
-bool AviHasAudio(const QString &path);
-// Rewrites an unfinished AVI with its index and sizes, keeping every whole frame written; the
-// file is replaced only when the rewrite succeeds. False, with the reason, otherwise.
-bool RepairAvi(const QString &path, QString *error = nullptr);
-// The length of a media file in milliseconds as a player reads it; -1 when it cannot be read.
-qint64 MediaDurationMs(const QString &path);
 
 } // namespace video

@@ -43,7 +43,7 @@ struct PreviewSettings
     int hue = 0;
     int saturation = 0;
     int rotation = 0;         // counter-clockwise: 0, 90, 180 or 270 (other values: 0)
-    bool timeOverlay = false; // "时间:" and the running time, top left
+    bool timeOverlay = false; // "时间:" and the seconds the view has run, top left
 };
 
 } // namespace video

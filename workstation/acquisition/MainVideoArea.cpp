@@ -414,6 +414,9 @@ void MainVideoArea::CloseCardView()
 
 void MainVideoArea::liveViewFailed()
 {
+    // A recording of the failed device keeps what it got: the file is finished and listed at
+    // once, as at the operator's stop, so the operator sees it beside the message below.
+    m_recording->FinishRecording(true);
     // A stopped view must not look live: the last frame goes, the panel says that nothing is
     // connected and the capture button goes, so that F2 cannot seem to save a picture.
     const int item = rgVideoSwitch->itemIndex();

@@ -1,8 +1,11 @@
 #include "workstation/acquisition/RecordingArea.h"
 
 #include "common/Helpers.h"
+#include "common/OffUiThread.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RadioGroup.h"
+#include "platform/video/AviFiles.h"
+#include "platform/video/CompressionQueue.h"
 #include "platform/video/Player.h"
 #include "platform/video/Preview.h"
 #include "platform/video/Recorder.h"
@@ -27,6 +30,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -39,6 +44,8 @@ Q_LOGGING_CATEGORY(lcRecording, "tarnix.recording", QtWarningMsg)
 namespace {
 
 const QColor StartColour(255, 0, 0);
+// The time recorded, over the recording view and in the recording; %1 the seconds.
+const QString ElapsedTextTemplate = QStringLiteral("已录像时间：%1秒");
 const QColor StopColour(0, 128, 0); // 32768
 constexpr int RecordingFps = 30;
 const QSize DefaultRecordingSize(640, 480);
@@ -46,6 +53,22 @@ const QSize DefaultRecordingSize(640, 480);
 QString missingFileMessage(const QString &caption)
 {
     return QStringLiteral("错误，视频文件： ") + caption + QStringLiteral(" 不存在！");
+}
+
+QString unplayableMessage(const QString &caption)
+{
+    return QStringLiteral("错误，视频文件： ") + caption + QStringLiteral(" 无法播放，文件可能已经损坏或不是视频文件！");
+}
+
+// A bar that moves when the work cannot say how far it is.
+void showPercent(QProgressDialog &dialog, int percent)
+{
+    if (percent < 0) {
+        dialog.setRange(0, 0);
+    } else {
+        dialog.setRange(0, 100);
+        dialog.setValue(percent);
+    }
 }
 
 void setButton(QToolButton *b, int tag, const QString &caption)
@@ -68,6 +91,7 @@ RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
     : QObject(&area),
       m_main(main),
       m_area(area),
+      m_compressions(std::make_unique<video::CompressionQueue>()),
       m_recorder(std::make_unique<video::Recorder>()),
       m_player(std::make_unique<video::Player>())
 {
@@ -99,8 +123,14 @@ RecordingArea::RecordingArea(TFrmMain &main, MainVideoArea &area)
     m_positionTimer->setInterval(200);
     connect(m_positionTimer, &QTimer::timeout, this, &RecordingArea::updatePosition);
     connect(m_player.get(), &video::Player::frameReady, area.vg1, &video::VideoWidget::setFrame);
+    // A file damaged further on than its start stops there; the view keeps its last picture.
+    connect(m_player.get(), &video::Player::failed, this, [this] {
+        m_positionTimer->stop();
+        ShowInfo(unplayableMessage(QFileInfo(m_player->fileName()).fileName()));
+    });
 
     buildList();
+    buildCompressionRow();
     buildPlaybackMenu();
 
     if (ExamRecordController *cmd = main.recordCommands.get()) {
@@ -161,6 +191,51 @@ void RecordingArea::buildList()
     connect(lvVideo, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { popMVideo->popup(lvVideo->viewport()->mapToGlobal(at)); });
     connect(lvVideo, &QTreeWidget::itemDoubleClicked, this, &RecordingArea::mtPlayVideoClick);
+}
+
+void RecordingArea::buildCompressionRow()
+{
+    QWidget *tab = m_main.tsVideos;
+    lbCompress = new QLabel(tab);
+    lbCompress->setObjectName(QStringLiteral("lbCompress"));
+    lbCompress->setWordWrap(true);
+    pbCompress = new QProgressBar(tab);
+    pbCompress->setObjectName(QStringLiteral("pbCompress"));
+    pbCompress->setRange(0, 0);
+    lbCompress->hide();
+    pbCompress->hide();
+    tab->layout()->addWidget(lbCompress);
+    tab->layout()->addWidget(pbCompress);
+    connect(m_compressions.get(), &video::CompressionQueue::progress, this, &RecordingArea::compressionProgress);
+    connect(m_compressions.get(), &video::CompressionQueue::finished, this, &RecordingArea::compressionFinished);
+}
+
+void RecordingArea::compressionProgress(const QString &path, int percent, int left)
+{
+    QString text = QStringLiteral("正在压缩录像：") + QFileInfo(path).fileName();
+    if (left > 1)
+        text += QStringLiteral("（还有 %1 个等待压缩）").arg(left - 1);
+    lbCompress->setText(text);
+    lbCompress->setToolTip(text);
+    if (percent < 0) {
+        pbCompress->setRange(0, 0);
+    } else {
+        pbCompress->setRange(0, 100);
+        pbCompress->setValue(percent);
+    }
+    lbCompress->show();
+    pbCompress->show();
+}
+
+void RecordingArea::compressionFinished(const QString &path, const QString &error)
+{
+    if (m_compressions->isIdle()) {
+        lbCompress->hide();
+        pbCompress->hide();
+    }
+    if (!error.isEmpty())
+        ShowError(QStringLiteral("录像文件 ") + QFileInfo(path).fileName()
+                  + QStringLiteral(" 压缩失败，已保留未压缩的录像文件，它仍然可以播放。\r\r") + error);
 }
 
 void RecordingArea::buildPlaybackMenu()
@@ -244,6 +319,8 @@ bool RecordingArea::startRecording()
                           QStringLiteral("请您确认"))
                != ui::Yes)
         return false;
+    // A file recorded over is no longer the one waiting to be compressed.
+    m_compressions->cancel(path);
     FLastRecordingFile = path;
 
     if (m_area.cardChosen()) {
@@ -267,6 +344,12 @@ bool RecordingArea::startRecording()
                           : r.compressType == 2 ? video::Compression::AfterRecording
                                                 : video::Compression::OnTheFly;
     options.encoder = r.compressorName;
+    options.compressLater = m_compressions.get();
+    // The recording carries the time recorded as the view shows it. It is drawn by the
+    // recording pipeline's own overlay element on its streaming thread (no text layout of the
+    // window's thread crosses over), in the CJK serif face that stands for 宋体.
+    options.elapsedText = ElapsedTextTemplate;
+    options.elapsedFont = QStringLiteral("Noto Serif CJK SC,Noto Sans CJK SC 11");
     if (r.audioRecord.trimmed() == QLatin1String("1")) {
         options.audioSource = m_area.views().backend().audioSourceDescription(r.audioSource, r.audioInput);
         // There is no message for this: the recording goes on without sound.
@@ -277,6 +360,9 @@ bool RecordingArea::startRecording()
         ShowError(QStringLiteral("无法开始录像：") + m_recorder->lastError());
         return false;
     }
+    // The recorded time takes the place of the view's running time: one line over the picture,
+    // on the screen and in the file.
+    view.setTimeOverlay(false);
     video::Recorder *recorder = m_recorder.get();
     view.setFrameTap([recorder](const QImage &frame) { recorder->pushFrame(frame); });
     m_recording = true;
@@ -298,6 +384,9 @@ void RecordingArea::FinishRecording(bool list)
         m_area.views().recordingView().setFrameTap({});
         if (!m_recorder->stop())
             ShowError(QStringLiteral("录像文件没有正常结束：") + m_recorder->lastError());
+        // A raw part handed over for compression shows at once that it is waiting.
+        if (m_compressions->contains(FLastRecordingFile))
+            compressionProgress(FLastRecordingFile, -1, int(m_compressions->files().size()));
     }
     m_main.tmRecord->stop();
     m_overlayTimer->stop();
@@ -360,7 +449,7 @@ void RecordingArea::tmRecordTimer()
 void RecordingArea::updateOverlay()
 {
     if (m_recording)
-        m_area.vg1->setOverlayText(QStringLiteral("已录像时间：%1秒").arg(m_recorder->recordedMs() / 1000));
+        m_area.vg1->setOverlayText(ElapsedTextTemplate.arg(m_recorder->recordedMs() / 1000));
 }
 
 // ---- the list ----
@@ -375,7 +464,10 @@ void RecordingArea::addToList(const QString &path)
 void RecordingArea::ListVideos(const QString &videoDir)
 {
     lvVideo->clear();
-    const VideoFolderListing listing = ListVideoFolder(videoDir, m_recording ? FLastRecordingFile : QString());
+    QStringList busy = m_compressions->files();
+    if (m_recording)
+        busy << FLastRecordingFile;
+    const VideoFolderListing listing = ListVideoFolder(videoDir, busy);
     for (const QString &name : listing.names)
         lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
 }
@@ -448,6 +540,17 @@ bool RecordingArea::playFile(const QString &path)
     m_area.vg1->clear();
     m_area.vg1->show();
     setPauseItem(false);
+    const QString name = QFileInfo(path).fileName();
+    if (video::AviIsUnfinished(path)
+        && AskYesNoCancel(QStringLiteral("视频文件： ") + name
+                              + QStringLiteral(" 没有正常结束（录像时程序或电脑意外中断），可能无法播放或无法拖动进度。"
+                                               "\r\r要修复它吗？修复后可以播放已经录下的全部内容。"),
+                          QStringLiteral("请您确认"))
+               == ui::Yes) {
+        QString why;
+        if (!repairWithProgress(path, &why))
+            ShowError(QStringLiteral("错误，视频文件： ") + name + QStringLiteral(" 修复失败！\r\r") + why);
+    }
     const bool opened = m_player->open(path);
     m_area.setPlayerShowsClip(opened);
     if (opened) {
@@ -456,7 +559,26 @@ bool RecordingArea::playFile(const QString &path)
         TBVideoPosition->show();
     }
     m_area.rgVideoSwitch->setItemIndex(VideoPlayback);
+    if (!opened)
+        ShowInfo(unplayableMessage(name));
     return opened;
+}
+
+bool RecordingArea::repairWithProgress(const QString &path, QString *error)
+{
+    QProgressDialog dialog(QStringLiteral("正在修复视频文件 %1，请稍候 ...").arg(QFileInfo(path).fileName()), QString(),
+                           0, 0, &m_main);
+    dialog.setObjectName(QStringLiteral("RepairProgress"));
+    dialog.setWindowTitle(QStringLiteral("修复视频文件"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setCancelButton(nullptr);
+    dialog.setMinimumDuration(0);
+    dialog.show();
+    video::RewriteControl control;
+    control.progress = [&dialog](int percent) {
+        QMetaObject::invokeMethod(&dialog, [&dialog, percent] { showPercent(dialog, percent); }, Qt::QueuedConnection);
+    };
+    return RunOffUiThread([&] { return video::RepairAvi(path, error, control); });
 }
 
 void RecordingArea::StopPlayback()
@@ -499,6 +621,8 @@ void RecordingArea::mtDelVideoClick()
     const QString path = QDir(m_main.CurrentVideoDir()).filePath(caption);
     if (QFileInfo(m_player->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
         mtStopPlayerClick();
+    // Its compression must not put a deleted recording back.
+    m_compressions->cancel(path);
     QFile::remove(path);
     if (QFileInfo::exists(path)) {
         // A file still on disk stays listed, so the list never hides a recording.

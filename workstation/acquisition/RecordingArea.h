@@ -10,7 +10,9 @@
 
 class MainVideoArea;
 class QAction;
+class QLabel;
 class QMenu;
+class QProgressBar;
 class QSlider;
 class QTimer;
 class QTreeWidget;
@@ -18,6 +20,7 @@ class QTreeWidgetItem;
 class TFrmMain;
 
 namespace video {
+class CompressionQueue;
 class Player;
 class Recorder;
 } // namespace video
@@ -40,11 +43,16 @@ public:
     QAction *mtRewind2X = nullptr, *mtRewind4X = nullptr, *mtRewind8X = nullptr;
     QAction *mtNormalPlay = nullptr, *mtPausePlayer = nullptr;
     QSlider *TBVideoPosition = nullptr;
+    // Under the list while recordings are being compressed: which one, and how far.
+    QLabel *lbCompress = nullptr;
+    QProgressBar *pbCompress = nullptr;
 
     QString FLastRecordingFile;
     bool isRecording() const { return m_recording; }
     video::Recorder &recorder() { return *m_recorder; }
     video::Player &player() { return *m_player; }
+    // Recordings compressed after they were made, one after another off the window's thread.
+    video::CompressionQueue &compressions() { return *m_compressions; }
 
     // Seams for tests: the naming dialog, the clock of the file names, the open dialog and the
     // start of the video-editing program (program, arguments; false when it does not start).
@@ -79,6 +87,9 @@ protected:
 
 private:
     void buildList();
+    void buildCompressionRow();
+    void compressionProgress(const QString &path, int percent, int left);
+    void compressionFinished(const QString &path, const QString &error);
     void buildPlaybackMenu();
     bool startRecording();
     void showIdleButtons();
@@ -88,13 +99,18 @@ private:
     // The selected recording's path; empty when none is selected or its file is missing (which
     // is told).
     QString selectedExistingFile() const;
+    // Plays the file in the recording view; an unfinished one is offered the repair first, and
+    // one that cannot be played is told.
     bool playFile(const QString &path);
+    bool repairWithProgress(const QString &path, QString *error);
     void updateOverlay();
     void updatePosition();
     void setPauseItem(bool paused);
 
     TFrmMain &m_main;
     MainVideoArea &m_area;
+    // Before the recorder: a recording that the recorder's end hands over finds it still there.
+    std::unique_ptr<video::CompressionQueue> m_compressions;
     std::unique_ptr<video::Recorder> m_recorder;
     std::unique_ptr<video::Player> m_player;
     QTimer *m_overlayTimer = nullptr;

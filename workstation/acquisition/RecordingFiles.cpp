@@ -1,8 +1,9 @@
 #include "workstation/acquisition/RecordingFiles.h"
 
-#include "platform/video/Recorder.h"
+#include "platform/video/AviFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString RecordingFileName(const QString &dir, const QString &name, const QDateTime &moment)
@@ -19,24 +20,48 @@ bool RecordingNameAllowed(const QString &name)
            && !trimmed.contains(QStringLiteral("..")) && !trimmed.contains(QChar(0));
 }
 
-int RecordRestartIntervalMs(int minutes)
+int RecordTimeOutMinutes(int stored)
 {
-    return (minutes > 0 ? minutes : 20) * 60000;
+    return stored >= 1 && stored <= 600 ? stored : 20;
 }
 
-VideoFolderListing ListVideoFolder(const QString &dir, const QString &skip)
+int RecordRestartIntervalMs(int minutes)
+{
+    return RecordTimeOutMinutes(minutes) * 60000;
+}
+
+VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy)
 {
     VideoFolderListing out;
     if (dir.isEmpty())
         return out;
-    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.avi")}, QDir::Files,
-                                                         QDir::Name | QDir::IgnoreCase);
-    const QString skipped = skip.isEmpty() ? QString() : QFileInfo(skip).absoluteFilePath();
+    QStringList busyPaths;
+    for (const QString &file : busy)
+        if (!file.isEmpty())
+            busyPaths << QFileInfo(file).absoluteFilePath();
+    const QDir folder(dir);
+    for (const QFileInfo &scratch : folder.entryInfoList({QStringLiteral("*.avi.part")}, QDir::Files)) {
+        const QString path = scratch.absoluteFilePath();
+        const QString recording = path.left(path.size() - 5);
+        if (!busyPaths.contains(recording) && QFile::exists(recording) && QFile::remove(path))
+            out.removed << scratch.fileName();
+    }
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.avi")}, QDir::Files,
+                                                     QDir::Name | QDir::IgnoreCase);
+    // Opening the examination waits for these repairs: each is kept short. One that needs longer
+    // is offered again, with progress, when the operator plays the file.
+    video::RewriteControl quick;
+    quick.timeLimitMs = 30 * 1000;
     for (const QFileInfo &file : files) {
         const QString path = file.absoluteFilePath();
-        if (path != skipped && video::AviIsUnfinished(path))
-            (video::RepairAvi(path) ? out.repaired : out.broken).append(file.fileName());
+        if (!busyPaths.contains(path) && video::AviIsUnfinished(path))
+            (video::RepairAvi(path, nullptr, quick) ? out.repaired : out.broken).append(file.fileName());
         out.names.append(file.fileName());
     }
     return out;
+}
+
+VideoFolderListing ListVideoFolder(const QString &dir, const QString &skip)
+{
+    return ListVideoFolder(dir, QStringList{skip});
 }

@@ -9,7 +9,11 @@
 QString RecordingFileName(const QString &dir, const QString &name, const QDateTime &moment);
 // A typed name must stay a plain file name in the video folder.
 bool RecordingNameAllowed(const QString &name);
-// The restart interval in milliseconds; a limit of no minutes or fewer counts as 20.
+// The length of one part of a long recording, from the stored minutes: 1 to 600 (ten hours) as
+// stored, anything else 20. The settings screen offers 5 to 40, but a stored value outside that
+// is still meant as minutes; only what no recording could use falls back.
+int RecordTimeOutMinutes(int stored);
+// The restart interval in milliseconds for that many minutes (bounded as above).
 int RecordRestartIntervalMs(int minutes);
 
 struct VideoFolderListing
@@ -17,7 +21,11 @@ struct VideoFolderListing
     QStringList names;    // file names of the folder's recordings, by name
     QStringList repaired; // unfinished recordings rewritten so that they play
     QStringList broken;   // unfinished recordings that could not be rewritten (still listed)
+    QStringList removed;  // scratch files that a repair or compression cut short left behind
 };
 // The recordings of a video folder; an unfinished one (a recording cut short by a crash) is
-// rewritten with its index first, except `skip` (the file being recorded now).
+// rewritten with its index first, and the scratch file of a rewrite cut short is removed (its
+// recording is whole beside it), except for the files in `busy` (being recorded or compressed
+// now), which are left alone.
+VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy);
 VideoFolderListing ListVideoFolder(const QString &dir, const QString &skip = QString());

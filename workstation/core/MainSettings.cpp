@@ -1,6 +1,7 @@
 #include "workstation/core/MainSettings.h"
 
 #include "common/SysParam.h"
+#include "workstation/acquisition/RecordingFiles.h"
 
 #include <QDir>
 #include <QLocale>
@@ -61,11 +62,7 @@ MainSettings MainSettings::read(const Reader &readKey)
     s.UseRepImageFlag = number("UseRepImageFlag", 0);
     s.DJStyle = number("DJStyle", 0);
     s.VideoNameDialog = trimmed("VideoNameDialog") == QLatin1String("1");
-    // The settings screen offers 5 to 40 minutes; anything else would restart recordings every
-    // few seconds or never.
-    s.RecordTimeOut = number("RecordTimeOut", 20);
-    if (s.RecordTimeOut < 5 || s.RecordTimeOut > 40)
-        s.RecordTimeOut = 20;
+    s.RecordTimeOut = RecordTimeOutMinutes(number("RecordTimeOut", 20));
     s.VideoCard = number("VideoCard", 0);
     s.VideoProcApp = trimmed("VideoProcApp");
     s.AutoBakDir = trimmed("AutoBakDir");

@@ -119,6 +119,8 @@ QString ExitStepText(int step)
         return QStringLiteral("正在整理系统数据库，请稍候 ...");
     case ExitChecking:
         return QStringLiteral("正在检查系统数据库，请稍候 ...");
+    case ExitCompressingVideo:
+        return QStringLiteral("正在压缩录像文件，请稍候 ...");
     default:
         return QStringLiteral("正在备份系统数据库，请稍候 ...");
     }
@@ -158,6 +160,20 @@ void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &dat
 {
     passOver("stopping the capture view", hooks.stopCaptureView);
     passOver("stopping the recording", hooks.stopRecording);
+    if (hooks.finishRecordings && hooks.recordingsPending && hooks.recordingsPending()) {
+        const std::function<void()> finish = [&] {
+            hooks.finishRecordings([&](int percent) {
+                if (hooks.progress)
+                    hooks.progress(ExitCompressingVideo, percent);
+            });
+        };
+        if (hooks.progress)
+            hooks.progress(ExitCompressingVideo, -1);
+        if (hooks.runOffUiThread)
+            hooks.runOffUiThread(finish);
+        else
+            finish();
+    }
     passOver("closing the foot-switch ports", hooks.closeFootSwitchPorts);
     passOver("closing the capture card", hooks.closeCaptureCard);
     passOver("closing the login window", hooks.closeLogin);

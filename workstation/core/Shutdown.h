@@ -61,6 +61,11 @@ struct ShutdownHooks
 {
     std::function<void()> stopCaptureView;
     std::function<void()> stopRecording;
+    // Recordings made to be compressed afterwards are finished before the program ends: the
+    // compression in progress would otherwise leave the raw file. True from recordingsPending
+    // runs finishRecordings off the user-interface thread, telling its progress as its own step.
+    std::function<bool()> recordingsPending;
+    std::function<void(const std::function<void(int percent)> &progress)> finishRecordings;
     std::function<void()> closeFootSwitchPorts;
     std::function<void()> closeCaptureCard; // only when the capture card is in use
     std::function<void()> closeLogin;
@@ -74,7 +79,7 @@ struct ShutdownHooks
 };
 
 // The exit work's steps as the notice shows them; percent is -1 while it cannot be known.
-enum ExitStep { ExitCompacting = 0, ExitChecking = 1, ExitCopying = 2 };
+enum ExitStep { ExitCompacting = 0, ExitChecking = 1, ExitCopying = 2, ExitCompressingVideo = 3 };
 QString ExitStepText(int step);
 
 // What the exit work did to the database and its automatic copy.

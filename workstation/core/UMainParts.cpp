@@ -17,6 +17,7 @@
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/TemplateFile.h"
+#include "platform/video/CompressionQueue.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
 #include "workstation/acquisition/FootSwitches.h"
@@ -27,6 +28,7 @@
 #include "workstation/core/UExitMethod.h"
 #include "workstation/acquisition/CardArea.h"
 #include "workstation/acquisition/MainVideoArea.h"
+#include "workstation/acquisition/RecordingArea.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/core/USysSetup.h"
 #include "workstation/core/UUserMgr.h"
@@ -481,6 +483,13 @@ void TFrmMain::formClose()
             DMMain->closeConnections();
     };
     hooks.freeDictDefaults = [this] { DictDefaultValues.clear(); };
+    if (videoArea) {
+        video::CompressionQueue &compressions = videoArea->recording().compressions();
+        hooks.recordingsPending = [&compressions] { return !compressions.isIdle(); };
+        hooks.finishRecordings = [&compressions](const std::function<void(int)> &progress) {
+            compressions.waitUntilIdle([progress](int percent, int) { progress(percent); });
+        };
+    }
     // The login window's close asks for the program's end; it follows once these steps are done.
     ClosingStepsRunning running;
     TExitNotice notice(this);

@@ -117,6 +117,20 @@ private slots:
                 changed += withTime.pixelColor(x, y) != deviceColour(0);
         QVERIFY(changed > 20);
         QCOMPARE(withTime.pixelColor(300, 200), deviceColour(0));
+
+        // It counts whole seconds: pictures of one second carry the same text (at most one of
+        // these pairs straddles a second), a picture a second later another.
+        const QRect corner(0, 0, 200, 40);
+        QList<QImage> run;
+        for (int i = 0; i < 4; ++i)
+            run << nextFrame(preview).copy(corner);
+        bool sameSecond = false;
+        for (int i = 1; i < run.size(); ++i)
+            sameSecond = sameSecond || run[i] == run[i - 1];
+        QVERIFY(sameSecond);
+        QTest::qWait(1100);
+        nextFrame(preview);
+        QVERIFY(nextFrame(preview).copy(corner) != run.last());
     }
 
     void onlyTheNewestFrameWaits()

@@ -1,13 +1,19 @@
 #include "platform/ui/RadioGroup.h"
+#include "platform/video/CompressionQueue.h"
 #include "platform/video/Player.h"
 #include "platform/video/Recorder.h"
+#include "tests/support/VideoFrames.h"
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
 #include "workstation/acquisition/RecordingArea.h"
 #include "workstation/acquisition/VideoRules.h"
+#include "workstation/core/Shutdown.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -48,8 +54,10 @@ struct Recording
     QDateTime clock{QDate(2024, 5, 6), QTime(10, 0, 0, 7)};
     int namesAsked = 0;
 
-    Recording()
+    // `failAfterFrames`: the device stops after so many frames (0 never).
+    explicit Recording(int failAfterFrames = 0)
     {
+        f.backend.setFailAfterFrames(failAfterFrames);
         r.now = [this] { return clock = clock.addSecs(1); };
         r.askName = [this] {
             ++namesAsked;
@@ -203,6 +211,59 @@ private slots:
         }
     }
 
+    // The recording carries the time recorded as the view shows it, at the top left of its
+    // pictures and counting whole seconds, with or without the time stamp of the live view
+    // (which gives way to it while recording); the rest of the picture is the device's.
+    void elapsedTimeIsInTheRecording()
+    {
+        QList<QImage> overlays; // the text's corner at 0.5 s, one per setting of the time stamp
+        for (bool addTime : {false, true}) {
+            Recording t;
+            t.main->settings.AddTimeFlag = addTime;
+            t.v.StartRecordingPreview(); // again, with the setting in force
+            QVERIFY(t.live());
+            QCOMPARE(t.v.views().recordingView().settings().timeOverlay, addTime);
+            t.v.sbStartRecord->click();
+            t.record(80);
+            t.v.sbStartRecord->click();
+            const QString file = t.r.FLastRecordingFile;
+            QVERIFY(video::MediaDurationMs(file) >= 2000);
+            const QRect corner(0, 0, 240, 40);
+            const QImage early = testing::VideoFrameAt(file, 300);
+            const QImage sameSecond = testing::VideoFrameAt(file, 800);
+            const QImage nextSecond = testing::VideoFrameAt(file, 1500);
+            QVERIFY(!early.isNull() && !sameSecond.isNull() && !nextSecond.isNull());
+            int light = 0;
+            for (int y = corner.top(); y <= corner.bottom(); ++y)
+                for (int x = corner.left(); x <= corner.right(); ++x)
+                    light += qGray(early.pixel(x, y)) > 200;
+            QVERIFY2(light > 40, qPrintable(QString::number(light)));
+            for (int x = 0; x < 20; ++x) // nothing left of it
+                QVERIFY(testing::near(early.pixelColor(x, 20), testing::deviceColour(0), 24));
+            QVERIFY(testing::near(early.pixelColor(early.width() - 10, early.height() - 10), testing::deviceColour(0), 24));
+            QCOMPARE(early.copy(corner), sameSecond.copy(corner));
+            QVERIFY(early.copy(corner) != nextSecond.copy(corner));
+            overlays << early.copy(corner);
+        }
+        QCOMPARE(overlays[0], overlays[1]);
+    }
+
+    // The stored limit is minutes, also below the settings screen's 5: a stored 1 gives parts of
+    // one minute.
+    void storedLimitGivesThePartLength()
+    {
+        VideoWindowFixture f;
+        WriteSysParam(QStringLiteral("RecordTimeOut"), QStringLiteral("1"));
+        auto main = f.window();
+        MainVideoArea &v = *main->videoArea;
+        v.rgVideoSwitch->setItemIndex(VideoRecord);
+        QVERIFY(testing::waitForPicture(v.vg1));
+        v.sbStartRecord->click();
+        QVERIFY(main->tmRecord->isActive());
+        QCOMPARE(main->tmRecord->interval(), 60000);
+        v.sbStartRecord->click();
+    }
+
     // Leaving the recording view any way finishes the file; disconnecting does not list it.
     void otherWaysOutFinishTheFile_data()
     {
@@ -230,6 +291,104 @@ private slots:
         QVERIFY(!video::AviIsUnfinished(file));
         QVERIFY(video::MediaDurationMs(file) > 0);
         QCOMPARE(listed(t.r).size(), listedAfter ? 1 : 0);
+    }
+
+    // A device that stops mid-recording ends the recording with a finished file, listed at once
+    // beside the message that the video stopped.
+    void deviceFailingMidRecordingListsTheFile()
+    {
+        Recording t(90);
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        QVERIFY(t.r.isRecording());
+        QVERIFY(QTest::qWaitFor([&] { return !t.r.isRecording(); }, 10000));
+        QCOMPARE(t.f.services.messages.shown.size(), 1);
+        QCOMPARE(t.f.services.messages.shown.last().kind, ui::MessageKind::Error);
+        QVERIFY(lastText(t.f).startsWith(QStringLiteral("视频设备无法连接或已停止工作，视频已断开。")));
+        QCOMPARE(t.v.rgVideoSwitch->itemIndex(), int(VideoDisconnect));
+        QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
+        QVERIFY(!t.main->tmRecord->isActive());
+        QVERIFY(!t.main->FRecordRestart);
+        const QString name = QFileInfo(t.r.FLastRecordingFile).fileName();
+        QCOMPARE(listed(t.r), QStringList{name});
+        QCOMPARE(t.main->xpPC2->currentWidget(), t.main->tsVideos);
+        QVERIFY(!video::AviIsUnfinished(t.r.FLastRecordingFile));
+        QVERIFY(video::MediaDurationMs(t.r.FLastRecordingFile) > 0);
+    }
+
+    // Compression after recording runs beside the window and the next part: the raw file is
+    // listed at once, the video tab shows the compression, and each part ends compressed under
+    // its own name with nothing left beside it.
+    void compressionAfterRecording()
+    {
+        Recording t;
+        t.v.record.compressType = 2;
+        QVERIFY(t.live());
+        QSignalSpy progress(&t.r.compressions(), &video::CompressionQueue::progress);
+        QSignalSpy finished(&t.r.compressions(), &video::CompressionQueue::finished);
+        t.v.sbStartRecord->click();
+        t.record(60);
+        const QString first = t.r.FLastRecordingFile;
+        QMetaObject::invokeMethod(t.main->tmRecord, "timeout");
+        QVERIFY(t.r.isRecording()); // the next part runs while the first one is compressed
+        t.record(60);
+        t.v.sbStartRecord->click();
+        const QString second = t.r.FLastRecordingFile;
+        QVERIFY(t.r.compressions().contains(second));
+        QVERIFY(!t.r.pbCompress->isHidden());
+        QCOMPARE(listed(t.r), QStringList{QFileInfo(second).fileName()});
+
+        // The spies hear the compressing thread; the row follows on the window's thread.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+        QVERIFY(t.r.compressions().isIdle());
+        QVERIFY(progress.count() > 0);
+        QTRY_VERIFY(t.r.pbCompress->isHidden() && t.r.lbCompress->isHidden());
+        QVERIFY(t.f.services.messages.shown.isEmpty());
+        for (const QString &part : {first, second}) {
+            const qint64 ms = video::MediaDurationMs(part);
+            const qint64 rawBytes = ms * 30 / 1000 * 640 * 480 * 3 / 2;
+            QVERIFY2(ms > 1000 && !video::AviIsUnfinished(part), qPrintable(part));
+            QVERIFY2(QFileInfo(part).size() * 4 < rawBytes, qPrintable(part));
+        }
+        QCOMPARE(QDir(t.videoDir()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    }
+
+    // A recording waiting for its compression is finished when the program is left, and stays
+    // deleted when the operator deletes it: nothing half stays beside it either way.
+    void compressionWhenLeavingOrDeleting_data()
+    {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("leaving") << true;
+        QTest::newRow("deleting") << false;
+    }
+    void compressionWhenLeavingOrDeleting()
+    {
+        QFETCH(bool, leave);
+        Recording t;
+        t.v.record.compressType = 2;
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        t.record(90);
+        t.v.sbStartRecord->click();
+        const QString file = t.r.FLastRecordingFile;
+        QVERIFY(t.r.compressions().contains(file));
+        if (leave) {
+            t.main->chooseExitMethod = [] { return int(ExitLeave); };
+            QVERIFY(t.main->close());
+            QVERIFY(t.r.compressions().isIdle());
+            const qint64 ms = video::MediaDurationMs(file);
+            QVERIFY(ms > 2000 && !video::AviIsUnfinished(file));
+            QVERIFY(QFileInfo(file).size() * 4 < ms * 30 / 1000 * 640 * 480 * 3 / 2);
+        } else {
+            select(t.r, QFileInfo(file).fileName());
+            t.f.services.messages.answers.enqueue(ui::Yes);
+            t.r.mtDelVideo->trigger();
+            QVERIFY(t.r.compressions().isIdle());
+            QTest::qWait(300);
+            QVERIFY(!QFile::exists(file));
+            QVERIFY(listed(t.r).isEmpty());
+        }
+        QCOMPARE(QDir(t.videoDir()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
     }
 
     void noExaminationRefusesToRecord()
@@ -278,6 +437,73 @@ private slots:
         // Back to the live view: the player stops.
         t.v.rgVideoSwitch->setItemIndex(VideoRecord);
         QVERIFY(!t.r.player().isOpen());
+    }
+
+    // A file that cannot be played says so instead of showing a blank view. An unfinished
+    // recording (cut off by a crash, or too long for the repair when its examination opened) is
+    // offered the repair before it plays.
+    void unplayableFileIsTold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("told"); // the beginnings of the messages, in order
+        QTest::addColumn<bool>("plays");
+        const QString unfinished = QStringLiteral("视频文件： bad.avi 没有正常结束");
+        const QString unplayable = QStringLiteral("错误，视频文件： bad.avi 无法播放，文件可能已经损坏或不是视频文件！");
+        const QString notRepaired = QStringLiteral("错误，视频文件： bad.avi 修复失败");
+        QTest::newRow("no video") << QStringLiteral("junk") << 0 << QStringList{unplayable} << false;
+        QTest::newRow("unfinished, repaired") << QStringLiteral("unfinished") << int(ui::Yes)
+                                              << QStringList{unfinished} << true;
+        QTest::newRow("unfinished, left as it is") << QStringLiteral("unfinished") << int(ui::No)
+                                                   << QStringList{unfinished} << true;
+        QTest::newRow("only a header") << QStringLiteral("header") << int(ui::Yes)
+                                       << QStringList{unfinished, notRepaired, unplayable} << false;
+    }
+    void unplayableFileIsTold()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, answer);
+        QFETCH(QStringList, told);
+        QFETCH(bool, plays);
+        Recording t;
+        QVERIFY(t.live());
+        QDir().mkpath(t.videoDir());
+        const QString file = QDir(t.videoDir()).filePath(QStringLiteral("bad.avi"));
+        if (kind == QLatin1String("junk")) {
+            QFile junk(file);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray(4096, 'x'));
+        } else {
+            // The bytes of a recording still being written are what a crash leaves.
+            t.v.sbStartRecord->click();
+            t.record(60);
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(t.r.FLastRecordingFile).size() > 50000; }, 10000));
+            QFile live(t.r.FLastRecordingFile);
+            QVERIFY(live.open(QIODevice::ReadOnly));
+            QFile copy(file);
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write(live.read(kind == QLatin1String("header") ? 1024 : live.size()));
+            copy.close();
+            t.v.sbStartRecord->click();
+            QVERIFY(video::AviIsUnfinished(file));
+        }
+        auto &messages = t.f.services.messages;
+        messages.shown.clear();
+        messages.answers.enqueue(answer);
+        t.r.askOpenFile = [&] { return file; };
+        t.r.sbOpenAVIClick();
+
+        QCOMPARE(t.r.player().isOpen(), plays);
+        QCOMPARE(t.v.rgVideoSwitch->itemIndex(), int(VideoPlayback));
+        QCOMPARE(messages.shown.size(), told.size());
+        for (int i = 0; i < told.size(); ++i)
+            QVERIFY2(messages.shown[i].text.startsWith(told[i]), qPrintable(messages.shown[i].text));
+        if (kind == QLatin1String("unfinished")) {
+            QCOMPARE(messages.shown[0].caption, QStringLiteral("请您确认"));
+            QCOMPARE(video::AviIsUnfinished(file), answer != ui::Yes);
+        }
+        if (plays)
+            QVERIFY(QTest::qWaitFor([&] { return t.r.player().framesShown() > 3; }, 10000));
     }
 
     // The list's commands with their messages.

@@ -1,3 +1,4 @@
+#include "platform/video/CompressionQueue.h"
 #include "platform/video/Recorder.h"
 #include "workstation/acquisition/RecordingFiles.h"
 
@@ -5,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -71,6 +74,8 @@ private slots:
         QCOMPARE(RecordRestartIntervalMs(20), 1200000);
         QCOMPARE(RecordRestartIntervalMs(0), 1200000);
         QCOMPARE(RecordRestartIntervalMs(-5), 1200000);
+        QCOMPARE(RecordRestartIntervalMs(600), 36000000);
+        QCOMPARE(RecordRestartIntervalMs(601), 1200000);
     }
 
     // Each mode leaves a finished file that plays for the time recorded; compressing after the
@@ -95,6 +100,92 @@ private slots:
             else
                 QVERIFY(QFileInfo(path).size() * 4 < rawSize);
         }
+    }
+
+    // A compressed file takes the raw file's place only when it is whole: a compression that
+    // fails or is stopped leaves the raw file as it was, and nothing beside it.
+    void compressionKeepsTheRawFileUntilDone_data()
+    {
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("compressed") << QStringLiteral("jpegenc") << false << true;
+        QTest::newRow("encoder fails midway") << QStringLiteral("jpegenc ! identity error-after=20") << false << false;
+        QTest::newRow("stopped") << QStringLiteral("jpegenc") << true << false;
+    }
+    void compressionKeepsTheRawFileUntilDone()
+    {
+        QFETCH(QString, encoder);
+        QFETCH(bool, stop);
+        QFETCH(bool, compressed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("raw.avi"));
+        {
+            video::Recorder r;
+            QVERIFY(r.start(path, {320, 240}, 30, video::Compression::None));
+            feed(r, 60);
+            QVERIFY(r.stop());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray raw = file.readAll();
+        file.close();
+
+        std::atomic<bool> cancel{false};
+        QList<int> percents;
+        video::RewriteControl control;
+        control.cancel = &cancel;
+        control.progress = [&](int percent) {
+            percents << percent;
+            if (stop)
+                cancel = true;
+        };
+        QString error;
+        QCOMPARE(video::CompressAvi(path, encoder, &error, control), compressed);
+        QCOMPARE(error.isEmpty(), compressed);
+        QVERIFY(!QFile::exists(video::RewriteScratchFile(path)));
+        QVERIFY(!percents.isEmpty());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (!compressed) {
+            QVERIFY(file.readAll() == raw);
+            return;
+        }
+        QVERIFY(file.size() * 4 < raw.size());
+        QVERIFY(!video::AviIsUnfinished(path));
+        QVERIFY(qAbs(video::MediaDurationMs(path) - 2000) <= 100);
+    }
+
+    // Compressions run one after another off the caller's thread; a waiting one can be taken
+    // out, and waiting for the queue returns when the rest are done.
+    void compressionQueue()
+    {
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            paths << dir.filePath(QStringLiteral("%1.avi").arg(i));
+            video::Recorder r;
+            QVERIFY(r.start(paths.last(), {320, 240}, 30, video::Compression::None));
+            feed(r, 30);
+            QVERIFY(r.stop());
+        }
+        const qint64 rawSize = QFileInfo(paths[2]).size();
+        video::CompressionQueue queue;
+        QSignalSpy finished(&queue, &video::CompressionQueue::finished);
+        for (const QString &path : paths)
+            queue.enqueue(path, QStringLiteral("jpegenc"));
+        queue.enqueue(paths[0], QStringLiteral("jpegenc")); // already there: not twice
+        QVERIFY(queue.cancel(paths[2]));
+        QVERIFY(!queue.contains(paths[2]));
+        QList<QThread *> threads;
+        queue.waitUntilIdle([&](int, int) { threads << QThread::currentThread(); });
+        QVERIFY(queue.isIdle());
+        QVERIFY(!threads.isEmpty() && !threads.contains(QThread::currentThread()));
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(finished[0][0].toString(), QFileInfo(paths[0]).absoluteFilePath());
+        QCOMPARE(finished[1][0].toString(), QFileInfo(paths[1]).absoluteFilePath());
+        QVERIFY(finished[0][1].toString().isEmpty() && finished[1][1].toString().isEmpty());
+        QVERIFY(QFileInfo(paths[0]).size() * 4 < rawSize);
+        QCOMPARE(QFileInfo(paths[2]).size(), rawSize);
     }
 
     // Paused time is not recorded: frames handed in while paused are left out.
@@ -177,8 +268,29 @@ private slots:
         const VideoFolderListing listing = ListVideoFolder(dir.path(), live);
         QCOMPARE(listing.names, (QStringList{QStringLiteral("a.AVI"), QStringLiteral("b.avi")}));
         QVERIFY(listing.repaired.isEmpty());
+        QVERIFY(listing.removed.isEmpty());
         QVERIFY(r.stop());
         QVERIFY(video::MediaDurationMs(live) >= 900);
+    }
+
+    // A rewrite cut short (the program ended mid-compression) leaves its scratch file beside a
+    // whole recording: the listing removes it, but not one of a file being compressed now, nor
+    // one with no recording beside it (it may be all there is).
+    void leftoverScratchFilesAreRemoved()
+    {
+        QTemporaryDir dir;
+        auto touch = [&](const QString &name) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        };
+        for (const char *name : {"left.avi", "left.avi.part", "busy.avi", "busy.avi.part", "alone.avi.part"})
+            touch(QString::fromLatin1(name));
+        const VideoFolderListing listing = ListVideoFolder(dir.path(), QStringList{dir.filePath(QStringLiteral("busy.avi"))});
+        QCOMPARE(listing.removed, QStringList{QStringLiteral("left.avi.part")});
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files),
+                 (QStringList{QStringLiteral("alone.avi.part"), QStringLiteral("busy.avi.part")}));
+        QCOMPARE(listing.names, (QStringList{QStringLiteral("busy.avi"), QStringLiteral("left.avi")}));
     }
 };
 

@@ -120,8 +120,14 @@ private slots:
         const Settings none;
         QTest::newRow("record time absent") << none << "RecordTimeOut" << QVariant(20);
         QTest::newRow("record time in range") << Settings{{"RecordTimeOut", " 35 "}} << "RecordTimeOut" << QVariant(35);
-        QTest::newRow("record time 4") << Settings{{"RecordTimeOut", "4"}} << "RecordTimeOut" << QVariant(20);
-        QTest::newRow("record time 41") << Settings{{"RecordTimeOut", "41"}} << "RecordTimeOut" << QVariant(20);
+        // Minutes as stored, though the settings screen offers only 5 to 40; beyond any use: 20.
+        QTest::newRow("record time 1") << Settings{{"RecordTimeOut", "1"}} << "RecordTimeOut" << QVariant(1);
+        QTest::newRow("record time 4") << Settings{{"RecordTimeOut", "4"}} << "RecordTimeOut" << QVariant(4);
+        QTest::newRow("record time 41") << Settings{{"RecordTimeOut", "41"}} << "RecordTimeOut" << QVariant(41);
+        QTest::newRow("record time 600") << Settings{{"RecordTimeOut", "600"}} << "RecordTimeOut" << QVariant(600);
+        QTest::newRow("record time 0") << Settings{{"RecordTimeOut", "0"}} << "RecordTimeOut" << QVariant(20);
+        QTest::newRow("record time 601") << Settings{{"RecordTimeOut", "601"}} << "RecordTimeOut" << QVariant(20);
+        QTest::newRow("record time negative") << Settings{{"RecordTimeOut", "-5"}} << "RecordTimeOut" << QVariant(20);
         QTest::newRow("record time text") << Settings{{"RecordTimeOut", "二十"}} << "RecordTimeOut" << QVariant(20);
         QTest::newRow("backup time absent") << none << "AutoBakTime" << QVariant(QTime(13, 30));
         QTest::newRow("backup time stored") << Settings{{"AutoBakTime", "08:05:00"}} << "AutoBakTime" << QVariant(QTime(8, 5));

@@ -186,6 +186,47 @@ private slots:
         QVERIFY(reopened.tableExists(QStringLiteral("PatientInfo")));
     }
 
+    // Recordings still being compressed are finished right after the recording stops, as a step
+    // of the notice of its own; with none pending the step is passed over.
+    void pendingRecordingsAreFinishedFirst_data()
+    {
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("compressions pending") << true;
+        QTest::newRow("none") << false;
+    }
+    void pendingRecordingsAreFinishedFirst()
+    {
+        QFETCH(bool, pending);
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        folder.createBlankDatabase();
+        QStringList log;
+        QList<int> told; // the percents of the compression step
+        ShutdownHooks hooks;
+        hooks.stopCaptureView = [&] { log << QStringLiteral("captureView"); };
+        hooks.recordingsPending = [&] { return pending; };
+        hooks.finishRecordings = [&](const std::function<void(int)> &progress) {
+            progress(40);
+            log << QStringLiteral("compressions");
+        };
+        hooks.closeFootSwitchPorts = [&] { log << QStringLiteral("ports"); };
+        hooks.progress = [&](int step, int percent) {
+            if (step == ExitCompressingVideo)
+                told << percent;
+        };
+        RunFormClose(hooks, ExitLeave, folder.file(QStringLiteral("DATA/DATA.qvd")),
+                     folder.file(QStringLiteral("DATA/DBAutoBak.Bak")));
+        if (pending) {
+            QCOMPARE(log, (QStringList{QStringLiteral("captureView"), QStringLiteral("compressions"),
+                                       QStringLiteral("ports")}));
+            QCOMPARE(told, (QList<int>{-1, 40}));
+        } else {
+            QCOMPARE(log, (QStringList{QStringLiteral("captureView"), QStringLiteral("ports")}));
+            QVERIFY(told.isEmpty());
+        }
+        QCOMPARE(ExitStepText(ExitCompressingVideo), QStringLiteral("正在压缩录像文件，请稍候 ..."));
+    }
+
     void powerOffOnlyForChoiceThree_data()
     {
         QTest::addColumn<int>("method");
