@@ -3,189 +3,224 @@
 #include "common/BlankDatabase.h"
 #include "common/DbConstants.h"
 #include "platform/sql/Database.h"
-#include "platform/sql/IntegerList.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
-#include <QStringList>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
-// A clinic's tenth year, for the benchmarks that work at its scale: an application folder whose
-// live database holds 100,000 examinations over ten years (BENCH_EXAMS sets another number), each
-// with its report texts as the editors store them (about 3.5 KB a row), two image names and a
-// position mark, and every fifth with a change-log entry. Files are added by each benchmark for
-// the examinations it works on.
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+// A clinic in its tenth year, for the benchmarks of the long operations: a live database of
+// 100,000 examinations over ten years with report texts (about 3 KB of text per row), each with
+// its image and video folder as registration makes them. The 1,000 newest examinations hold ten
+// files each (nine stills of 640 x 480 and a clip of 256 KB); the 100 oldest hold thirty photos of
+// 1920 x 1080 and a 5 MB video each; the folders of the others are empty. Built once per run in
+// a temporary folder (BENCH_CLINIC_EXAMS sets fewer examinations for a quick look).
 struct ClinicFixture
 {
+    static constexpr int NewestWithFiles = 1000;
+    static constexpr int OldestWithPhotos = 100;
+
     QTemporaryDir dir;
-    QString app;      // the application folder
-    QString database; // app/DATA/DATA.qvd
-    QString picRoot;  // app/病人图片资料
-    QString videoRoot; // app/病人录像资料
-    int examinations = 0;
+    QString pic, video, dbPath;
+    int examinations = 100000;
+    qint64 fileBytes = 0;
+    int files = 0;
 
-    // filesIn: where the image and video roots lie when not in the application folder.
-    explicit ClinicFixture(const QString &filesIn = {})
+    ClinicFixture()
     {
-        app = dir.path();
-        database = app + QStringLiteral("/DATA/DATA.qvd");
-        const QString files = filesIn.isEmpty() ? app : filesIn;
-        picRoot = files + QStringLiteral("/病人图片资料");
-        videoRoot = files + QStringLiteral("/病人录像资料");
-        QDir().mkpath(app + QStringLiteral("/DATA"));
-        QDir().mkpath(picRoot);
-        QDir().mkpath(videoRoot);
-        examinations = qEnvironmentVariableIntValue("BENCH_EXAMS") > 0
-                           ? qEnvironmentVariableIntValue("BENCH_EXAMS")
-                           : 100000;
-        CreateBlankDatabase(database);
-        sql::Database db;
-        db.open(database, DBPasswordBytes());
-        fill(db);
+        if (qEnvironmentVariableIntValue("BENCH_CLINIC_EXAMS") > 0)
+            examinations = qEnvironmentVariableIntValue("BENCH_CLINIC_EXAMS");
+        QElapsedTimer timer;
+        timer.start();
+        pic = dir.filePath(QStringLiteral("pic"));
+        video = dir.filePath(QStringLiteral("video"));
+        dbPath = dir.filePath(QStringLiteral("DATA/DATA.qvd"));
+        QDir().mkpath(QFileInfo(dbPath).absolutePath());
+        CreateBlankDatabase(dbPath);
+        fill();
+        std::fprintf(stderr, "clinic fixture: %d examinations, %d files (%lld MB), database %lld MB, built in %.1f s\n",
+                     examinations, files, fileBytes >> 20, QFileInfo(dbPath).size() >> 20,
+                     timer.elapsed() / 1000.0);
     }
 
-    // The n oldest or newest examinations (sID), in number order.
-    QList<qint64> oldest(int n) { return ids(QStringLiteral("ASC"), n); }
-    QList<qint64> newest(int n) { return ids(QStringLiteral("DESC"), n); }
-
-    // The image and video folders of the examinations.
-    QStringList folders(const QList<qint64> &sids)
+    static QString number(const QDate &day, int serial)
     {
-        QStringList found;
-        sql::Database db;
-        db.open(database, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
-        const sql::ResultSet rows = db.select(
-            QStringLiteral("SELECT picdir, VideoDir FROM PatientInfo WHERE sID IN (%1) ORDER BY jcbh")
-                .arg(sql::IntegerList(sids)));
-        for (const QVariantList &row : rows.rows)
-            found << row.at(0).toString() << row.at(1).toString();
-        return found;
+        return day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-%1").arg(serial, 6, 10, QLatin1Char('0'));
     }
 
-    // Gives each examination `files` images of imageBytes in its image folder and, when
-    // videoBytes is not 0, one video of that size in its video folder (random bytes: the work
-    // measured copies or removes files, it never decodes them). The bytes written.
-    qint64 writeFiles(const QList<qint64> &sids, int files, qint64 imageBytes, qint64 videoBytes = 0)
+    // A photograph-like JPEG: shapes over a gradient with a little grain, so that it compresses
+    // about as a camera's picture does.
+    static QByteArray photo(int width, int height, quint32 seed)
     {
-        QByteArray noise(int(qMax(imageBytes, videoBytes)), Qt::Uninitialized);
-        QRandomGenerator rng(11);
-        rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-        qint64 bytes = 0;
-        const QStringList dirs = folders(sids);
-        for (int i = 0; i + 1 < dirs.size(); i += 2) {
-            QDir().mkpath(dirs.at(i));
-            for (int f = 0; f < files; ++f)
-                bytes += write(dirs.at(i) + QStringLiteral("/%1.jpg").arg(f + 1, 3, 10, QLatin1Char('0')),
-                               noise.left(int(imageBytes)));
-            // Registration makes both folders, whether a video is recorded or not.
-            QDir().mkpath(dirs.at(i + 1));
-            if (videoBytes > 0)
-                bytes += write(dirs.at(i + 1) + QStringLiteral("/1.avi"), noise.left(int(videoBytes)));
+        QImage image(width, height, QImage::Format_RGB32);
+        QRandomGenerator rng(seed);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, width, height);
+        g.setColorAt(0, QColor(20, 30, 90));
+        g.setColorAt(1, QColor(230, 120, 40));
+        p.fillRect(image.rect(), g);
+        for (int i = 0; i < 60; ++i) {
+            p.setBrush(QColor::fromHsv(int(rng.bounded(360)), 160, 200));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPoint(int(rng.bounded(width)), int(rng.bounded(height))),
+                          int(rng.bounded(width / 6)) + 10, int(rng.bounded(height / 6)) + 10);
         }
+        p.end();
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int n = int(rng.bounded(24)) - 12;
+                const QRgb c = line[x];
+                line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255),
+                               qBound(0, qBlue(c) + n, 255));
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 80);
         return bytes;
     }
 
-private:
-    static qint64 write(const QString &path, const QByteArray &bytes)
+    void write(const QString &path, const QByteArray &data)
     {
         QFile f(path);
-        return f.open(QIODevice::WriteOnly) ? f.write(bytes) : 0;
+        if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size()) {
+            fileBytes += data.size();
+            ++files;
+        }
     }
 
-    QList<qint64> ids(const QString &order, int n)
+    void fill()
     {
+        const QByteArray still = photo(640, 480, 1);
+        const QByteArray big = photo(1920, 1080, 2);
+        QByteArray noise(5 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(3).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        const QByteArray clip = noise.left(256 * 1024);
+
+        // Report texts of a realistic length: rich text for the editors, plain text for searching.
+        const QString sentence = QStringLiteral("双侧乳腺区域热图显示温度分布基本对称，未见明显异常高温区，血管纹理清晰走行自然。");
+        QString plain;
+        while (plain.size() < 200)
+            plain += sentence;
+        const QString rich = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"><html><body "
+                                            "style=\" font-family:'宋体'; font-size:10pt;\"><p>")
+                             + plain + QStringLiteral("</p></body></html>");
+
         sql::Database db;
-        db.open(database, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
-        // order is one of the two constants above.
-        const sql::ResultSet rows = db.select(
-            QStringLiteral("SELECT sID FROM (SELECT sID, jcbh FROM PatientInfo ORDER BY jcbh %1 LIMIT ?) "
-                           "ORDER BY jcbh")
-                .arg(order),
-            {n});
-        QList<qint64> found;
-        for (const QVariantList &row : rows.rows)
-            found << row.at(0).toLongLong();
-        return found;
-    }
-
-    // Rich text as the report editors store it: the document's head, then the paragraph.
-    static QString richText(const QString &text)
-    {
-        return QStringLiteral(
-                   "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
-                   "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n<html><head><meta "
-                   "name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { "
-                   "white-space: pre-wrap; }\n</style></head><body style=\" font-family:'宋体'; "
-                   "font-size:12pt; font-weight:400; font-style:normal;\">\n<p style=\" "
-                   "margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-                   "-qt-block-indent:0; text-indent:0px;\">")
-               + text + QStringLiteral("</p></body></html>");
-    }
-
-    // A text of about `chars` characters from the phrases, different from one row to the next.
-    static QString phrases(int row, int chars)
-    {
-        static const QStringList words = {
-            QStringLiteral("双侧乳腺腺体结构紊乱，"), QStringLiteral("可见散在片状低回声区，"),
-            QStringLiteral("边界欠清，形态不规则，"), QStringLiteral("血流信号未见明显异常，"),
-            QStringLiteral("腋窝淋巴结未见肿大，"),   QStringLiteral("热图显示局部温度略高，"),
-            QStringLiteral("左右对称性尚可，"),       QStringLiteral("建议定期复查随访。"),
-        };
-        QString text;
-        for (int i = 0; text.size() < chars; ++i)
-            text += words.at((row * 7 + i * 3) % words.size());
-        return text.left(chars);
-    }
-
-    void fill(sql::Database &db)
-    {
+        db.open(dbPath, DBPasswordBytes());
+        db.execScript(QStringLiteral("PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;"));
         sql::Transaction tx(db);
-        sql::Statement exam = db.prepare(QStringLiteral(
-            "INSERT INTO PatientInfo (jcbh, ZT1, jcsj, xm, xb, nl, sqks, jcys, jcxm, picdir, VideoDir, "
-            "cssj, csyj, cssjTxt, csyjTxt, JianYi, jcf) VALUES (?, '1', ?, ?, ?, ?, '外科', '王医生', "
-            "'乳腺红外', ?, ?, ?, ?, ?, ?, ?, '已检')"));
-        sql::Statement flag = db.prepare(QStringLiteral(
-            "INSERT INTO PatientImageFlag (jcbh, PicName, PicFlag) VALUES (?, ?, '左乳外上')"));
-        sql::Statement pos = db.prepare(QStringLiteral(
-            "INSERT INTO PatientImagePos (jcbh, picname, posType, posX, posY, posSize, posColor, "
-            "posImage) VALUES (?, '001.jpg', '方形', 120, 80, 10, 255, '乳房.jpg')"));
-        sql::Statement log = db.prepare(QStringLiteral(
-            "INSERT INTO PatientInfoChgLog (jcbh, UserName, cssj, csyj) VALUES (?, 'admin', ?, ?)"));
+        sql::Statement insert = db.prepare(QStringLiteral(
+            "insert into PatientInfo (jcbh, xm, xb, nl, jcsj, sysDate, picdir, VideoDir, cssj, csyj, "
+            "cssjTxt, csyjTxt, jcf, ZT1) values (?,?,?,?,?,?,?,?,?,?,?,?,'已检','1')"));
         const QDate first(2015, 1, 1);
         const int days = int(first.daysTo(QDate(2024, 12, 31))) + 1;
-        int serial = 0;
-        QDate previous;
-        for (int i = 0; i < examinations; ++i) {
-            const QDate day = first.addDays(qint64(i) * days / examinations);
-            serial = day == previous ? serial + 1 : 1;
-            previous = day;
-            const QString number = day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-')
-                                   + QString::number(serial).rightJustified(6, QLatin1Char('0'));
-            const QString findings = phrases(i, 240);
-            const QString diagnosis = phrases(i + 3, 90);
-            exam.reset();
-            exam.bindAll({number, day.toString(Qt::ISODate), QStringLiteral("患者%1").arg(i),
-                          i % 7 ? QStringLiteral("女") : QStringLiteral("男"), 20 + i % 60,
-                          picRoot + QLatin1Char('/') + number, videoRoot + QLatin1Char('/') + number,
-                          richText(findings), richText(diagnosis), findings, diagnosis,
-                          richText(phrases(i + 5, 60))});
-            exam.exec();
-            for (const char *picture : {"001.jpg", "002.jpg"}) {
-                flag.reset();
-                flag.bindAll({number, QLatin1String(picture)});
-                flag.exec();
+        for (int e = 0; e < examinations; ++e) {
+            // Spread evenly over the ten years, numbered per day.
+            const qint64 dayIndex = qint64(e) * days / examinations;
+            const qint64 firstOfDay = (dayIndex * examinations + days - 1) / days;
+            const QDate day = first.addDays(dayIndex);
+            const QString jcbh = number(day, int(e - firstOfDay) + 1);
+            const QString p = pic + QLatin1Char('/') + jcbh;
+            const QString v = video + QLatin1Char('/') + jcbh;
+            QDir().mkpath(p);
+            QDir().mkpath(v);
+            if (e >= examinations - NewestWithFiles) {
+                for (int i = 1; i <= 9; ++i)
+                    write(p + QStringLiteral("/%1.jpg").arg(i), still);
+                write(v + QStringLiteral("/1.avi"), clip);
+            } else if (e < OldestWithPhotos) {
+                for (int i = 1; i <= 30; ++i)
+                    write(p + QStringLiteral("/%1.jpg").arg(i), big);
+                write(v + QStringLiteral("/1.avi"), noise);
             }
-            pos.reset();
-            pos.bindAll({number});
-            pos.exec();
-            if (i % 5 == 0) {
-                log.reset();
-                log.bindAll({number, richText(findings), richText(diagnosis)});
-                log.exec();
-            }
+            insert.reset();
+            insert.bindAll({jcbh, QStringLiteral("患者%1").arg(e), e % 3 ? QStringLiteral("女") : QStringLiteral("男"),
+                            20 + e % 60, day.toString(Qt::ISODate),
+                            day.toString(Qt::ISODate) + QStringLiteral(" 08:%1:00").arg(e % 60, 2, 10, QLatin1Char('0')),
+                            p, v, rich, rich, plain, plain});
+            insert.exec();
         }
         tx.commit();
+        db.execScript(QStringLiteral("PRAGMA journal_mode=DELETE;"));
+        db.close();
+        ::sync();
+    }
+
+    // Runs a command; false when it failed.
+    static bool run(const QString &program, const QStringList &arguments)
+    {
+        return QProcess::execute(program, arguments) == 0;
+    }
+
+    // Empties a folder (rm, as removing a few hundred thousand folders one by one through Qt takes
+    // minutes).
+    static void clear(const QString &target)
+    {
+        run(QStringLiteral("rm"), {QStringLiteral("-rf"), target});
+        QDir().mkpath(target);
+    }
+
+    ~ClinicFixture()
+    {
+        run(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});
     }
 };
+
+// Seconds of wall time a piece of work takes.
+template<typename Work>
+double SecondsOf(Work &&work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times the project and its anchor in every iteration (the anchor first, so that both meet the
+// same cache), reports the project's time as the benchmark's and the ratio project ÷ anchor as
+// the counter `ratio`, with both times as counters.
+template<typename Prepare, typename Anchor, typename Project>
+void RunAgainstAnchor(benchmark::State &state, Prepare &&prepare, Anchor &&anchor, Project &&project)
+{
+    double anchorTotal = 0, projectTotal = 0;
+    for (auto _ : state) {
+        prepare();
+        anchorTotal += SecondsOf(anchor);
+        prepare();
+        const double p = SecondsOf(project);
+        projectTotal += p;
+        state.SetIterationTime(p);
+    }
+    const double n = double(state.iterations());
+    state.counters["anchor_s"] = anchorTotal / n;
+    state.counters["project_s"] = projectTotal / n;
+    state.counters["ratio"] = anchorTotal > 0 ? projectTotal / anchorTotal : 0;
+}
+
+// The main of a benchmark on the clinic: the fixture is built once, then the benchmarks run.
+inline int RunClinicBenchmarks(int argc, char **argv, ClinicFixture *&fixture)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    ClinicFixture clinic;
+    fixture = &clinic;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixture = nullptr;
+    return 0;
+}

@@ -1,11 +1,20 @@
 #include "common/DatabaseFileCheck.h"
 
+#include "common/BlankDatabase.h"
+#include "common/DbConstants.h"
 #include "common/Helpers.h"
+#include "common/PasswordHash.h"
+#include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <QSet>
+
+#include <map>
 
 bool CopyDatabaseIntoPlace(const QString &copyPath, const QString &databasePath)
 {
@@ -40,4 +49,131 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath,
     ShowError(QStringLiteral("错误，无法找到系统数据库文件：\r\r") + QDir::toNativeSeparators(databasePath) +
               QStringLiteral("\r") + QStringLiteral("\r") + QStringLiteral("系统无法正常启动！"));
     return false;
+}
+
+namespace {
+
+// Tables and their columns, names compared without case as SQLite compares them.
+using TableColumns = std::map<QString, QStringList>;
+
+QString folded(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+// The tables and columns the program keeps, as its own schema makes them.
+const TableColumns &schemaTables()
+{
+    static const TableColumns tables = [] {
+        TableColumns out;
+        sql::Database schema;
+        schema.open(QStringLiteral(":memory:"));
+        schema.execScript(SchemaScript(QStringLiteral("schema.sql")));
+        for (const QString &table : schema.tableNames())
+            out[table] = schema.columnNames(table);
+        return out;
+    }();
+    return tables;
+}
+
+// The tables each program cannot work without. The position-mark table is left out: databases
+// made before marks existed lack it, and both programs create it.
+QStringList neededTables(DatabaseUse use)
+{
+    if (use == DatabaseUse::Viewer)
+        return {QStringLiteral("PatientInfo"), QStringLiteral("PatientImageFlag"),
+                QStringLiteral("SysParam")};
+    QStringList all;
+    for (const auto &entry : schemaTables())
+        if (entry.first.compare(QStringLiteral("PatientImagePos"), Qt::CaseInsensitive) != 0)
+            all << entry.first;
+    return all;
+}
+
+// Whether some user can log in: the login takes the first row with the typed name and proves the
+// password against its stored hash.
+bool hasLoginUser(sql::Database &db)
+{
+    const sql::ResultSet users =
+        db.select(QStringLiteral("SELECT UserName, PWD FROM UserInfo ORDER BY rowid"));
+    QSet<QString> seen;
+    for (int i = 0; i < users.size(); ++i) {
+        const QString name = users.value(i, QStringLiteral("UserName")).toString();
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        if (IsPasswordHash(users.value(i, QStringLiteral("PWD")).toString()))
+            return true;
+    }
+    return false;
+}
+
+DatabaseFitness unfit(DatabaseFitness::Verdict verdict, const QString &reason)
+{
+    return {verdict, reason};
+}
+
+} // namespace
+
+DatabaseFitness CheckDatabaseFitness(sql::Database &db, DatabaseUse use)
+{
+    // SQLite takes an empty file for an empty database.
+    if (!db.path().isEmpty() && QFileInfo(db.path()).size() == 0)
+        return unfit(DatabaseFitness::Unfit, QStringLiteral("数据库文件是空的（0 字节）"));
+    try {
+        std::map<QString, QString> present; // folded name -> name as stored
+        for (const QString &t : db.tableNames())
+            present[folded(t)] = t;
+        QStringList missingTables;
+        for (const QString &table : neededTables(use)) {
+            const auto found = present.find(folded(table));
+            if (found == present.end()) {
+                missingTables << table;
+                continue;
+            }
+            QSet<QString> have;
+            for (const QString &c : db.columnNames(found->second))
+                have.insert(folded(c));
+            QStringList missingColumns;
+            for (const QString &c : schemaTables().at(table))
+                if (!have.contains(folded(c)))
+                    missingColumns << c;
+            if (!missingColumns.isEmpty())
+                return unfit(DatabaseFitness::Unfit, QStringLiteral("数据表 %1 缺少字段：%2")
+                                                         .arg(table, missingColumns.join(QStringLiteral("、"))));
+        }
+        if (!missingTables.isEmpty())
+            return unfit(DatabaseFitness::Unfit,
+                         QStringLiteral("缺少数据表：") + missingTables.join(QStringLiteral("、")));
+        if (use == DatabaseUse::Workstation && !hasLoginUser(db))
+            return unfit(DatabaseFitness::Unfit, QStringLiteral("没有可以登录系统的用户"));
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "database not checked:" << e.message();
+        return unfit(DatabaseFitness::Unreadable, QStringLiteral("无法读取数据库文件"));
+    }
+    return {};
+}
+
+DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool checkIntegrity,
+                                    sql::Database::Mode mode)
+{
+    if (!QFileInfo(path).isFile())
+        return unfit(DatabaseFitness::Unreadable, QStringLiteral("找不到数据库文件"));
+    sql::Database db;
+    try {
+        db.open(path, DBPasswordBytes(),
+                mode == sql::Database::Mode::ReadOnly ? mode : sql::Database::Mode::ReadWrite);
+        if (checkIntegrity) {
+            const QStringList problems = db.quickCheck();
+            if (!problems.isEmpty()) {
+                qCWarning(lcSql) << "database damaged:" << problems.join(QLatin1Char('\n')).left(400);
+                return unfit(DatabaseFitness::Unreadable, QStringLiteral("数据库文件已损坏"));
+            }
+        }
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "database not opened:" << e.message();
+        return unfit(DatabaseFitness::Unreadable,
+                     QStringLiteral("无法用系统密码打开数据库文件，文件已损坏或不是本系统的数据库"));
+    }
+    return CheckDatabaseFitness(db, use);
 }

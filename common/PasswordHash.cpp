@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <openssl/evp.h>
 
+#include <optional>
+
 namespace {
 
 constexpr int Iterations = 60000;
@@ -35,17 +37,43 @@ QString HashPassword(const QString &password)
         .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(derive(password, salt, Iterations).toHex()));
 }
 
-bool VerifyPassword(const QString &password, const QString &stored)
+namespace {
+
+struct StoredHash
+{
+    int iterations = 0;
+    QByteArray salt, expected;
+};
+
+std::optional<StoredHash> parseHash(const QString &stored)
 {
     const QStringList parts = stored.split(QLatin1Char('$'));
     if (parts.size() != 4 || parts.at(0) != QLatin1String("pbkdf2-sha256"))
-        return false;
+        return std::nullopt;
     bool ok = false;
     const int iterations = parts.at(1).toInt(&ok);
     if (!ok || iterations < 1)
+        return std::nullopt;
+    return StoredHash{iterations, QByteArray::fromHex(parts.at(2).toLatin1()),
+                      QByteArray::fromHex(parts.at(3).toLatin1())};
+}
+
+} // namespace
+
+bool IsPasswordHash(const QString &stored)
+{
+    const std::optional<StoredHash> hash = parseHash(stored);
+    return hash && hash->expected.size() == KeyLength;
+}
+
+bool VerifyPassword(const QString &password, const QString &stored)
+{
+    const std::optional<StoredHash> hash = parseHash(stored);
+    if (!hash)
         return false;
-    const QByteArray salt = QByteArray::fromHex(parts.at(2).toLatin1());
-    const QByteArray expected = QByteArray::fromHex(parts.at(3).toLatin1());
+    const int iterations = hash->iterations;
+    const QByteArray &salt = hash->salt;
+    const QByteArray &expected = hash->expected;
     const QByteArray actual = derive(password, salt, iterations);
     if (actual.size() != expected.size())
         return false;

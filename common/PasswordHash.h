@@ -6,3 +6,5 @@
 // with salt and hash in hex. Nothing of the password itself is stored.
 QString HashPassword(const QString &password);
 bool VerifyPassword(const QString &password, const QString &stored);
+// Whether a stored value has the form of such a hash, so that a password can log in with it.
+bool IsPasswordHash(const QString &stored);

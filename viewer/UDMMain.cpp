@@ -1,5 +1,6 @@
 #include "viewer/UDMMain.h"
 
+#include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
 #include "common/printing/ReportPrinting.h"
@@ -66,6 +67,17 @@ void TDMMain::DataModuleCreate()
         // One message here instead of an error from every query that would follow.
         ShowError(QStringLiteral("无法打开光盘上的数据库文件：\r\r") + QDir::toNativeSeparators(path)
                   + QStringLiteral("\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
+    }
+    if (ADOConMain.isOpen()) {
+        // An empty file opens as an empty database, and a foreign one may lack the tables: the
+        // window would then show nothing without saying why, and could write into the file.
+        const DatabaseFitness fitness = CheckDatabaseFitness(ADOConMain, DatabaseUse::Viewer);
+        if (!fitness.usable()) {
+            ADOConMain.close();
+            ShowError(QStringLiteral("光盘上的数据库文件不能使用：\r\r") + QDir::toNativeSeparators(path)
+                      + QStringLiteral("\r\r") + fitness.reason
+                      + QStringLiteral("。\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
+        }
     }
     if (ADOConMain.isOpen())
         settings.open(&ADOConMain);

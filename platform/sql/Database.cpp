@@ -274,6 +274,31 @@ void Database::exportCopy(const QString &destPath, const QByteArray &destKey)
     execute(QStringLiteral("DETACH DATABASE export_copy"));
 }
 
+void Database::backupTo(const QString &destPath, const QByteArray &destKey)
+{
+    if (QFile::exists(destPath))
+        throw SqlError(QStringLiteral("target exists: %1").arg(destPath), SQLITE_CANTOPEN);
+    Database dest;
+    dest.open(destPath, destKey, Mode::ReadWriteCreate);
+    try {
+        // The copy is renamed into place by the caller once complete: its own writes need no
+        // journal on disk.
+        dest.execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
+        sqlite3_backup *backup = sqlite3_backup_init(dest.m_db, "main", m_db, "main");
+        if (!backup)
+            throw SqlError(lastError(dest.m_db), sqlite3_errcode(dest.m_db));
+        const int step = sqlite3_backup_step(backup, -1);
+        const int finish = sqlite3_backup_finish(backup);
+        if (step != SQLITE_DONE || finish != SQLITE_OK)
+            throw SqlError(lastError(dest.m_db), step != SQLITE_DONE ? step : finish);
+        dest.close();
+    } catch (...) {
+        dest.close();
+        QFile::remove(destPath);
+        throw;
+    }
+}
+
 bool Database::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;

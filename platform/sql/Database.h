@@ -65,6 +65,12 @@ public:
     // must not exist) in one transaction of the source. An empty key writes a plain copy.
     void exportCopy(const QString &destPath, const QByteArray &destKey);
 
+    // Writes a page-by-page copy of this database to destPath (which must not exist), encrypted
+    // with destKey, as SQLite's online backup makes it: a consistent snapshot of the committed
+    // state, read in one pass. Fast, but not compacted: the copy keeps the free pages. The key
+    // must be this database's own (the pages are copied as they are laid out).
+    void backupTo(const QString &destPath, const QByteArray &destKey);
+
     bool inTransaction() const;
     sqlite3 *handle() const { return m_db; }
 

@@ -40,6 +40,26 @@ void WriteDamagedDatabase(const QString &path, Damage damage)
         fill(db);
         return;
     }
+    if (damage == Damage::Empty) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        return;
+    }
+    if (damage == Damage::OnlyPatientInfo) {
+        sql::Database db;
+        db.open(path, DBPasswordBytes(), sql::Database::Mode::ReadWriteCreate);
+        for (const QString &statement : SchemaTableStatements(QStringLiteral("PatientInfo")))
+            db.execute(statement);
+        db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, xm) VALUES ('20240101-000001', '甲')"));
+        return;
+    }
+    if (damage == Damage::NoLoginUser) {
+        WriteFilledDatabase(path);
+        sql::Database db;
+        db.open(path, DBPasswordBytes());
+        db.execute(QStringLiteral("UPDATE UserInfo SET PWD = ''"));
+        return;
+    }
     if (damage == Damage::RandomBytes) {
         QByteArray bytes(64 * 1024, '\0');
         for (char &c : bytes)

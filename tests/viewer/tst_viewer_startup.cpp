@@ -27,6 +27,8 @@ private slots:
     void writableCopyOpensForWriting();
     void readOnlyCopyKeepsSettingsForTheSession();
     void unreadableCopyGivesOneMessageAndAnEmptyWindow();
+    void emptyOrForeignCopySaysWhatIsWrong_data();
+    void emptyOrForeignCopySaysWhatIsWrong();
 };
 
 void TestViewerStartup::checkDatabaseFile_data()
@@ -171,6 +173,48 @@ void TestViewerStartup::unreadableCopyGivesOneMessageAndAnEmptyWindow()
     w.sbPrevPatientClick();
     w.OpenPatient(QStringLiteral("20240310-000001"));
     QCOMPARE(f.messages().shown.size(), 1);
+}
+
+void TestViewerStartup::emptyOrForeignCopySaysWhatIsWrong_data()
+{
+    QTest::addColumn<QString>("script"); // run on the copy; "" empties the file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("zero bytes") << QString() << QStringLiteral("数据库文件是空的");
+    QTest::newRow("no image names")
+        << QStringLiteral("DROP TABLE PatientImageFlag;") << QStringLiteral("缺少数据表：PatientImageFlag");
+    QTest::newRow("only the examinations")
+        << QStringLiteral("DROP TABLE PatientImageFlag; DROP TABLE SysParam;")
+        << QStringLiteral("缺少数据表：PatientImageFlag、SysParam");
+}
+
+void TestViewerStartup::emptyOrForeignCopySaysWhatIsWrong()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, reason);
+    ViewerFixture f;
+    f.addStandardExams();
+    f.cd.dropImagePosTable(); // a writable copy would otherwise be given this table
+    f.cd.finish();
+    if (script.isEmpty()) {
+        QFile file(f.databasePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    } else {
+        sql::Database db;
+        db.open(f.databasePath(), DBPasswordBytes());
+        db.execScript(script);
+    }
+    const QByteArray before = f.databaseBytes();
+    TFrmMain &w = f.start();
+    QCOMPARE(f.messages().shown.size(), 1);
+    QCOMPARE(f.messages().shown.first().kind, ui::MessageKind::Error);
+    QVERIFY2(f.messages().shown.first().text.contains(reason), qPrintable(f.messages().shown.first().text));
+    QVERIFY(f.messages().shown.first().text.contains(QStringLiteral("DATA.qvd")));
+    QVERIFY(!f.dm->ADOConMain.isOpen());
+    QVERIFY(w.EdtJCBH->text().isEmpty());
+    w.sbNextPatientClick();
+    QCOMPARE(f.messages().shown.size(), 1);
+    // Nothing is written into a file that is not the viewer's.
+    QCOMPARE(f.databaseBytes(), before);
 }
 
 QTEST_MAIN(TestViewerStartup)

@@ -1,5 +1,6 @@
 #include "workstation/core/Shutdown.h"
 
+#include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
 #include "common/Services.h"
@@ -135,11 +136,20 @@ ExitDatabaseOutcome CompactCheckAndCopy(const QString &databasePath, const QStri
     };
     ExitDatabaseOutcome outcome;
     tell(ExitCompacting, -1);
+    // A file that cannot serve the workstation (empty, without its tables or users) is left
+    // exactly as it is, for whoever looks into it.
+    const DatabaseFitness fitness = DatabaseFileFitness(databasePath, DatabaseUse::Workstation, false);
+    if (!fitness.usable()) {
+        outcome.problem = fitness.reason;
+        qCWarning(lcShutdown) << "database unusable, automatic copy kept:" << fitness.reason;
+        return outcome;
+    }
     outcome.compacted = CompactDatabase(databasePath);
-    // A file that does not open or fails the check must never replace the last good copy: the
-    // next start offers that copy when the database turns out damaged.
+    // A file that does not open, fails the check or lacks the program's tables or users must
+    // never replace the last good copy: the next start offers that copy when the database turns
+    // out damaged.
     tell(ExitChecking, -1);
-    outcome.problem = sql::integrityProblem(databasePath, DBPasswordBytes());
+    outcome.problem = DatabaseFileFitness(databasePath, DatabaseUse::Workstation, true).reason;
     if (!outcome.problem.isEmpty()) {
         qCWarning(lcShutdown) << "database failed the check, automatic copy kept:"
                               << outcome.problem.left(400);

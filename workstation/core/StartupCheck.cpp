@@ -60,8 +60,8 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
                             QDir::toNativeSeparators(databasePath);
     // Offering a copy that is damaged as well would only trade one bad file for another.
     const bool copyPresent = QFile::exists(copyPath);
-    const QString copyProblem = copyPresent ? sql::integrityProblem(copyPath, DBPasswordBytes())
-                                            : QString();
+    const QString copyProblem =
+        copyPresent ? DatabaseFileFitness(copyPath, DatabaseUse::Workstation, true).reason : QString();
     if (!copyPresent || !copyProblem.isEmpty()) {
         if (copyPresent)
             qCWarning(lcStartup) << "automatic copy unusable:" << copyProblem;

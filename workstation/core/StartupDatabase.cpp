@@ -1,5 +1,6 @@
 #include "workstation/core/StartupDatabase.h"
 
+#include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "platform/sql/SqlError.h"
 #include "workstation/core/StartupCheck.h"
@@ -39,7 +40,10 @@ void MainDatabaseStart::begin()
         }
         return db;
     });
-    m_check = QtConcurrent::run([path] { return sql::integrityProblem(path, DBPasswordBytes()); });
+    // Opening is not enough: an empty file or one without the program's tables or users opens too.
+    m_check = QtConcurrent::run([path] {
+        return DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
+    });
 }
 
 void MainDatabaseStart::attach(TDMMain *dm)

@@ -7,6 +7,7 @@
 #include "platform/ui/MessageService.h"
 #include "workstation/core/Guarded.h"
 #include "workstation/core/UDMMain.h"
+#include "workstation/exchange/TemplateBackup.h"
 #include "workstation/exchange/UDataBakRestore.h"
 #include "workstation/reports/VocabularyCommands.h"
 #include "workstation/records/ExamRecordController.h"
@@ -25,6 +26,7 @@ BackupContext TFrmMain::backupContext()
                                             : AppPath(QStringLiteral("DATA/PrintTempDB.qvd"))};
     context.places.picRoot = settings.PicBaseDir;
     context.places.videoRoot = settings.VideoBaseDir;
+    context.places.notesFolder = AppPath(QStringLiteral("DATA"));
     context.backupDir = AppPath(QStringLiteral("DBBack"));
     context.repModDir = AppPath(QStringLiteral("RepMod"));
     if (backupClock)
@@ -49,14 +51,17 @@ void TFrmMain::reloadAfterRestore()
 {
     if (!recordCommands)
         return;
-    guarded([this] {
-        if (FCurrentExamNo.isEmpty() || !recordCommands->OpenPatient(FCurrentExamNo))
-            recordCommands->showStartupExam();
-    });
+    guarded([this] { recordCommands->reopenNearest(FCurrentExamNo); });
 }
 
 void TFrmMain::assembleBackup()
 {
+    // What an interrupted backup or restore left behind is finished or removed before anybody
+    // registers or opens an examination.
+    if (DMMain && DMMain->ADOConMain.isOpen())
+        guarded([] { ClearBackupLeftovers(AppPath(QStringLiteral("DATA")), DMMain->ADOConMain); });
+    guarded([] { ClearTemplateRestoreLeftovers(AppPath(QStringLiteral("RepMod"))); });
+
     connect(mxbDBBackReStore, &QToolButton::clicked, this, [this] {
         if (mxbSavePatient->isVisible() && mxbSavePatient->isEnabled()) {
             const int answer = AskYesNoCancel(
@@ -96,6 +101,8 @@ BackupOutcome TFrmMain::BackupToAutoBakDir()
         return outcome;
     }
     TFrmDataBakRestore screen(backupContext(), this);
+    // The copies run on a worker while the screen shows them; the window behind waits.
+    screen.setWindowModality(Qt::ApplicationModal);
     screen.show();
     return screen.BackupDatabaseTo(folder, QDir(folder).filePath(QStringLiteral("DATA.dbbak")));
 }
@@ -105,7 +112,9 @@ void TFrmMain::tmAutoBakTimer()
     if (!tmAutoBak->isActive())
         return;
     const QDateTime now = backupClock ? backupClock() : QDateTime::currentDateTime();
-    if (!WeeklyBackupDue(now, settings.AutoBakDay, settings.AutoBakTime))
+    // Not while a backup or restore of the screen runs; the next tick within the minute tries
+    // again.
+    if (!WeeklyBackupDue(now, settings.AutoBakDay, settings.AutoBakTime) || BackupScreenBusy())
         return;
     // At most once per run, even when the backup takes longer than the minute.
     tmAutoBak->stop();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,13 @@ class Database;
 // examination (named after the last part of its image folder) holding that examination's images
 // and videos together. A restore finds the files through the image and video folders stored in the
 // rows of the backup file; nothing else is written.
+//
+// Backups and restores run on a worker thread: they open connections of their own to the live
+// file, report progress through a callback (on the worker) and stop, when asked, between two
+// examinations. Each runs all or nothing: a backup file appears only once every examination's
+// files are in the set; a restore copies the files under temporary names and moves them in only
+// with the database change. A crash in between leaves notes that the next start follows to
+// finish or undo the work (ClearBackupLeftovers).
 
 // The examinations of a date range: jcsj on or after start and before the day after end.
 struct BackupDateRange
@@ -36,7 +44,13 @@ struct BackupPlaces
     QStringList protectedFiles;
     QString picRoot;
     QString videoRoot;
+    // Where a running backup or restore notes the temporary files it works with, for the next
+    // start to clear after a crash. Empty: no notes.
+    QString notesFolder;
 };
+
+// Asks a running backup or restore to stop at the next examination; read on the worker.
+using BackupCancel = std::atomic_bool;
 
 // Called before each examination: its position from 1, the count, and the text to show.
 using BackupProgress = std::function<void(int position, int count, const QString &text)>;
@@ -47,12 +61,19 @@ struct BackupOutcome
     QString error; // why the database file was not written
     QStringList failedFiles; // files that could not be copied
     QStringList outsideRoot; // stored folders left alone because they lie outside their root
+    // Examinations a range restore left alone because another examination holds their number or
+    // their folder ("number name" each).
+    QStringList skipped;
+    bool cancelled = false; // stopped when asked; nothing was changed
     int examinations = 0;
-    bool ok() const { return databaseWritten && error.isEmpty() && failedFiles.isEmpty(); }
+    bool ok() const
+    {
+        return databaseWritten && error.isEmpty() && failedFiles.isEmpty() && skipped.isEmpty();
+    }
 };
 
-// Names, for the user, the files that could not be copied and the folders left alone (the first
-// ten of each, with their counts); "" when there are none.
+// Names, for the user, the files that could not be copied, the folders and the examinations left
+// alone (the first ten of each, with their counts); "" when there are none.
 QString BackupProblemsText(const BackupOutcome &outcome);
 
 // The last part of a stored folder path; "" for an empty path or one that ends with a separator.
@@ -78,36 +99,60 @@ bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const Q
 // Whether path names one of the protected files (symbolic links followed).
 bool IsProtectedFile(const QString &path, const QStringList &protectedFiles);
 
-// Writes a whole, consistent, encrypted copy of the live database to backupFile (through a
-// temporary name, so an earlier backup survives a failure), then copies the files of every
-// examination (or those of range) into backupFolder. The live connection stays open.
+// Writes a whole, consistent, encrypted snapshot of the live database (read through a connection
+// of its own) under a temporary name, copies the files of every examination (or those of range)
+// into backupFolder, and only then renames the snapshot to backupFile, so that an earlier backup
+// survives a failure and a backup file never names files the set lacks. Cancelled, it leaves no
+// backup file and removes the examination folders it made.
 BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
                              const QString &backupFile, const std::optional<BackupDateRange> &range,
-                             const BackupPlaces &places, const BackupProgress &progress = {});
+                             const BackupPlaces &places, const BackupProgress &progress = {},
+                             const BackupCancel *cancel = nullptr);
 
-// Whether the file opens with the database key and holds PatientInfo with every column a restore
-// reads. why gets the reason otherwise.
-bool IsUsableBackupFile(const QString &path, QString *why = nullptr);
+// Whether the file can be restored from: it opens (read only) with the database key and holds
+// every table of the workstation with its columns and a user who may log in. why gets the reason,
+// for the user, otherwise; unreadable tells a file that does not open from one that is unfit.
+bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unreadable = nullptr);
 
-// Replaces the live database with the backup file: a dated safety copy of the live database
-// first, then the backup is written beside the live file and renamed over it between closeLive and
-// reopenLive, then the examinations' files come back. Nothing changes when the backup is unusable
-// or the safety copy fails.
+// How many safety copies of the live database a whole restore keeps in their folder; older
+// ones are removed once a restore has succeeded.
+inline constexpr int KeptSafetyCopies = 3;
+
+// Replaces the live database with the backup file. The backup is copied beside the live file and
+// the examinations' files are copied in under temporary names; then, between closeLive and
+// reopenLive, the live file becomes the safety copy and the backup takes its place, and the files
+// move in. Nothing changes when the backup is unusable, the work is cancelled or a step before the
+// swap fails. Of the safety copies beside safetyCopy, the newest KeptSafetyCopies stay.
 BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFile,
                                    const QString &safetyCopy, const BackupPlaces &places,
                                    const std::function<void()> &closeLive,
                                    const std::function<void()> &reopenLive,
-                                   const BackupProgress &progress = {});
+                                   const BackupProgress &progress = {},
+                                   const BackupCancel *cancel = nullptr);
 
-// Brings back the examinations of a date range from a backup into the live database in one
-// transaction: an examination number already present is overwritten, any other appended, with
-// the examination's image names and position marks; then their files. Any error rolls back.
+// Brings back the examinations of a date range from a backup. An examination still in the live
+// database (the same registration: its number and registration time, or its row) is overwritten
+// with the restored columns and keeps its booking columns, image names and marks; one that is no
+// longer there comes back whole: every column, its image names and its marks. An examination
+// whose number or folder another live examination holds is left alone and listed. The files are
+// copied under temporary names first, then the rows change in one transaction and the files move
+// in; an error or a cancel changes nothing.
 BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
                                const BackupDateRange &range, const BackupPlaces &places,
-                               const BackupProgress &progress = {});
+                               const BackupProgress &progress = {},
+                               const BackupCancel *cancel = nullptr);
 
-// The PatientInfo columns a range restore copies, in their order.
+// The PatientInfo columns a range restore writes over an examination that is still there, in
+// their order.
 const QStringList &RestoredPatientColumns();
+
+// Follows the notes a crashed backup or restore left in notesFolder: removes their temporary
+// files, and moves in the files of a restore whose database change was made. live is the live
+// database (open). Returns the number of notes followed.
+int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live);
+
+// Removes the oldest safety copies in the folder beyond the newest keep.
+void PruneSafetyCopies(const QString &folder, int keep = KeptSafetyCopies);
 
 // The weekly backup is due when now falls on the set weekday (1 = Monday … 7 = Sunday) within the
 // set minute. The caller stops its timer once it ran, so it runs at most once per run.

@@ -35,8 +35,17 @@ QStringList TemplateFilesIn(const QString &repModDir);
 TemplateBackupOutcome BackupTemplates(const QString &repModDir, const QString &target,
                                       const TemplateProgress &progress = {});
 
-// Extracts the archive into a temporary folder beside repModDir and, only when all of it came
-// out, moves each file into repModDir (made when missing), replacing a file of the same name.
-// Files of the folder that the archive does not hold stay.
+// The points between the steps of a template restore, for tests that cut it short there.
+enum class TemplateRestoreStep { Extracted, Staged, Swapped };
+
+// Builds the restored folder beside repModDir: the archive's files, and the folder's files that
+// the archive does not hold (a file of the same name is replaced). Only when it is complete does
+// it take the folder's place, in one step, so that the folder always holds one backup's
+// templates or the other's, never a mixture. The folder is made when missing.
 TemplateBackupOutcome RestoreTemplates(const QString &archivePath, const QString &repModDir,
-                                       const TemplateProgress &progress = {});
+                                       const TemplateProgress &progress = {},
+                                       const std::function<void(TemplateRestoreStep)> &stepHook = {});
+
+// At start: removes the folders an interrupted template restore left beside repModDir (and puts
+// the folder back when an interruption left it aside).
+void ClearTemplateRestoreLeftovers(const QString &repModDir);

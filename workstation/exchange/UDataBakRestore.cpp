@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
@@ -31,7 +34,14 @@ const QString NotABackup = QStringLiteral("无法打开您选择的备份文件�
 const QString ProtectedTarget =
     QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。");
 
+int runningBackups = 0;
+
 } // namespace
+
+bool BackupScreenBusy()
+{
+    return runningBackups > 0;
+}
 
 QLineEdit *TFrmDataBakRestore::infoEdit(QWidget *parent)
 {
@@ -181,17 +191,36 @@ bool TFrmDataBakRestore::eventFilter(QObject *watched, QEvent *event)
 
 void TFrmDataBakRestore::closeEvent(QCloseEvent *event)
 {
-    // Closing in the middle of a copy would leave the user guessing what was written.
-    if (m_busy)
+    // The window stays until the work has ended; the work stops only between examinations.
+    if (m_busy) {
         event->ignore();
-    else
+        askToCancel();
+    } else {
         QDialog::closeEvent(event);
+    }
 }
 
 void TFrmDataBakRestore::reject()
 {
-    if (!m_busy)
+    if (m_busy)
+        askToCancel();
+    else
         QDialog::reject();
+}
+
+void TFrmDataBakRestore::askToCancel()
+{
+    if (!m_working || m_cancel.load())
+        return;
+    if (AskYesNoCancel(QStringLiteral("您要中止正在进行的备份或恢复吗？\r\r中止后，已做的部分将被撤消，系统数据库和患者资料保持原样。\r\r是 - 中止； 否、取消 - 继续"),
+                       Confirm)
+        != ui::Yes)
+        return;
+    // The answer may come after the work has ended on its own.
+    if (!m_working)
+        return;
+    m_cancel.store(true);
+    pnlInfo->setText(QStringLiteral("正在中止，请稍候 ..."));
 }
 
 void TFrmDataBakRestore::EdtBakFileNameChange()
@@ -256,16 +285,69 @@ void TFrmDataBakRestore::setBusy(bool busy)
 
 void TFrmDataBakRestore::showProgress(int position, int count, const QString &text)
 {
-    pnlInfo->setText(text);
+    if (!m_cancel.load())
+        pnlInfo->setText(text);
     pg1->setRange(0, qMax(count, 1));
     pg1->setValue(position);
-    // The window keeps painting and moving; its controls are disabled meanwhile.
-    QApplication::processEvents();
 }
 
-BackupProgress TFrmDataBakRestore::progress()
+std::function<void()> TFrmDataBakRestore::onWindowThread(const std::function<void()> &fn)
 {
-    return [this](int position, int count, const QString &text) { showProgress(position, count, text); };
+    if (!fn)
+        return {};
+    return [this, fn] { QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection); };
+}
+
+BackupOutcome TFrmDataBakRestore::runOffUiThread(
+    const std::function<BackupOutcome(const BackupProgress &, const BackupCancel *)> &work)
+{
+    m_cancel.store(false);
+    {
+        QMutexLocker lock(&m_progressLock);
+        m_progress = {};
+    }
+    // The worker only notes where it is; the window shows the latest note at its own pace, so
+    // that a hundred thousand examinations do not queue a hundred thousand repaints.
+    const BackupProgress progress = [this](int position, int count, const QString &text) {
+        QMutexLocker lock(&m_progressLock);
+        m_progress.position = position;
+        m_progress.count = count;
+        m_progress.text = text;
+        m_progress.fresh = true;
+    };
+    const auto refresh = [this] {
+        QMutexLocker lock(&m_progressLock);
+        if (!m_progress.fresh)
+            return;
+        m_progress.fresh = false;
+        showProgress(m_progress.position, m_progress.count, m_progress.text);
+    };
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, refresh);
+    timer.start(40);
+    BackupOutcome outcome;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            outcome = work(progress, &m_cancel);
+        } catch (const std::exception &e) {
+            outcome.error = QString::fromLocal8Bit(e.what());
+        }
+    }));
+    QEventLoop loop;
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    m_working = true;
+    ++runningBackups;
+    thread->start();
+    // Input reaches only this window, whose commands are disabled but for closing it (which
+    // offers to stop); the window behind it waits as behind any dialog.
+    if (!thread->isFinished())
+        loop.exec();
+    thread->wait();
+    --runningBackups;
+    m_working = false;
+    timer.stop();
+    refresh();
+    return outcome;
 }
 
 std::optional<BackupDateRange> TFrmDataBakRestore::chosenRange() const
@@ -295,9 +377,16 @@ void TFrmDataBakRestore::sbStartBakClick()
         return;
     }
     setBusy(true);
-    const BackupOutcome outcome = BackupDatabase(*m_context.live, QFileInfo(b).absolutePath(), b,
-                                                 range, m_context.places, progress());
+    sql::Database &live = *m_context.live;
+    const BackupPlaces places = m_context.places;
+    const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+        return BackupDatabase(live, QFileInfo(b).absolutePath(), b, range, places, progress, cancel);
+    });
     setBusy(false);
+    if (outcome.cancelled) {
+        ShowInfo(QStringLiteral("数据备份已中止，没有写入备份文件。"));
+        return;
+    }
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，将系统数据库备份到：\r\r") + b +
                   QStringLiteral("\r\r失败！您可以重试！"));
@@ -320,8 +409,11 @@ BackupOutcome TFrmDataBakRestore::BackupDatabaseTo(const QString &backupFolder,
         return outcome;
     }
     setBusy(true);
-    outcome = BackupDatabase(*m_context.live, backupFolder, backupFile, std::nullopt,
-                             m_context.places, progress());
+    sql::Database &live = *m_context.live;
+    const BackupPlaces places = m_context.places;
+    outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+        return BackupDatabase(live, backupFolder, backupFile, std::nullopt, places, progress, cancel);
+    });
     setBusy(false);
     setResult(QDialog::Accepted);
     return outcome;
@@ -347,8 +439,14 @@ void TFrmDataBakRestore::sbStartRestoreClick()
         return;
     }
     // The file is proved before anything is asked or changed.
-    if (!IsUsableBackupFile(r)) {
-        ShowInfo(NotABackup);
+    QString why;
+    bool unreadable = false;
+    if (!IsUsableBackupFile(r, &why, &unreadable)) {
+        if (unreadable)
+            ShowInfo(NotABackup);
+        else
+            ShowError(QStringLiteral("您选择的备份文件不是完整的系统数据库，不能用它恢复：\r\r") + why
+                      + QStringLiteral("。\r\r系统数据库未作任何改动。"));
         return;
     }
     if (range)
@@ -363,15 +461,26 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
                            QStringLiteral("\r\r恢复整个系统数据库吗？当前的系统数据库将先另存为：\r\r") +
                            QDir::toNativeSeparators(safety) +
+                           QStringLiteral("\r\r该文件夹只保留最近 %1 次恢复前另存的系统数据库，更早的将被删除。")
+                               .arg(KeptSafetyCopies) +
                            QStringLiteral("\r\r是 - 恢复； 否、取消 - 不恢复"),
                        Confirm) != ui::Yes)
         return;
     setBusy(true);
-    const BackupOutcome outcome =
-        ::RestoreWholeDatabase(*m_context.live, backupFile, safety, m_context.places,
-                               m_context.closeLive, m_context.reopenLive, progress());
+    sql::Database &live = *m_context.live;
+    const BackupPlaces places = m_context.places;
+    const std::function<void()> closeLive = onWindowThread(m_context.closeLive);
+    const std::function<void()> reopenLive = onWindowThread(m_context.reopenLive);
+    const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+        return ::RestoreWholeDatabase(live, backupFile, safety, places, closeLive, reopenLive,
+                                      progress, cancel);
+    });
     setBusy(false);
     m_restored = outcome.databaseWritten;
+    if (outcome.cancelled) {
+        ShowInfo(QStringLiteral("数据恢复已中止，系统数据库和患者图文及视频资料未作任何改动。"));
+        return;
+    }
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复系统数据库失败！您可以重试！\r\r系统数据库未作任何改动。"));
         return;
@@ -388,16 +497,23 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
 {
     const BackupDateRange range = *chosenRange();
     if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
-                           QStringLiteral("\r\r恢复从 %1 到 %2 的患者资料吗？检查号相同的现有资料将被覆盖。\r\r是 - 恢复； 否、取消 - 不恢复")
+                           QStringLiteral("\r\r恢复从 %1 到 %2 的患者资料吗？同一次登记的现有资料将被覆盖；检查编号或图像文件夹已属于另一位患者的资料不会恢复。\r\r是 - 恢复； 否、取消 - 不恢复")
                                .arg(range.start.toString(QStringLiteral("yyyy-MM-dd")),
                                     range.end.toString(QStringLiteral("yyyy-MM-dd"))),
                        Confirm) != ui::Yes)
         return;
     setBusy(true);
-    const BackupOutcome outcome =
-        ::RestoreDateRange(*m_context.live, backupFile, range, m_context.places, progress());
+    sql::Database &live = *m_context.live;
+    const BackupPlaces places = m_context.places;
+    const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+        return ::RestoreDateRange(live, backupFile, range, places, progress, cancel);
+    });
     setBusy(false);
     m_restored = outcome.databaseWritten;
+    if (outcome.cancelled) {
+        ShowInfo(QStringLiteral("数据恢复已中止，系统数据库和患者图文及视频资料未作任何改动。"));
+        return;
+    }
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复患者资料失败！系统数据库未作任何改动。"));
         return;
@@ -405,7 +521,8 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
     if (outcome.ok())
         ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！"));
     else
-        ShowError(QStringLiteral("患者资料已恢复，但部分图文及视频资料未能恢复！") +
+        ShowError((outcome.skipped.isEmpty() ? QStringLiteral("患者资料已恢复，但部分图文及视频资料未能恢复！")
+                                             : QStringLiteral("患者资料已恢复，但部分患者的资料未能恢复！")) +
                   BackupProblemsText(outcome));
     accept();
 }

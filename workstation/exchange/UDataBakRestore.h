@@ -3,6 +3,7 @@
 #include "workstation/exchange/DatabaseBackup.h"
 
 #include <QDialog>
+#include <QMutex>
 
 #include <functional>
 
@@ -31,6 +32,10 @@ struct BackupContext
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 
+// Whether a backup or restore of the backup screen is running in this program (the weekly backup
+// waits for it).
+bool BackupScreenBusy();
+
 // Whether a backup may be written to the path: its folder exists and the path is no folder.
 bool IsBackupTargetUsable(const QString &path);
 
@@ -49,6 +54,9 @@ public:
 
     // The silent whole backup of the weekly timer and of "backup and leave".
     BackupOutcome BackupDatabaseTo(const QString &backupFolder, const QString &backupFile);
+
+    // Whether the running backup or restore was asked to stop.
+    bool cancelRequested() const { return m_cancel.load(); }
 
     QTabWidget *xpPC1 = nullptr;
     QCheckBox *cbDuration = nullptr;
@@ -116,13 +124,30 @@ private:
     QString browseOpen(const QString &filter, const QString &suffix);
     void setBusy(bool busy);
     void showProgress(int position, int count, const QString &text);
-    BackupProgress progress();
+    // Runs a backup or restore on a worker thread while the window paints and shows its progress;
+    // closing the window meanwhile offers to stop it between two examinations.
+    BackupOutcome runOffUiThread(const std::function<BackupOutcome(const BackupProgress &,
+                                                                   const BackupCancel *)> &work);
+    // Runs fn on the window's thread and waits for it (the live connection belongs there).
+    std::function<void()> onWindowThread(const std::function<void()> &fn);
+    // Asked while a backup or restore runs: stop it?
+    void askToCancel();
     void RestoreWholeDatabase(const QString &backupFile);
     void RestoreDateRange(const QString &backupFile);
     std::optional<BackupDateRange> chosenRange() const;
 
     BackupContext m_context;
     bool m_busy = false;
+    bool m_working = false; // a backup or restore runs on the worker
+    BackupCancel m_cancel{false};
+    // The worker's latest progress, shown by the window's timer.
+    QMutex m_progressLock;
+    struct
+    {
+        int position = 0, count = 0;
+        QString text;
+        bool fresh = false;
+    } m_progress;
     bool m_restored = false;
     bool m_vocabularyRestored = false;
 };

@@ -266,6 +266,21 @@ bool ExamRecordController::OpenPatient(const QString &examNumber, bool askToSave
     }
 }
 
+void ExamRecordController::reopenNearest(const QString &examNumber)
+{
+    try {
+        if (m_records.OpenNearestPatient(examNumber)) {
+            loadCurrent();
+            return;
+        }
+        m_view.showExam(ExamRecord{});
+        setModified(false);
+        emit examClosed();
+    } catch (const std::exception &e) {
+        showDatabaseError(e);
+    }
+}
+
 void ExamRecordController::showStartupExam()
 {
     try {

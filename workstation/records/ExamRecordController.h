@@ -70,6 +70,10 @@ public:
     // The examination to show when the window first appears: the highest number dated today or
     // earlier; with none, a registration without questions.
     void showStartupExam();
+    // After the database was replaced under the window: opens the examination that was open, or
+    // the nearest one, or leaves the window empty when there is none. Says nothing: the
+    // examination having gone is no failure of the user's.
+    void reopenNearest(const QString &examNumber);
 
 public slots:
     // A field or report editor was changed by the user.

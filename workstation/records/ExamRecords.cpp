@@ -561,11 +561,8 @@ bool ExamRecords::Deletion::commit()
         for (const Moved &m : std::as_const(m_moved))
             removeAsideFolder(m.aside);
     m_moved.clear();
-    if (m_numbers.contains(m_records.m_currentExamNo)) {
-        m_records.m_current.close();
-        m_records.m_currentSID = 0;
-        m_records.setCurrent({}, {}, {});
-    }
+    if (m_numbers.contains(m_records.m_currentExamNo))
+        m_records.CloseCurrent();
     m_numbers.clear();
     return true;
 }
@@ -579,6 +576,13 @@ bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *folde
     if (foldersLeftAlone)
         *foldersLeftAlone = leftAlone;
     return true;
+}
+
+void ExamRecords::CloseCurrent()
+{
+    m_current.close();
+    m_currentSID = 0;
+    setCurrent({}, {}, {});
 }
 
 void ExamRecords::RemoveLeftoverAsideFolders()
@@ -687,4 +691,15 @@ bool ExamRecords::OpenPatient(const QString &examNumber)
     return openFound(QStringLiteral("SELECT sID FROM PatientInfo WHERE " NOT_BOOKING
                                     " AND jcbh = ? ORDER BY sID LIMIT 1"),
                      {examNumber});
+}
+
+bool ExamRecords::OpenNearestPatient(const QString &examNumber)
+{
+    const bool found = examNumber.isEmpty()
+                           ? ShowStartupPatient() || ShowPrevPatient({})
+                           : OpenPatient(examNumber) || ShowNextPatient(examNumber)
+                                 || ShowPrevPatient(examNumber);
+    if (!found)
+        CloseCurrent();
+    return found;
 }

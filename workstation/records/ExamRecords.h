@@ -207,6 +207,12 @@ public:
     bool ShowPrevPatient(const QString &examNumber); // before the number; "" gives the first
     bool ShowStartupPatient();                       // highest number dated today or earlier
     bool OpenPatient(const QString &examNumber);
+    // Opens the examination of that number, or else the next one after it, or else the last one
+    // before it; with no number, the start-up one. False, with no examination open, when there is
+    // none at all.
+    bool OpenNearestPatient(const QString &examNumber);
+    // Leaves no examination open.
+    void CloseCurrent();
 
 signals:
     // The open examination changed (registered or opened) or was closed by deletion.

@@ -258,10 +258,14 @@ private slots:
         QTest::newRow("flipped byte in the last page") << testing::Damage::FlippedByteInLastPage;
         QTest::newRow("random bytes") << testing::Damage::RandomBytes;
         QTest::newRow("wrong key") << testing::Damage::WrongKey;
+        QTest::newRow("zero bytes") << testing::Damage::Empty;
+        QTest::newRow("only PatientInfo") << testing::Damage::OnlyPatientInfo;
+        QTest::newRow("no user who may log in") << testing::Damage::NoLoginUser;
     }
     void exitKeepsTheCopyUnlessTheDatabaseIsSound()
     {
-        // Compaction fails on each of these; the last good copy must survive the exit.
+        // Compaction fails on each of these, or the file cannot serve the workstation at all; the
+        // last good copy must survive the exit.
         QFETCH(testing::Damage, damage);
         testing::TestAppFolder folder;
         testing::ScopedServices services;

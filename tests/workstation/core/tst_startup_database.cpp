@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+Q_DECLARE_METATYPE(testing::Damage)
+
 namespace {
 
 class FakeInputMethods final : public sys::InputMethodService
@@ -140,6 +142,39 @@ private slots:
             QVERIFY(!s.objects.dmMain->ADOConMain.isOpen());
         }
         QCOMPARE(readAll(s.copy), copy);
+    }
+
+    // Files that open with the key and pass SQLite's check, yet hold nothing to work with: the
+    // start offers the automatic copy as for a damaged file, instead of a login without users.
+    void aDatabaseWithoutTheProgramsTablesOrUsersCountsAsDamaged_data()
+    {
+        QTest::addColumn<testing::Damage>("damage");
+        QTest::newRow("zero bytes") << testing::Damage::Empty;
+        QTest::newRow("only PatientInfo") << testing::Damage::OnlyPatientInfo;
+        QTest::newRow("no user who may log in") << testing::Damage::NoLoginUser;
+    }
+    void aDatabaseWithoutTheProgramsTablesOrUsersCountsAsDamaged()
+    {
+        QFETCH(testing::Damage, damage);
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        testing::WriteDamagedDatabase(s.db, damage);
+        testing::WriteFilledDatabase(s.copy);
+        const QByteArray unusable = readAll(s.db);
+        s.services.messages.answers.enqueue(ui::Yes);
+        s.run();
+
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+
+        QCOMPARE(s.services.messages.shown.size(), 1);
+        QVERIFY(s.services.messages.shown[0].text.startsWith(
+            QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。")));
+        const QStringList aside = QDir(s.folder.file(QStringLiteral("DATA")))
+                                      .entryList({QStringLiteral("*damaged*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(s.folder.file(QStringLiteral("DATA/") + aside[0])), unusable);
+        QVERIFY(s.objects.dmMain->ADOConMain.tableExists(QStringLiteral("filler")));
+        QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
     }
 
     void leavingEndsTheProgramOnceTheCopyIsWritten()

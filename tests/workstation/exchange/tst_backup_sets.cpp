@@ -3,6 +3,7 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "tests/support/BlankDbFixture.h"
+#include "tests/support/DamagedDatabase.h"
 #include "workstation/exchange/DatabaseBackup.h"
 
 #include <QCryptographicHash>
@@ -43,7 +44,7 @@ struct Clinic : testing::BlankDbFixture
 
     BackupPlaces places() const
     {
-        return {{db.path(), folder.file(QStringLiteral("DATA/DBAutoBak.Bak"))}, pic, video};
+        return {{db.path(), folder.file(QStringLiteral("DATA/DBAutoBak.Bak"))}, pic, video, {}};
     }
 
     void addExam(const QString &jcbh, const QString &date, const QString &picdir,
@@ -189,6 +190,10 @@ private slots:
         QTest::newRow("no PatientInfo") << "foreign";
         QTest::newRow("PatientInfo lacks a column") << "lacking";
         QTest::newRow("the live database") << "live";
+        // They open with the key and hold examinations, yet would lock the clinic out.
+        QTest::newRow("only PatientInfo") << "onlyPatientInfo";
+        QTest::newRow("zero bytes") << "empty";
+        QTest::newRow("no user who may log in") << "noLoginUser";
     }
     void unusableFilesAreRefused()
     {
@@ -212,6 +217,12 @@ private slots:
         else if (kind == "lacking")
             makeDb(DBPasswordBytes(), "create table PatientInfo (sID integer, jcbh text, xm text, "
                                       "picdir text, VideoDir text, jcsj text)");
+        else if (kind == "onlyPatientInfo")
+            testing::WriteDamagedDatabase(file, testing::Damage::OnlyPatientInfo);
+        else if (kind == "empty")
+            testing::WriteDamagedDatabase(file, testing::Damage::Empty);
+        else if (kind == "noLoginUser")
+            testing::WriteDamagedDatabase(file, testing::Damage::NoLoginUser);
         else
             file = c.db.path();
 
@@ -312,6 +323,78 @@ private slots:
                  (QList<QVariantList>{{10, 20, 255, "m.bmp"}}));
         QCOMPARE(readAll(c.pic + "/E2/a.jpg"), QByteArray("A"));
         QCOMPARE(readAll(c.video + "/E2/v.avi"), QByteArray("V")); // the video folder is made
+    }
+
+    // 甲's examination is backed up and deleted; its number (or its folder) then goes to 乙. The
+    // range restore must neither overwrite 乙's row nor put 甲's images beside 乙's; the other
+    // examination of the day still comes back.
+    void rangeRestoreNeverMixesTwoPatients_data()
+    {
+        QTest::addColumn<QString>("secondNumber"); // 乙's number
+        QTest::newRow("number handed on") << QStringLiteral("20240101-000005");
+        QTest::newRow("folder named by another number") << QStringLiteral("20240101-000009");
+    }
+    void rangeRestoreNeverMixesTwoPatients()
+    {
+        QFETCH(QString, secondNumber);
+        Clinic c;
+        const QString n = QStringLiteral("20240101-000005");
+        const QString folder = c.pic + "/" + n;
+        auto insert = [&](const QString &jcbh, const QString &xm, const QString &sysDate, const QString &pic) {
+            c.db.execute("insert into PatientInfo (jcbh,xm,jcsj,sysDate,picdir,VideoDir) values (?,?,?,?,?,?)",
+                         {jcbh, xm, "2024-01-01", sysDate, pic, c.video + "/" + jcbh});
+        };
+        insert(n, "甲", "2024-01-01 08:00:00", folder);
+        insert("20240101-000006", "丙", "2024-01-01 08:30:00", c.pic + "/20240101-000006");
+        writeFile(folder + "/a1.jpg", "甲1");
+        writeFile(folder + "/a2.jpg", "甲2");
+        writeFile(c.pic + "/20240101-000006/c.jpg", "丙");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+
+        c.db.execute("delete from PatientInfo");
+        QDir(c.pic).removeRecursively();
+        insert(secondNumber, "乙", "2024-01-02 09:00:00", folder);
+        for (const char *name : {"b1.jpg", "b2.jpg", "b3.jpg"})
+            writeFile(folder + "/" + name, "乙");
+
+        const BackupOutcome out =
+            RestoreDateRange(c.db, c.bak, {QDate(2024, 1, 1), QDate(2024, 1, 1)}, c.places());
+        QVERIFY2(out.databaseWritten, qPrintable(out.error));
+        QCOMPARE(out.skipped, QStringList{n + " 甲"});
+        QVERIFY(!out.ok());
+        QVERIFY(BackupProblemsText(out).contains(n + " 甲"));
+        QCOMPARE(c.db.select("select jcbh, xm from PatientInfo where xm <> '丙' order by jcbh").rows,
+                 (QList<QVariantList>{{secondNumber, QString("乙")}}));
+        QCOMPARE(filesIn(folder), (QStringList{"b1.jpg", "b2.jpg", "b3.jpg"}));
+        // The other examination of the day is back, whole.
+        QCOMPARE(c.count("jcbh = '20240101-000006' and xm = '丙'"), 1);
+        QCOMPARE(readAll(c.pic + "/20240101-000006/c.jpg"), QByteArray("丙"));
+    }
+
+    // An examination that is still there gets its restored columns back and keeps what the
+    // restore does not name: its booking columns, image names and marks, as they are now.
+    void rangeRestoreOverAnExaminationStillThereKeepsItsOtherData()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        c.db.execute("insert into PatientImageFlag (jcbh, PicName, PicFlag) values ('E1', 'a.jpg', '旧名')");
+        writeFile(c.pic + "/E1/a.jpg", "A");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+
+        c.db.execute("update PatientInfo set xm = 'typed later', YYRQ = '2024-03-09', YYSJ = '10:00', "
+                     "YYUserName = 'nurse', ZT1 = '1', LastYueJing = '2024-02-20' where jcbh = 'E1'");
+        c.db.execute("update PatientImageFlag set PicFlag = '新名' where jcbh = 'E1'");
+        c.db.execute("insert into PatientImagePos (jcbh, picname, posType, posX, posY, posSize, posColor, posImage) "
+                     "values ('E1', 'a.jpg', '方形', 1, 2, 3, 4, 'm.bmp')");
+
+        const BackupOutcome out =
+            RestoreDateRange(c.db, c.bak, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, c.places());
+        QVERIFY2(out.ok(), qPrintable(out.error + BackupProblemsText(out)));
+        QCOMPARE(c.db.select("select xm, YYRQ, YYSJ, YYUserName, ZT1, LastYueJing from PatientInfo").rows,
+                 (QList<QVariantList>{{QString("患者E1"), "2024-03-09", "10:00", "nurse", "1", "2024-02-20"}}));
+        QCOMPARE(c.db.select("select PicFlag from PatientImageFlag").rows,
+                 (QList<QVariantList>{{QString("新名")}}));
+        QCOMPARE(c.db.scalar("select count(*) from PatientImagePos").toInt(), 1);
     }
 
     void rangeRestoreRollsBackOnError()

@@ -1,6 +1,10 @@
 #include "common/DbConstants.h"
 #include "platform/sql/Database.h"
+#include "tests/support/DamagedDatabase.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/ModalHelper.h"
+#include "workstation/records/ExamRecordController.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/exchange/UDataBakRestore.h"
 
@@ -9,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -101,6 +107,26 @@ private slots:
         QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("select count(*) from PatientInfo")).toInt(), 0);
         QVERIFY(f.dm->settings.isOpen());
         QVERIFY(screen.restored());
+    }
+
+    // A backup that opens but lacks the program's tables is refused before anything is asked,
+    // with what it lacks.
+    void restoreNamesWhatTheBackupLacks()
+    {
+        testing::MainWindowFixture f;
+        TFrmDataBakRestore screen(f.main->backupContext());
+        const QString partial = f.folder.file(QStringLiteral("DBBack/partial.dbbak"));
+        testing::WriteDamagedDatabase(partial, testing::Damage::OnlyPatientInfo);
+        const QByteArray live = testing::ReadBytes(f.dm->mainDatabasePath());
+        screen.EdtRestoreFileName->setText(partial);
+        screen.sbStartRestore->click();
+        QCOMPARE(f.services.messages.shown.size(), 1);
+        QCOMPARE(f.services.messages.shown.last().kind, ui::MessageKind::Error);
+        QVERIFY2(f.services.messages.shown.last().text.contains(QStringLiteral("缺少数据表：")),
+                 qPrintable(f.services.messages.shown.last().text));
+        QVERIFY(f.services.messages.shown.last().text.contains(QStringLiteral("UserInfo")));
+        QVERIFY(!screen.restored());
+        QCOMPARE(testing::ReadBytes(f.dm->mainDatabasePath()), live);
     }
 
     void weeklyBackupFiresOncePerRun()
@@ -196,6 +222,110 @@ private slots:
                  QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+    }
+
+    // After a whole restore the window opens the examination that was open, or the nearest one
+    // the restored database holds, or none, and says nothing about it.
+    void wholeRestoreOpensTheNearestExaminationSilently_data()
+    {
+        QTest::addColumn<QStringList>("backedUp");
+        QTest::addColumn<QString>("opened"); // after
+        QTest::newRow("the next one") << QStringList{"20240101-000001", "20240103-000001"}
+                                      << QStringLiteral("20240103-000001");
+        QTest::newRow("the one before") << QStringList{"20240101-000001"} << QStringLiteral("20240101-000001");
+        QTest::newRow("none left") << QStringList() << QString();
+    }
+    void wholeRestoreOpensTheNearestExaminationSilently()
+    {
+        QFETCH(QStringList, backedUp);
+        QFETCH(QString, opened);
+        testing::MainWindowFixture f;
+        sql::Database &db = f.dm->ADOConMain;
+        const auto add = [&](const QString &jcbh) {
+            db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, jcsj, ZT1) values (?, ?, ?, '1')"),
+                       {jcbh, QStringLiteral("患者") + jcbh, QStringLiteral("2024-01-01")});
+        };
+        for (const QString &jcbh : backedUp)
+            add(jcbh);
+        const QString bak = f.folder.file(QStringLiteral("DBBack/x.dbbak"));
+        {
+            TFrmDataBakRestore screen(f.main->backupContext());
+            QVERIFY(screen.BackupDatabaseTo(f.folder.file(QStringLiteral("DBBack")), bak).ok());
+        }
+        const QString later = QStringLiteral("20240102-000001");
+        add(later);
+        QVERIFY(f.main->recordCommands->OpenPatient(later));
+        QCOMPARE(f.main->FCurrentExamNo, later);
+        f.services.messages.shown.clear();
+
+        testing::OnNextModal([&](QDialog *dialog) {
+            auto *screen = qobject_cast<TFrmDataBakRestore *>(dialog);
+            QVERIFY(screen);
+            screen->EdtRestoreFileName->setText(bak);
+            f.services.messages.answers << ui::Yes;
+            screen->sbStartRestore->click();
+        });
+        f.main->mxbDBBackReStore->click();
+
+        QCOMPARE(f.main->FCurrentExamNo, opened);
+        QCOMPARE(f.main->recordCommands->isModified(), false);
+        // The question and the success; no word about the examination that was open.
+        QCOMPARE(f.services.messages.shown.size(), 2);
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("恢复患者图文及视频资料成功！"));
+    }
+
+    // The copies run on a worker: the screen keeps painting its progress, and closing it offers
+    // to stop; stopped, the backup leaves no file.
+    void backupRunsOffTheWindowAndStopsWhenClosed()
+    {
+        testing::MainWindowFixture f;
+        sql::Database &db = f.dm->ADOConMain;
+        const QString pic = f.folder.file(QStringLiteral("pic"));
+        {
+            sql::Transaction tx(db);
+            for (int e = 0; e < 3000; ++e) {
+                const QString jcbh = QStringLiteral("20240101-%1").arg(e, 6, 10, QLatin1Char('0'));
+                db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, picdir) values (?, ?, ?)"),
+                           {jcbh, QStringLiteral("患者"), pic + u'/' + jcbh});
+                QDir().mkpath(pic + u'/' + jcbh);
+                QFile image(pic + u'/' + jcbh + QStringLiteral("/1.jpg"));
+                QVERIFY(image.open(QIODevice::WriteOnly));
+                image.write(QByteArray(20000, 'x'));
+            }
+            tx.commit();
+        }
+        TFrmDataBakRestore screen(f.main->backupContext());
+        screen.show();
+        const QString b = f.folder.file(QStringLiteral("DBBack/x.dbbak"));
+        screen.EdtBakFileName->setText(b);
+        QString shownWhileWorking;
+        QImage painted;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, &screen, [&] {
+            // Once the bar has moved, the window is painted and the user closes it.
+            if (screen.pg1->value() <= 0 || !shownWhileWorking.isEmpty())
+                return;
+            shownWhileWorking = screen.pnlInfo->text();
+            painted = screen.grab().toImage();
+            f.services.messages.answers << ui::Yes;
+            screen.close();
+        });
+        watch.start();
+        screen.sbStartBak->click();
+        watch.stop();
+
+        QVERIFY2(shownWhileWorking.startsWith(QStringLiteral("正在备份患者 ")), qPrintable(shownWhileWorking));
+        QVERIFY(!painted.isNull());
+        QVERIFY(screen.cancelRequested());
+        QCOMPARE(f.services.messages.shown.at(f.services.messages.shown.size() - 2).kind, ui::MessageKind::Question);
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("数据备份已中止，没有写入备份文件。"));
+        QVERIFY(!QFile::exists(b));
+        QCOMPARE(QDir(f.folder.file(QStringLiteral("DBBack"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        // The screen is usable again.
+        QVERIFY(screen.sbStartBak->isEnabled());
+        QVERIFY(screen.isVisible());
     }
 
     void commandIsShown()
