@@ -25,6 +25,12 @@ void DataModuleBase::createPrintTemp(const QString &path, StaleScratch stale)
     ADOConTemp.close();
     if (!written && stale == StaleScratch::Skip)
         return;
+    openPrintTemp(path);
+}
+
+void DataModuleBase::openPrintTemp(const QString &path)
+{
+    ADOConTemp.close();
     try {
         OpenPrintTemp(ADOConTemp, path);
     } catch (const sql::SqlError &e) {

@@ -39,6 +39,8 @@ protected:
     // write is reported even when an older copy is still there: printing from it would fail later
     // without saying why. With StaleScratch::Skip a copy that was not written now stays closed.
     void createPrintTemp(const QString &path, StaleScratch stale);
+    // Opens the print scratch database at path as it is; a failure leaves it closed.
+    void openPrintTemp(const QString &path);
 
     QString m_reportTitle;
 

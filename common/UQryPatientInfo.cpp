@@ -11,6 +11,7 @@
 #include "common/imaging/ThumbStripModel.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/system/Folders.h"
 #include "platform/ui/MessageService.h"
 
 #include <QCheckBox>
@@ -101,7 +102,10 @@ TFrmQryPatientInfo::TFrmQryPatientInfo(sql::Database &db, SearchScreenOptions op
     m_result->setDatabase(&m_db);
 
     askSaveFileName = [this](const QString &title, const QString &filter, const QString &name) {
-        QFileDialog dialog(this, title, QString(), filter);
+        QFileDialog dialog(
+            this, title,
+            sys::WritableStartFolder(QDir::currentPath(), QStandardPaths::DocumentsLocation),
+            filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         // Overwriting is asked by the screen itself, with its own question.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);

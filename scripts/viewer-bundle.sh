@@ -7,6 +7,12 @@
 # the GStreamer plugin scanner, the report fonts with a font configuration of their own, and the
 # Qt translation. The C library and the graphics driver stack are left to the host: they must
 # match its kernel and its graphics hardware. The CD export copies the folder as it stands.
+#
+# On a disc that does not let programs run, the launcher unpacks the program code (code.tar.gz)
+# into a temporary folder and leaves the rest on the disc, where it is read only as far as it is
+# used. So what is data lies apart from the code: the fonts in fonts/, and the Unicode tables
+# (ICU's data, which its library would otherwise carry as 30 MB of read-only code) in icu/, with
+# a library in its place that holds only the tables' header and makes ICU read them from there.
 set -euo pipefail
 
 EXE="$1"
@@ -42,7 +48,7 @@ GST_PLUGIN_LIST=(
 
 rm -rf "$OUT.tmp"
 mkdir -p "$OUT.tmp/lib" "$OUT.tmp/plugins" "$OUT.tmp/gstreamer-1.0" "$OUT.tmp/libexec" \
-    "$OUT.tmp/fonts" "$OUT.tmp/translations"
+    "$OUT.tmp/fonts" "$OUT.tmp/translations" "$OUT.tmp/icu"
 B="$OUT.tmp"
 
 # The debug sections are of no use on a disc and make up most of the executable.
@@ -93,7 +99,50 @@ done < <(for f in "${elfs[@]}"; do
          done | sort -u)
 [ "$missing" -eq 0 ] || exit 1
 
+# ICU's tables as a data file of their own, read where they lie; the library ICU links against
+# keeps only the tables' header, with no entries, so that ICU turns to the file (found through
+# ICU_DATA, which the launcher sets).
+icu_lib=$(find "$B/lib" -maxdepth 1 -name 'libicudata.so.*' | head -n 1)
+if [ -n "$icu_lib" ]; then
+    major=${icu_lib##*/libicudata.so.}
+    major=${major%%.*}
+    symbol="icudt${major}_dat"
+    read -r addr size < <(nm -D -S --defined-only "$icu_lib" | awk -v s="$symbol" '$4 == s { print $1, $2 }')
+    if [ -z "${addr:-}" ]; then
+        echo "viewer-bundle: $symbol not found in $icu_lib" >&2
+        exit 1
+    fi
+    # The symbol's file offset: its address within the loadable segment that holds it.
+    offset=
+    while read -r kind off va _ fsize _; do
+        [ "$kind" = LOAD ] || continue
+        if (( 16#$addr >= va && 16#$addr < va + fsize )); then
+            offset=$(( 16#$addr - va + off ))
+            break
+        fi
+    done < <(readelf -lW "$icu_lib")
+    dat="$B/icu/icudt${major}l.dat"
+    dd if="$icu_lib" of="$dat" bs=65536 iflag=skip_bytes,count_bytes skip="$offset" \
+        count=$((16#$size)) status=none
+    header=$(od -An -tu2 -N2 "$dat" | tr -d ' ')
+    if [ "$(od -An -tx1 -j2 -N2 "$dat" | tr -d ' ')" != "da27" ] || [ "$header" -lt 32 ]; then
+        echo "viewer-bundle: $symbol is not ICU data" >&2
+        exit 1
+    fi
+    # The header as it stands, then a table of contents with no entry.
+    {
+        printf '__attribute__((aligned(16), visibility("default"))) const unsigned char %s[] = {\n' "$symbol"
+        od -An -v -tu1 -N "$header" "$dat" | tr -s ' \n' ',,' | sed 's/^,//'
+        printf '0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};\n'
+    } > "$OUT.icu-stub.c"
+    cc -shared -fPIC -O2 -Wl,-soname,"${icu_lib##*/}" -o "$icu_lib" "$OUT.icu-stub.c"
+    rm -f "$OUT.icu-stub.c"
+    elfs+=("$icu_lib")
+fi
+
 # The report faces, which also serve the screens, with a font configuration that sees only them.
+# Wherever the folder lies (a disc mounted anywhere, a copy), its cache goes under one name, so
+# that starts from other places do not each leave a cache of their own.
 for f in "$FONTS"/*.otf; do
     [ -e "$f" ] && cp -L "$f" "$B/fonts/"
 done
@@ -103,7 +152,8 @@ cat > "$B/fonts/fonts.conf" <<'EOF'
 <!-- The viewer's own fonts only: a computer without Chinese fonts shows the same screens. -->
 <fontconfig>
   <dir prefix="relative">.</dir>
-  <cachedir prefix="xdg">veltrim-fontconfig</cachedir>
+  <remap-dir prefix="relative" as-path="/veltrim/fonts">.</remap-dir>
+  <cachedir prefix="xdg">veltrim/fontconfig</cachedir>
   <alias><family>serif</family><prefer><family>Tarnix Report Serif</family></prefer></alias>
   <alias><family>sans-serif</family><prefer><family>Tarnix Report Sans</family></prefer></alias>
   <alias><family>monospace</family><prefer><family>Tarnix Report Sans</family></prefer></alias>
@@ -118,6 +168,21 @@ printf '[Paths]\nPrefix=.\nPlugins=plugins\nTranslations=translations\n' > "$B/q
 
 # Every file of the bundle is readable by anyone who reads the disc; programs keep their x bit.
 chmod -R a+rX "$B"
+
+# The program code once more, packed: on a disc that does not let programs run, the launcher
+# unpacks it into a temporary folder, which reads about a third of the bytes off the disc that
+# copying the files would (and less than a direct run reads). Fonts and ICU's tables stay out:
+# they are read where they lie.
+code=()
+for f in "$B"/*; do
+    case ${f##*/} in
+    fonts | icu) ;;
+    *) code+=("${f##*/}") ;;
+    esac
+done
+tar -C "$B" --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner -cf - "${code[@]}" |
+    gzip -9n > "$B/code.tar.gz"
+chmod a+r "$B/code.tar.gz"
 
 # Proof: with nothing but the bundle on the library path, every library resolves.
 for f in "${elfs[@]}"; do

@@ -6,6 +6,7 @@
 #include "common/printing/ReportPrinting.h"
 #include "platform/sql/SqlError.h"
 #include "viewer/ViewerPaths.h"
+#include "viewer/ViewerTempSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,7 @@ TDMMain::TDMMain(QObject *parent) : DataModuleBase(parent)
 TDMMain::~TDMMain()
 {
     closeConnections();
+    m_session.reset();
     if (DMMain == this)
         DMMain = nullptr;
 }
@@ -52,10 +54,16 @@ QString TDMMain::printTempPath() const
 void TDMMain::DataModuleCreate()
 {
     m_reportTitle = QString::fromUtf8(ViewerProgramTitle) + QStringLiteral("报告单");
-    m_tempDir = ViewerTempDir();
+    m_session = std::make_unique<ViewerTempSession>(QDir::tempPath());
+    m_tempDir = m_session->dir();
 
     ADOConMain.close();
-    createPrintTemp(printTempPath(), StaleScratch::Skip);
+    // Another viewer that runs now prints from the scratch database there: it is used as it is
+    // rather than replaced under that viewer's open connection.
+    if (m_session->alone() || !QFileInfo::exists(printTempPath()))
+        createPrintTemp(printTempPath(), StaleScratch::Skip);
+    else
+        openPrintTemp(printTempPath());
 
     const QString path = ViewerDatabasePath();
     m_readOnly = !canWriteDatabase(path);

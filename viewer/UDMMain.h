@@ -4,10 +4,15 @@
 
 #include <QHash>
 
+#include <memory>
+
+class ViewerTempSession;
+
 // The viewer's data module: the connection to the database copy on the CD and the print scratch
 // database in the user's private temporary folder. A copy that cannot be written (a disc, a
 // read-only folder) is opened read-only; the settings the viewer writes are then kept for the
-// session, and nothing tries a write that must fail.
+// session, and nothing tries a write that must fail. What the viewer wrote into the temporary
+// folder goes when the last running viewer's data module does.
 class TDMMain : public DataModuleBase
 {
     Q_OBJECT
@@ -30,6 +35,7 @@ public:
     bool writeSetting(const QString &name, const QString &value, const QString &desc);
 
 private:
+    std::unique_ptr<ViewerTempSession> m_session;
     QString m_tempDir;
     bool m_readOnly = false;
     QHash<QString, QString> m_sessionSettings;

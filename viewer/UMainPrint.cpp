@@ -12,6 +12,7 @@
 #include "common/printing/ReportPrinting.h"
 #include "common/word/WordReport.h"
 #include "platform/sql/SqlError.h"
+#include "platform/system/Folders.h"
 #include "viewer/UDMMain.h"
 #include "viewer/ViewerPaths.h"
 #include "viewer/ViewerStrip.h"
@@ -249,7 +250,7 @@ QString TFrmMain::chooseWordSavePath(const QString &suggestedName)
 {
     if (m_chooseWordSavePath)
         return m_chooseWordSavePath(suggestedName);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = sys::WritableStartFolder(QString(), QStandardPaths::DocumentsLocation);
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("请您选择保存位置及文件名"),
                                                 QDir(folder).filePath(suggestedName),
                                                 QStringLiteral("Word文档 (*.docx)"));

@@ -1,6 +1,7 @@
 #include "common/AppPaths.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/Helpers.h"
+#include "platform/ui/DialogFrame.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UMain.h"
 #include "viewer/ViewerPaths.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <cstdio>
@@ -23,6 +25,7 @@ int main(int argc, char *argv[])
     SetAppDir(cdFolder.isDir() ? cdFolder.absoluteFilePath() : QCoreApplication::applicationDirPath());
     InstallFontSubstitutions();
     InstallQtTranslations();
+    ui::CentreDialogs();
 
     if (!CheckDatabaseFile(ViewerDatabasePath(), ViewerAutoCopyPath(),
                            QString::fromUtf8(ViewerShortTitle) + QStringLiteral("确认信息")))
@@ -37,11 +40,20 @@ int main(int argc, char *argv[])
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     // A check that a bundle starts: once the window has opened its first examination (the
-    // description, when the folder has one, closed), name it and end.
+    // description, when the folder has one, closed), name it and end. The exports and the Word
+    // report write GB18030 through ICU, whose tables the bundle keeps apart: a bundle that
+    // cannot find them fails the check.
     std::function<void()> startCheck = [&app, &window, &startCheck] {
         if (QWidget *modal = QApplication::activeModalWidget()) {
             modal->close();
             QTimer::singleShot(0, &app, startCheck);
+            return;
+        }
+        QStringEncoder gb18030("GB18030");
+        if (!gb18030.isValid() ||
+            QByteArray(gb18030.encode(QStringLiteral("中文"))) != "\xd6\xd0\xce\xc4") {
+            std::fprintf(stderr, "no GB18030 converter: ICU's tables were not found\n");
+            QCoreApplication::exit(2);
             return;
         }
         std::printf("started %s\n", qPrintable(window.FCurrentExamNo));

@@ -5,6 +5,7 @@
 #include "common/imaging/UImgBCSetup.h"
 #include "common/imaging/UImgWCSetup.h"
 #include "platform/imaging/Jpeg.h"
+#include "platform/system/Folders.h"
 #include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
 
@@ -29,7 +30,6 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,12 +85,9 @@ const Qt::BrushStyle kBrushStyles[] = {Qt::SolidPattern,    Qt::NoBrush,        
 
 QString SaveAsStartFolder(const QString &currentFile)
 {
-    const QString own = QFileInfo(currentFile).absolutePath();
-    QTemporaryFile probe(own + QStringLiteral("/.probe-XXXXXX"));
-    if (!currentFile.isEmpty() && probe.open())
-        return own;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return sys::WritableStartFolder(currentFile.isEmpty() ? QString()
+                                                          : QFileInfo(currentFile).absolutePath(),
+                                    QStandardPaths::PicturesLocation);
 }
 
 TFrmImgProc::TFrmImgProc(const QStringList &files, Options options, QWidget *parent)

@@ -129,14 +129,19 @@ QString RunWordReport(const WordReportRequest &request)
     // What the word processor has saved meanwhile is what is kept.
     const QString target = request.chooseSavePath ? request.chooseSavePath(QFileInfo(output).fileName())
                                                   : QString();
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        QFile::remove(output);
         return {};
+    }
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(output).absoluteFilePath())
         return output;
     QFile saved(output);
     if (!saved.open(QIODevice::ReadOnly) || !writeFile(target, saved.readAll())) {
+        // The document stays where it was made: it is the only copy.
         ShowError(QStringLiteral("错误，无法保存Word报告：\r\r") + QDir::toNativeSeparators(target));
         return {};
     }
+    saved.close();
+    QFile::remove(output);
     return target;
 }

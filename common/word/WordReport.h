@@ -44,6 +44,8 @@ struct WordReportRequest
 
 // Makes the document, hands it to the desktop's word processor and asks whether to keep it.
 // Yes: a copy goes where the user chooses (the word processor keeps its window: the program
-// never closes what it did not start). No or Cancel: the document is deleted. Every failure is
-// told in a message box. Returns the kept copy's path, or "".
+// never closes what it did not start). Once it is kept there, or the user declined, the document
+// in the temporary folder is deleted; it stays only when the user chose that very file, or when
+// the copy failed (then it is the only one). Every failure is told in a message box. Returns the
+// kept copy's path, or "".
 QString RunWordReport(const WordReportRequest &request);

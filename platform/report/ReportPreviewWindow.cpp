@@ -2,8 +2,10 @@
 
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportRenderer.h"
+#include "platform/system/Folders.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -206,8 +208,11 @@ void ReportPreviewWindow::pageSetup()
 
 void ReportPreviewWindow::saveAsPdf()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存为PDF文件"), m_title + QStringLiteral(".pdf"),
-                                                      QStringLiteral("PDF文件 (*.pdf)"));
+    const QString folder =
+        sys::WritableStartFolder(QDir::currentPath(), QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("保存为PDF文件"),
+        QDir(folder).filePath(m_title + QStringLiteral(".pdf")), QStringLiteral("PDF文件 (*.pdf)"));
     if (path.isEmpty())
         return;
     if (!savePdf(path, m_report, m_title))

@@ -6,9 +6,12 @@
 #include "common/imaging/ThumbStripModel.h"
 #include "tests/support/FakeShellService.h"
 #include "tests/support/BlankDbFixture.h"
+#include "tests/support/ModalHelper.h"
+#include "tests/support/TestFolder.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QListView>
@@ -345,6 +348,30 @@ private slots:
         ScreenFixture f;
         QVERIFY(!f.screen->sbSelected);
         QVERIFY(!f.screen->findChild<QPushButton *>(QStringLiteral("sbDel")));
+    }
+
+    // The save dialogs of the list export start where a file can be saved: the current folder
+    // when it takes files, else the user's documents folder or home (a viewer started from a
+    // disc has the disc as its current folder). The real dialog is opened and painted.
+    void saveDialogStartsWhereFilesCanBeSaved_data() { testing::StartFolderCase::addRows(); }
+    void saveDialogStartsWhereFilesCanBeSaved()
+    {
+        const testing::StartFolderCase folders;
+        ScreenFixture f;
+        f.addExam(QStringLiteral("20240315-000001"), QStringLiteral("甲"));
+        TFrmQryPatientInfo screen(f.db, {}); // with its own file dialogs
+        screen.sbClearCondClick();
+        QString started;
+        bool painted = false;
+        testing::OnNextModal([&](QDialog *dialog) {
+            if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                started = files->directory().absolutePath();
+                painted = !files->grab().isNull();
+            }
+        });
+        screen.sbExportListClick();
+        QCOMPARE(started, folders.expected());
+        QVERIFY(painted);
     }
 };
 

@@ -94,6 +94,7 @@ public:
     }
 
     TestAppFolder folder;
+    ScopedTempFolder temp; // the viewer's scratch files and Word reports go here
     ScopedServices services;
     FakeColorDialogService colors;
     CdFolderBuilder cd;

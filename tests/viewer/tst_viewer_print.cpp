@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(p.f.messages().shown.size(), 1);
         QCOMPARE(p.f.messages().shown[0].caption, QStringLiteral("请您确认"));
         QCOMPARE(QFile::exists(target), answer == ui::Yes);
-        QCOMPARE(QFile::exists(shell.opened[0]), answer == ui::Yes);
+        QVERIFY2(!QFile::exists(shell.opened[0]), "the temporary document is gone once kept or declined");
         QCOMPARE(p.f.dm->ADOConTemp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
         if (answer != ui::Yes)
             return;

@@ -4,6 +4,7 @@
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/ViewerPaths.h"
 
@@ -24,6 +25,7 @@ private slots:
     void checkDatabaseFile_data();
     void checkDatabaseFile();
     void privateTempFolder();
+    void lastViewerToLeaveRemovesItsScratchFiles();
     void writableCopyOpensForWriting();
     void readOnlyCopyKeepsSettingsForTheSession();
     void unreadableCopyGivesOneMessageAndAnEmptyWindow();
@@ -111,6 +113,54 @@ void TestViewerStartup::privateTempFolder()
     const QString name = base2.path() + QStringLiteral("/veltrim-") + QString::number(getuid());
     QVERIFY(QFile::link(other.path(), name));
     QCOMPARE(PrivateTempDirUnder(base2.path()), QString());
+}
+
+// Two viewers (two discs) open at once share the private folder: the second neither replaces nor
+// removes the scratch database the first prints from, and the last to leave takes away what they
+// wrote, the folder too; a document the user chose to keep there stays.
+void TestViewerStartup::lastViewerToLeaveRemovesItsScratchFiles()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    f.cd.finish();
+    const auto canPrint = [](TDMMain &dm) {
+        try {
+            dm.ADOConTemp.execute(QStringLiteral("DELETE FROM PrintTempTable"));
+            dm.ADOConTemp.execute(QStringLiteral("INSERT INTO PrintTempTable (jcbh) VALUES ('x')"));
+            return true;
+        } catch (const sql::SqlError &) {
+            return false;
+        }
+    };
+    auto first = std::make_unique<TDMMain>();
+    first->DataModuleCreate();
+    const QString dir = first->tempDir();
+    QVERIFY(dir.startsWith(f.temp.path() + QLatin1Char('/')));
+    QVERIFY(canPrint(*first));
+    {
+        TDMMain second;
+        second.DataModuleCreate();
+        QCOMPARE(second.tempDir(), dir);
+        QVERIFY(canPrint(second));
+        QVERIFY2(canPrint(*first), "the second viewer left the first one's scratch database alone");
+    }
+    QVERIFY2(QFile::exists(first->printTempPath()), "still in use by the first viewer");
+    QVERIFY(canPrint(*first));
+    const QString path = first->printTempPath();
+    first.reset();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY2(!QFileInfo::exists(dir), qPrintable(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden).join(' ')));
+
+    // A document kept in the folder keeps the folder.
+    auto third = std::make_unique<TDMMain>();
+    third->DataModuleCreate();
+    QFile kept(QDir(third->tempDir()).filePath(QStringLiteral("报告.docx")));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    third.reset();
+    QVERIFY(kept.exists());
+    QCOMPARE(QDir(QFileInfo(kept).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("报告.docx")});
 }
 
 void TestViewerStartup::writableCopyOpensForWriting()

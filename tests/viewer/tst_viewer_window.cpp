@@ -9,6 +9,7 @@
 #include "platform/video/VideoWidget.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/WinColor.h"
+#include "common/ReportText.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/UExamCDDesc.h"
 #include "viewer/ViewerStrip.h"
@@ -36,6 +37,7 @@ private slots:
     void missingClip();
     void clipPlaysAndAThumbnailStopsIt();
     void previewIndexStartsAfreshPerExamination();
+    void hugeFindingsDoNotFreezeTheWindow();
     void coloursComeBackAtTheNextStart();
     void readOnlyFolderWorksWithoutErrorBoxes();
     void closingAsks();
@@ -238,6 +240,31 @@ void TestViewerWindow::previewIndexStartsAfreshPerExamination()
     w.imgEMV1Hover(0);
     QCOMPARE(w.FPreviewIndex, 0);
     QVERIFY(!w.imgPreView->image().isNull());
+}
+
+// Findings of one 6 MB word on a disc: the window opens on that examination, paints, and steps on.
+void TestViewerWindow::hugeFindingsDoNotFreezeTheWindow()
+{
+    ViewerFixture f;
+    CdExam exam;
+    exam.jcbh = QStringLiteral("20240315-000001");
+    exam.jcsj = QStringLiteral("2024-03-15");
+    exam.zt1 = QStringLiteral("1");
+    exam.findings = QString(6 * 1024 * 1024, QLatin1Char('w'));
+    f.cd.addExam(exam);
+    f.add({"20240310-000001", "2024-03-10", "1", {"a1.jpg"}, {}});
+    TFrmMain &w = f.start(false);
+    w.FormShow();
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240315-000001"));
+    QVERIFY2(w.reCSSJ->document()->characterCount() <= ReportShownLimit + 100,
+             qPrintable(QString::number(w.reCSSJ->document()->characterCount())));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.grab().isNull());
+    w.actF8->trigger();
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240310-000001"));
+    QVERIFY(w.reCSSJ->toPlainText().isEmpty());
+    QVERIFY(f.errors().isEmpty());
 }
 
 void TestViewerWindow::coloursComeBackAtTheNextStart()

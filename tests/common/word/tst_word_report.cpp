@@ -137,8 +137,9 @@ private slots:
 
         const QString question = QStringLiteral("Word报告生成成功，您是否要保存？\r\r请您不要直接关闭Word窗口，"
                                                 "推荐使用本系统进行控制！\r\r是-保存；否、取消-不保存");
-        QTest::newRow("kept") << true << int(ui::Yes) << true << question << true << true;
-        QTest::newRow("kept, dialog cancelled") << true << int(ui::Yes) << false << question << false << true;
+        // Once kept elsewhere or declined, the document leaves the temporary folder.
+        QTest::newRow("kept") << true << int(ui::Yes) << true << question << true << false;
+        QTest::newRow("kept, dialog cancelled") << true << int(ui::Yes) << false << question << false << false;
         QTest::newRow("not kept") << true << int(ui::No) << true << question << false << false;
         QTest::newRow("cancelled") << true << int(ui::Cancel) << true << question << false << false;
         QTest::newRow("no word processor") << false << int(ui::Yes) << true
@@ -203,6 +204,42 @@ private slots:
             QCOMPARE(xml.count("<w:drawing>"), 2);
             QVERIFY(!xml.contains("{pic"));
         }
+    }
+
+    // Kept, but not elsewhere: the document in the temporary folder is then the user's only copy
+    // and stays (a target that cannot be written, or that very file chosen as the target).
+    void keptInPlaceOrUnsaved_data()
+    {
+        QTest::addColumn<bool>("sameFile");
+        QTest::newRow("target cannot be written") << false;
+        QTest::newRow("the temporary file itself") << true;
+    }
+    void keptInPlaceOrUnsaved()
+    {
+        QFETCH(bool, sameFile);
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        testing::FakeShellService shell;
+        Services().shell = &shell;
+        QVERIFY(writeFile(folder.file(QStringLiteral("RepMod/Word-0.docx")),
+                          starter::wordTemplateFiles().value(QStringLiteral("Word-0.docx"))));
+        QVERIFY(QDir().mkpath(folder.file(QStringLiteral("tmp"))));
+        services.messages.answers.enqueue(ui::Yes);
+        WordReportRequest request;
+        request.appDir = folder.path();
+        request.outputDir = folder.file(QStringLiteral("tmp"));
+        request.jcbh = QStringLiteral("20240315-000001");
+        request.printRow = printRow(QStringLiteral("所见"), QStringLiteral("意见"));
+        request.now = [] { return QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5, 7)); };
+        const QString temp = folder.file(QStringLiteral("tmp/20240315-000001(20240315093005007).docx"));
+        const QString target = sameFile ? temp : folder.file(QStringLiteral("missing/报告.docx"));
+        request.chooseSavePath = [&](const QString &) { return target; };
+        const QString result = RunWordReport(request);
+        QVERIFY(QFile::exists(temp));
+        QCOMPARE(result, sameFile ? temp : QString());
+        if (!sameFile)
+            QCOMPARE(services.messages.shown.last().text,
+                     QStringLiteral("错误，无法保存Word报告：\r\r") + QDir::toNativeSeparators(target));
     }
 
     void damagedTemplate()

@@ -4,8 +4,12 @@
 #include "platform/report/ReportPreviewWindow.h"
 #include "platform/sql/ResultSet.h"
 #include "tests/support/FakeMessageService.h"
+#include "tests/support/ModalHelper.h"
 #include "tests/support/ReportSamples.h"
+#include "tests/support/TestFolder.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -111,6 +115,28 @@ private slots:
         QCOMPARE(services.reportPreview.shown.size(), 1);
         QCOMPARE(services.reportPreview.shown.first().title, QStringLiteral("报告单"));
         QCOMPARE(services.reportPreview.shown.first().report.pageCount(), 3);
+    }
+
+    // "保存PDF" starts where a file can be saved, under the report's title: the current folder
+    // when it takes files, else the documents folder or home (a disc is the current folder of a
+    // viewer started from it).
+    void pdfDialogStartsWhereFilesCanBeSaved_data() { testing::StartFolderCase::addRows(); }
+    void pdfDialogStartsWhereFilesCanBeSaved()
+    {
+        const testing::StartFolderCase folders;
+        ReportPreviewWindow w(threePages(), QStringLiteral("工作量统计报表A4"), {});
+        QString started;
+        QString name;
+        testing::OnNextModal([&](QDialog *dialog) {
+            if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                started = files->directory().absolutePath();
+                name = files->selectedFiles().value(0);
+                QVERIFY(!files->grab().isNull());
+            }
+        });
+        w.saveAsPdf();
+        QCOMPARE(started, folders.expected());
+        QCOMPARE(QFileInfo(name).fileName(), QStringLiteral("工作量统计报表A4.pdf"));
     }
 };
 

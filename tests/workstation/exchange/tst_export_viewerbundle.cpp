@@ -5,6 +5,7 @@
 #include "tests/support/BlankDbFixture.h"
 #include "workstation/exchange/CdExport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -64,6 +65,81 @@ QStringList startEnvironment()
         env << QStringLiteral("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }
+
+qint64 treeBytes(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+void writeScript(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+// Stand-ins for this computer's programs that the launcher calls, first on its PATH: the copy and
+// the unpacking (which note what they read off the disc, then do their work: a broken gzip, as on
+// a computer without it, fails instead) and the desktop's notification and dialog tools (which
+// note that they were asked). Every call is a line of the log.
+struct HostTools
+{
+    explicit HostTools(bool gzipWorks = true)
+    {
+        const QByteArray log = QFile::encodeName(dir.filePath(QStringLiteral("log")));
+        // Notes "read <bytes> <path>" for a file or folder.
+        const QByteArray noteRead = "noteRead() {\n"
+                                    "  echo \"read $(find \"$1\" -type f -exec stat -c %s {} + | "
+                                    "awk '{ s += $1 } END { print s + 0 }') $1\" >> '" + log + "'\n}\n";
+        // cp: every file or folder named but the last, the target.
+        writeScript(dir.filePath(QStringLiteral("cp")),
+                    "#!/bin/sh\n" + noteRead
+                        + "n=$#\ni=0\nfor a; do\n  i=$((i+1))\n  [ $i -lt $n ] || break\n"
+                          "  case $a in -*) ;; *) noteRead \"$a\" ;; esac\ndone\nexec /bin/cp \"$@\"\n");
+        // gzip: every file named.
+        writeScript(dir.filePath(QStringLiteral("gzip")),
+                    gzipWorks ? "#!/bin/sh\n" + noteRead
+                                    + "for a; do\n  case $a in -*) ;; *) noteRead \"$a\" ;; esac\ndone\n"
+                                      "exec /bin/gzip \"$@\"\n"
+                              : QByteArray("#!/bin/sh\nexit 1\n"));
+        for (const char *tool : {"notify-send", "zenity", "kdialog"})
+            writeScript(dir.filePath(QLatin1String(tool)),
+                        QByteArray("#!/bin/sh\necho \"") + tool + " $*\" >> '" + log + "'\n");
+    }
+    QStringList environment() const
+    {
+        return {QStringLiteral("PATH=") + dir.path() + QStringLiteral(":/usr/bin:/bin")};
+    }
+    QStringList log() const
+    {
+        QFile f(dir.filePath(QStringLiteral("log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The bytes the copy and the unpacking read, and what they read.
+    qint64 bytesRead(QStringList *sources) const
+    {
+        qint64 total = 0;
+        for (const QString &line : log())
+            if (line.startsWith(QStringLiteral("read "))) {
+                total += line.section(QLatin1Char(' '), 1, 1).toLongLong();
+                *sources << line.section(QLatin1Char(' '), 2);
+            }
+        return total;
+    }
+
+    // Beside the test program: the tests make the temporary folders unable to run programs.
+    QTemporaryDir dir{QCoreApplication::applicationDirPath() + QStringLiteral("/host-tools-XXXXXX")};
+};
 
 QStringList elfFilesOf(const QString &folder)
 {
@@ -192,29 +268,138 @@ private slots:
         QCOMPARE(r.out.trimmed(), QStringLiteral("started ") + m_newest);
     }
 
-    // A disc: read-only and mounted without the right to run programs. The launcher runs a
-    // private copy of the viewer and removes it afterwards.
+    // A disc: read-only and mounted without the right to run programs. The launcher says at once
+    // that the viewer is starting, unpacks the program code into a private temporary folder (the
+    // fonts and ICU's tables are read on the disc, as far as they are used), runs it and removes it
+    // afterwards. Without gzip on the computer, it copies the program code file by file instead.
+    void startsFromAReadOnlyNoExecDisc_data()
+    {
+        QTest::addColumn<bool>("gzipWorks");
+        QTest::newRow("unpacked") << true;
+        QTest::newRow("copied, no gzip") << false;
+    }
     void startsFromAReadOnlyNoExecDisc()
     {
+        QFETCH(bool, gzipWorks);
         if (::geteuid() != 0)
             QSKIP("mounting needs root");
         QTemporaryDir disc;
         QTemporaryDir temp;
-        const QString script =
-            QStringLiteral("mount --bind '%1' '%2' && mount -o remount,bind,ro,noexec '%2' && "
-                           "test ! -x '%2/viewer/Veltrim' && exec /bin/sh '%2/Veltrim.sh'")
-                .arg(m_cd, disc.path());
-        const Run r = run(QStringLiteral("/usr/bin/env"),
-                          QStringList{QStringLiteral("-i"), QStringLiteral("TMPDIR=") + temp.path()}
-                              + startEnvironment()
-                              + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"),
-                                            QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
+        HostTools tools(gzipWorks);
+        const Run r = runFromDisc(disc.path(), QStringList{QStringLiteral("TMPDIR=") + temp.path(),
+                                                           QStringLiteral("DISPLAY=:99")}
+                                                   + tools.environment());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(r.out.trimmed(), QStringLiteral("started ") + m_newest);
         // The copy is gone; only the viewer's own private scratch folder may stay.
         const QStringList left = QDir(temp.path()).entryList({QStringLiteral("veltrim.*")},
                                                              QDir::Dirs | QDir::NoDotAndDotDot);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+
+        const QStringList log = tools.log();
+        QVERIFY2(!log.isEmpty() && log.first().startsWith(QStringLiteral("notify-send ")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY(log.first().contains(QStringLiteral("正在启动")));
+        QStringList sources;
+        const qint64 read = tools.bytesRead(&sources);
+        const QString viewer = m_cd + QStringLiteral("/viewer");
+        const qint64 data = treeBytes(viewer + QStringLiteral("/fonts"))
+                            + treeBytes(viewer + QStringLiteral("/icu"));
+        const qint64 archive = QFileInfo(viewer + QStringLiteral("/code.tar.gz")).size();
+        const qint64 code = treeBytes(viewer) - data - archive;
+        QVERIFY(data > 30 * 1024 * 1024);
+        for (const QString &source : sources)
+            QVERIFY2(!source.endsWith(QStringLiteral("/fonts")) && !source.endsWith(QStringLiteral("/icu")),
+                     qPrintable(source));
+        // Unpacked, well under half the code's bytes; copied, the code and nothing else.
+        QVERIFY2(read > 0 && read <= (gzipWorks ? code / 2 : code),
+                 qPrintable(QStringLiteral("%1 bytes read of the code's %2").arg(read).arg(code)));
+        qInfo("bytes read off the disc before starting: %lld (the program code is %lld)", read, code);
+    }
+
+    // Every start from a disc runs a new copy; the font cache still stays one file, wherever the
+    // disc or the folder lies, and what earlier viewers left (a cache per start) is removed.
+    void fontCacheStaysOneFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        QTemporaryDir disc;
+        QTemporaryDir cache;
+        const QString old = cache.filePath(QStringLiteral("veltrim-fontconfig"));
+        QVERIFY(QDir().mkpath(old));
+        QVERIFY(QFile(old + QStringLiteral("/0123-le64.cache-8")).open(QIODevice::WriteOnly));
+        QTemporaryDir temp;
+        const QStringList env{QStringLiteral("XDG_CACHE_HOME=") + cache.path(),
+                              QStringLiteral("TMPDIR=") + temp.path()};
+        for (int start = 0; start < 2; ++start) {
+            const Run r = runFromDisc(disc.path(), env);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        }
+        const Run direct = run(QStringLiteral("/usr/bin/env"),
+                               QStringList{QStringLiteral("-i")} + env + startEnvironment()
+                                   + QStringList{QStringLiteral("/bin/sh"), m_cd + QStringLiteral("/Veltrim.sh")});
+        QVERIFY2(direct.exitCode == 0, qPrintable(direct.err));
+        QStringList caches;
+        QDirIterator it(cache.path(), {QStringLiteral("*.cache-*")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            caches << it.next();
+        QCOMPARE(caches.size(), 1);
+        QVERIFY(!QFileInfo::exists(old));
+    }
+
+    // No temporary folder can run the viewer (all of them are mounted without the right to run
+    // programs): the launcher ends with its reason on the terminal and, when there is a desktop,
+    // in a dialog of the desktop's own.
+    void nowhereToRunIsShownOnTheDesktop_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("terminal only") << false;
+    }
+    void nowhereToRunIsShownOnTheDesktop()
+    {
+        QFETCH(bool, desktop);
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        QTemporaryDir disc;
+        HostTools tools;
+        // /tmp and /var/tmp as they are, but without the right to run programs; no home folder.
+        const QString noexec = QStringLiteral("for d in /tmp /var/tmp; do mount --bind $d $d && "
+                                              "mount -o remount,bind,noexec $d || exit 9; done; ");
+        QTemporaryDir temp;
+        QStringList env = tools.environment() << QStringLiteral("TMPDIR=") + temp.path();
+        if (desktop)
+            env << QStringLiteral("DISPLAY=:99");
+        const Run r = runFromDisc(disc.path(), env, noexec);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("no temporary folder")), qPrintable(r.err));
+        QStringList dialogs;
+        for (const QString &line : tools.log())
+            if (line.startsWith(QStringLiteral("zenity --error")))
+                dialogs << line;
+        QCOMPARE(dialogs.size(), desktop ? 1 : 0);
+        if (desktop)
+            QVERIFY2(dialogs.first().contains(QStringLiteral("光盘浏览程序无法启动")), qPrintable(dialogs.first()));
+        // Each folder is tried before anything is copied into it, and left as it was.
+        QStringList sources;
+        QCOMPARE(tools.bytesRead(&sources), 0);
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+private:
+    // The export seen through a read-only, no-exec mount at mountPoint, in a mount namespace of
+    // its own; `before` runs first in that namespace.
+    Run runFromDisc(const QString &mountPoint, const QStringList &env, const QString &before = {})
+    {
+        const QString script =
+            before
+            + QStringLiteral("mount --bind '%1' '%2' && mount -o remount,bind,ro,noexec '%2' && "
+                             "test ! -x '%2/viewer/Veltrim' && exec /bin/sh '%2/Veltrim.sh'")
+                  .arg(m_cd, mountPoint);
+        return run(QStringLiteral("/usr/bin/env"),
+                   QStringList{QStringLiteral("-i")} + env + startEnvironment()
+                       + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"),
+                                     QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
     }
 };
 

@@ -266,6 +266,74 @@ private slots:
         QCOMPARE(cursor.charFormat().fontWeight() >= QFont::Bold, bold);
         LoadStoredRichText(nullptr, stored); // an editor not built yet is passed over
     }
+
+    // A text no report holds (one word of megabytes, from a damaged or crafted file) is shown
+    // without freezing the window: a long word wraps anywhere, a huge text is shown shortened and
+    // read-only. Saving gives back the stored text unchanged, and the next examination's text
+    // finds the editor as it was. The editor is shown and painted, which is where the layout
+    // work is done.
+    void oversizedReportText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("shortened");
+        QTest::addColumn<bool>("wrapsAnywhere");
+        const QString word(6 * 1024 * 1024, QLatin1Char('x'));
+        QTest::newRow("6 MB word, rich text")
+            << QStringLiteral("<html><body><p><b>") + word + QStringLiteral("</b></p></body></html>") << true << true;
+        QTest::newRow("6 MB word, plain") << word << true << true;
+        QTest::newRow("30000-letter word") << QString(30000, QLatin1Char('y')) << false << true;
+        QString sentences;
+        for (int i = 0; i < 20000; ++i)
+            sentences += QStringLiteral("左乳外上象限 见片状高温区，");
+        QTest::newRow("long ordinary text") << sentences << true << false;
+    }
+    void oversizedReportText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, shortened);
+        QFETCH(bool, wrapsAnywhere);
+        QTextEdit editor;
+        editor.resize(400, 300);
+        LoadStoredRichText(&editor, stored);
+        QVERIFY2(editor.document()->characterCount() <= ReportShownLimit + 100,
+                 qPrintable(QString::number(editor.document()->characterCount())));
+        QCOMPARE(editor.wordWrapMode() == QTextOption::WrapAnywhere, wrapsAnywhere);
+        QCOMPARE(editor.isReadOnly(), shortened);
+        QCOMPARE(editor.toPlainText().endsWith(QStringLiteral("只显示了前100000个字）")), shortened);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(!editor.grab().isNull());
+
+        QTextDocument original;
+        if (Qt::mightBeRichText(stored))
+            original.setHtml(stored);
+        else
+            original.setPlainText(stored);
+        if (shortened)
+            QCOMPARE(StoredRichText(*editor.document()), stored);
+        else
+            QCOMPARE(editor.toPlainText(), original.toPlainText());
+        QCOMPARE(StoredPlainText(*editor.document()), StoredPlainText(original));
+
+        LoadStoredRichText(&editor, QStringLiteral("<p>下一位</p>"));
+        QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QVERIFY(!editor.isReadOnly());
+        QCOMPARE(StoredPlainText(*editor.document()), QStringLiteral("下一位\r\n"));
+    }
+
+    // A shortened view replaced by other means (cleared for a new examination) leaves an editor
+    // the user can type in, whose text is what is saved.
+    void shortenedViewReplaced()
+    {
+        QTextEdit editor;
+        LoadStoredRichText(&editor, QString(ReportShownLimit + 10, QLatin1Char('z')));
+        QVERIFY(editor.isReadOnly());
+        editor.clear();
+        QVERIFY(!editor.isReadOnly());
+        QCOMPARE(StoredRichText(*editor.document()), QString());
+        editor.insertPlainText(QStringLiteral("新的所见"));
+        QCOMPARE(StoredPlainText(*editor.document()), QStringLiteral("新的所见\r\n"));
+    }
 };
 
 QTEST_MAIN(TestRecordsEntryPanel)
