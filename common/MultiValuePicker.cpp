@@ -73,6 +73,18 @@ void MultiValuePicker::dropDown()
     m_picker->showPopup();
 }
 
+void MultiValuePicker::setReadOnly(bool readOnly)
+{
+    m_edit->setReadOnly(readOnly);
+    m_picker->setEnabled(!readOnly);
+    QPalette p = m_edit->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::Base,
+                   readOnly ? m_picker->palette().color(QPalette::Disabled, QPalette::Base)
+                            : m_picker->palette().color(group, QPalette::Base));
+    m_edit->setPalette(p);
+}
+
 QSize MultiValuePicker::sizeHint() const
 {
     return m_picker->sizeHint();

@@ -35,6 +35,10 @@ public:
     // Focuses the list and drops it down; nothing while the list is disabled.
     void dropDown();
 
+    // Only to look at: the edit is read-only and the list disabled, and the field is drawn as
+    // the disabled list it lies on, as the other disabled lists of a form are.
+    void setReadOnly(bool readOnly);
+
     QSize sizeHint() const override;
 
 protected:

@@ -22,10 +22,13 @@ TFrmAbout::TFrmAbout(const AboutTexts &texts, QWidget *parent) : QDialog(parent)
     Image1->setFixedSize(150, 154);
     Image1->setPixmap(QIcon(QStringLiteral(":/about/logo.svg")).pixmap(QSize(150, 154)));
 
-    auto label = [this](const char *name, const QString &text) {
+    // The lines are grey, yet dark enough to read as text rather than as something switched off.
+    QPalette grey = palette();
+    grey.setColor(QPalette::WindowText, TextGrey);
+    auto label = [this, &grey](const char *name, const QString &text) {
         auto *l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setEnabled(false); // greyed, as the box shows them
+        l->setPalette(grey);
         l->setHidden(text.isEmpty());
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
@@ -63,5 +66,6 @@ TFrmAbout::TFrmAbout(const AboutTexts &texts, QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(18, 18, 18, 12);
     layout->addLayout(top);
     layout->addLayout(buttons);
-    setFixedSize(480, 250);
+    // Its design size, larger where a program's title or lines need more room.
+    setFixedSize(layout->sizeHint().expandedTo(QSize(480, 250)));
 }

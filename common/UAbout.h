@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 
 class QLabel;
 class QPushButton;
+
+// The maker's contacts both programs' About boxes give.
+inline constexpr char MakerWeb[] = "网址：https://www.tessaly.example";
+inline constexpr char MakerMail[] = "邮箱：support@tessaly.example";
 
 // The texts of the About box; each program passes its own.
 struct AboutTexts
@@ -24,6 +29,9 @@ class TFrmAbout : public QDialog
     Q_OBJECT
 public:
     explicit TFrmAbout(const AboutTexts &texts, QWidget *parent = nullptr);
+
+    // The colour of the box's lines.
+    static constexpr QColor TextGrey = QColor(0x50, 0x50, 0x50);
 
     QLabel *Image1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;

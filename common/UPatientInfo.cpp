@@ -158,11 +158,10 @@ TFrmPatientInfo::TFrmPatientInfo(QWidget *parent, bool readOnly)
     const QString detailsCaption = QStringLiteral("患者详细资料");
     setWindowTitle(m_readOnly ? detailsCaption : QStringLiteral("患者资料登记"));
     if (m_readOnly) {
-        // Disabled lists and dates show data, not a choice: their text stays as dark as an edit's.
+        // Disabled lists and dates show data, not a choice: their text stays as dark as an
+        // edit's, while their arrows stay greyed.
         QPalette shown = palette();
-        for (const QPalette::ColorRole role :
-             {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
-            shown.setColor(QPalette::Disabled, role, shown.color(QPalette::Active, role));
+        shown.setColor(QPalette::Disabled, QPalette::Text, shown.color(QPalette::Active, QPalette::Text));
         setPalette(shown);
     }
 
@@ -294,7 +293,8 @@ QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
     case K::List: {
         auto *combo = new QComboBox(parent);
         combo->setObjectName(name);
-        combo->setEditable(kind == K::Combo);
+        // Only to look at, a fixed list shows its value in a field, as the other lists do.
+        combo->setEditable(kind == K::Combo || m_readOnly);
         combo->setMaxVisibleItems(column == QLatin1String("jcs") ? 20 : 15);
         combo->addItems(fixedItems(column));
         combo->setCurrentIndex(-1);
@@ -305,8 +305,7 @@ QWidget *TFrmPatientInfo::makeControl(const PatientField &f, QWidget *parent)
     }
     case K::Picker: {
         auto *picker = new MultiValuePicker(name, QStringLiteral("cmb") + name.mid(3), parent);
-        picker->edit()->setReadOnly(m_readOnly);
-        picker->picker()->setEnabled(!m_readOnly);
+        picker->setReadOnly(m_readOnly);
         connect(picker->edit(), &QLineEdit::textChanged, this, &TFrmPatientInfo::fieldChanged);
         control = picker;
         typing = picker->edit();

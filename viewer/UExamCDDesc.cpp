@@ -1,6 +1,7 @@
 #include "viewer/UExamCDDesc.h"
 
 #include "common/AppPaths.h"
+#include "platform/ui/DialogFrame.h"
 #include "platform/ui/GradientPanel.h"
 
 #include <QFile>
@@ -34,8 +35,8 @@ std::optional<QString> ReadCDDescription(const QString &path)
 
 TFrmExamCDDesc::TFrmExamCDDesc(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("FrmExamCDDesc"));
-    setWindowTitle(QStringLiteral("Corvalen工作站光盘浏览 - 光盘说明"));
+    // A fixed dialog with a close box: a long description scrolls in the memo.
+    SetFixedDialogFrame(this, QStringLiteral("FrmExamCDDesc"), QStringLiteral("Corvalen工作站光盘浏览 - 光盘说明"));
     setMinimumWidth(130);
     resize(443, 332);
 

@@ -9,6 +9,8 @@
 #include "common/imaging/FittedImageView.h"
 #include "common/stats/UGZLTJ.h"
 #include "platform/ui/CommandBar.h"
+#include "platform/ui/DialogFrame.h"
+#include "platform/ui/EntryKeys.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/WinColor.h"
@@ -52,6 +54,8 @@ static void initViewerIcons()
 namespace {
 
 constexpr int VideoAreaHeight = 480;
+// As wide as the workstation's command bar, whichever group is open.
+constexpr int CommandBarWidth = 120;
 const QSize VideoPanelSize(640, 480);
 
 QIcon commandIcon(const char *name)
@@ -67,6 +71,8 @@ AboutTexts ViewerAboutTexts()
     t.versionLine = QStringLiteral("版本号：8.0 光盘浏览版");
     t.notice = QStringLiteral("本软件受著作权法保护，未经许可不得复制、修改或分发。");
     t.serviceLine = QStringLiteral("使用中如有问题，请与出具本光盘的医院联系。");
+    t.web = QString::fromUtf8(MakerWeb);
+    t.mail = QString::fromUtf8(MakerMail);
     return t;
 }
 
@@ -102,6 +108,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent)
         desc.exec();
     };
 
+    ui::CentreDialogs();
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -226,6 +233,7 @@ void TFrmMain::buildCommandBar()
 {
     mobMenu = new ui::CommandBar(this);
     mobMenu->setObjectName(QStringLiteral("mobMenu"));
+    mobMenu->setFixedWidth(CommandBarWidth);
     mobMenu->setCaption(QStringLiteral("系统主菜单"));
     const int images = mobMenu->addGroup(QStringLiteral("mxHeader2"), QStringLiteral("图像处理"));
     const int print = mobMenu->addGroup(QStringLiteral("mxHeader4"), QStringLiteral("打印报告"));
@@ -346,6 +354,9 @@ void TFrmMain::buildPatientPanel()
     field(QStringLiteral("临床诊断："), pair(EdtLCZD, cmbLCZD), r, 4, 3);
     for (int c : {1, 3, 5, 7})
         grid->setColumnStretch(c, 1);
+    // The workstation's entry handlers: the fields can be read, stepped through and copied from.
+    auto *keys = new ui::EntryKeys(xppnlInfo);
+    keys->attach({edtZYH, EdtXM, EdtNl, EdtJCBH, EdtCWH, EdtJCYS, EdtJCXM, EdtLCZD});
 
     auto *buttons = new QGridLayout;
     buttons->setSpacing(3);

@@ -1,6 +1,7 @@
 #include "common/AppPaths.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/Helpers.h"
+#include "platform/ui/DialogFrame.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UMain.h"
 #include "viewer/ViewerPaths.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     SetAppDir(cdFolder.isDir() ? cdFolder.absoluteFilePath() : QCoreApplication::applicationDirPath());
     InstallFontSubstitutions();
     InstallQtTranslations();
+    ui::CentreDialogs();
 
     if (!CheckDatabaseFile(ViewerDatabasePath(), ViewerAutoCopyPath(),
                            QString::fromUtf8(ViewerShortTitle) + QStringLiteral("确认信息")))

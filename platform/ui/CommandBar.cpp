@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,8 @@ QToolButton[commandBarHeader="true"]:checked {
     color: #1d1d1d; border-top: 1px solid #ffd793;
 }
 QScrollArea[commandBarPage="true"] { background: #eaf1f9; border: none; }
+QToolButton[commandBarArrow="true"] { background: #d3e1f1; border: none; border-bottom: 1px solid #b3c7de; }
+QToolButton[commandBarArrow="true"]:hover { background: #b7cfee; }
 QWidget#commandBarPageBody { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,
     stop:0 #dfe9f5, stop:1 #f5f8fc); }
 QToolButton[commandBarButton="true"] {
@@ -80,19 +83,43 @@ int CommandBar::addGroup(const QString &objectName, const QString &caption, cons
     g.header->setMinimumHeight(26);
     g.header->setCursor(Qt::PointingHandCursor);
 
-    g.page = new QScrollArea(this);
-    g.page->setProperty("commandBarPage", true);
-    g.page->setWidgetResizable(true);
-    g.page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    g.page->setFrameShape(QFrame::NoFrame);
+    g.page = new QWidget(this);
+    auto *pageColumn = new QVBoxLayout(g.page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    g.scroll = new QScrollArea(g.page);
+    g.scroll->setProperty("commandBarPage", true);
+    g.scroll->setWidgetResizable(true);
+    g.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g.scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("commandBarPageBody"));
     g.pageLayout = new QVBoxLayout(body);
     g.pageLayout->setContentsMargins(4, 6, 4, 6);
     g.pageLayout->setSpacing(2);
     g.pageLayout->addStretch(1);
-    g.page->setWidget(body);
+    g.scroll->setWidget(body);
+    const auto arrow = [&g](Qt::ArrowType type) {
+        auto *b = new QToolButton(g.page);
+        b->setProperty("commandBarArrow", true);
+        b->setArrowType(type);
+        b->setAutoRepeat(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setFixedHeight(14);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->hide();
+        return b;
+    };
+    g.up = arrow(Qt::UpArrow);
+    g.down = arrow(Qt::DownArrow);
+    pageColumn->addWidget(g.up);
+    pageColumn->addWidget(g.scroll, 1);
+    pageColumn->addWidget(g.down);
     g.page->hide();
+    QScrollBar *bar = g.scroll->verticalScrollBar();
+    connect(g.up, &QToolButton::clicked, bar, [bar] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); });
+    connect(g.down, &QToolButton::clicked, bar, [bar] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
 
     // Keep the trailing stretch last: insert before it.
     const int at = m_layout->count() - 1;
@@ -102,6 +129,9 @@ int CommandBar::addGroup(const QString &objectName, const QString &caption, cons
     const int index = int(m_groups.size());
     m_groups.append(g);
     connect(g.header, &QToolButton::clicked, this, [this, index] { openGroup(index); });
+    const auto arrows = [this, index] { updateArrows(m_groups[index]); };
+    connect(bar, &QScrollBar::rangeChanged, this, arrows);
+    connect(bar, &QScrollBar::valueChanged, this, arrows);
     updateGroupHeaders();
     return index;
 }
@@ -110,7 +140,7 @@ QToolButton *CommandBar::addButton(int group, const QString &objectName, const Q
                                    const QString &hint, const QIcon &icon)
 {
     Group &g = m_groups[group];
-    auto *b = new QToolButton(g.page->widget());
+    auto *b = new QToolButton(g.scroll->widget());
     b->setObjectName(objectName);
     b->setProperty("commandBarButton", true);
     b->setText(caption);
@@ -154,6 +184,21 @@ void CommandBar::openGroup(int group)
     m_opened = group;
     showOpened();
     emit groupOpened(group);
+}
+
+void CommandBar::updateArrows(const Group &g)
+{
+    const QScrollBar *bar = g.scroll->verticalScrollBar();
+    // Both strips show while the page scrolls at all, so that the room for the buttons does not
+    // change as the page scrolls; each works while there is more in its direction.
+    const bool scrolls = bar->maximum() > bar->minimum();
+    g.up->setVisible(scrolls);
+    g.down->setVisible(scrolls);
+    g.up->setEnabled(bar->value() > bar->minimum());
+    g.down->setEnabled(bar->value() < bar->maximum());
+    // One button's height a step.
+    if (!g.buttons.isEmpty())
+        g.scroll->verticalScrollBar()->setSingleStep(g.buttons.first()->height() + g.pageLayout->spacing());
 }
 
 void CommandBar::showOpened()

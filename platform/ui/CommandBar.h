@@ -14,6 +14,8 @@ namespace ui {
 // The workstation's command bar: a column of collapsible groups, each a header over a page of
 // large icon buttons. One group is open at a time (clicking a header opens it); a group whose
 // buttons are all hidden hides its header too, so hiding buttons for rights leaves no empty group.
+// A page with more buttons than it has room for scrolls (the wheel, or the arrow strips above and
+// below it); it has no side scroll bar, which would take the width its buttons' captions need.
 class CommandBar : public QWidget
 {
     Q_OBJECT
@@ -46,12 +48,16 @@ private:
     struct Group
     {
         QToolButton *header = nullptr;
-        QScrollArea *page = nullptr;
+        QWidget *page = nullptr;
+        QScrollArea *scroll = nullptr;
+        QToolButton *up = nullptr;
+        QToolButton *down = nullptr;
         QVBoxLayout *pageLayout = nullptr;
         QList<QToolButton *> buttons;
     };
     void updateGroupHeaders();
     void showOpened();
+    void updateArrows(const Group &g);
 
     QLabel *m_caption = nullptr;
     QVBoxLayout *m_layout = nullptr;

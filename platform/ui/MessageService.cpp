@@ -1,5 +1,7 @@
 #include "platform/ui/MessageService.h"
 
+#include "platform/ui/DialogFrame.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +18,7 @@ QString QtMessageService::displayText(const QString &text)
 
 namespace {
 
+// The box belongs to the window that asks, yet shows in the middle of the screen.
 QWidget *dialogParent()
 {
     return QApplication::activeWindow();
@@ -28,6 +31,7 @@ void showOk(QMessageBox::Icon icon, const QString &caption, const QString &text)
     QPushButton *ok = box.addButton(QStringLiteral("确定(&O)"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    CentreOnDesktop(&box);
     box.exec();
 }
 
@@ -52,6 +56,7 @@ int QtMessageService::askYesNoCancel(const QString &caption, const QString &text
     QPushButton *cancel = box.addButton(QStringLiteral("取消(&C)"), QMessageBox::RejectRole);
     box.setDefaultButton(m_cancelIsDefault ? cancel : yes);
     box.setEscapeButton(cancel);
+    CentreOnDesktop(&box);
     box.exec();
     if (box.clickedButton() == yes)
         return Yes;

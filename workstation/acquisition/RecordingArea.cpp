@@ -36,6 +36,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -162,6 +164,11 @@ void RecordingArea::buildList()
     // The tab is narrow: a time-stamped name is wider than it, so the column grows to the
     // longest name and the list scrolls rather than cutting names short.
     lvVideo->header()->setMinimumSectionSize(150);
+    // The list is at least as wide as a recording's time-stamped name, beside a scroll bar.
+    lvVideo->setMinimumWidth(
+        qMax(150, lvVideo->fontMetrics().horizontalAdvance(QStringLiteral("00000000000000000.avi")) + 8)
+        + 2 * lvVideo->frameWidth()
+        + lvVideo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvVideo->verticalScrollBar()));
     lvVideo->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lvVideo->header()->setStretchLastSection(false);
     lvVideo->setRootIsDecorated(false);

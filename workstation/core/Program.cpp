@@ -3,9 +3,11 @@
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "platform/report/ReportFonts.h"
+#include "platform/ui/DialogFrame.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/ProgramObjects.h"
+#include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
 #include "workstation/core/USplash.h"
 
@@ -39,13 +41,11 @@ std::unique_ptr<MainDatabaseStart> BeginTarnix()
     return database;
 }
 
-int RunTarnix(QApplication &app, MainDatabaseStart &database)
+void PrepareTarnixApplication(QApplication &app)
 {
-    SetAppDir(QCoreApplication::applicationDirPath());
-    if (!CheckDatabaseFile(databasePath(), copyPath()))
-        return 1;
-
-    QApplication::setApplicationName(QStringLiteral("Tarnix"));
+    // The program's title while it starts; the login window names the program when it is made.
+    QApplication::setApplicationName(QString::fromUtf8(StartingTitle));
+    ui::CentreDialogs();
     // Every window shows Chinese text. The report faces (tens of megabytes of outlines) are
     // registered and the font database filled on a worker thread while the splash and the login
     // window are built; nothing before the main window draws with "宋体" or "黑体", and building
@@ -57,6 +57,14 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
     });
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
+}
+
+int RunTarnix(QApplication &app, MainDatabaseStart &database)
+{
+    SetAppDir(QCoreApplication::applicationDirPath());
+    if (!CheckDatabaseFile(databasePath(), copyPath()))
+        return 1;
+    PrepareTarnixApplication(app);
 
     auto splash = std::make_unique<TFrmSplash>();
     splash->show();

@@ -16,6 +16,8 @@
 TFrmChgPWD::TFrmChgPWD(TFrmMain *main) : QDialog(main), m_main(main)
 {
     SetFixedDialogFrame(this, QStringLiteral("FrmChgPWD"), QStringLiteral("修改用户密码"));
+    // Owned by the main window, yet shown in the middle of the desktop.
+    ui::CentreOnDesktop(this);
 
     auto edit = [this](const char *name, bool secret) {
         auto *e = new QLineEdit(this);

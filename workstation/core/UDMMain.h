@@ -30,8 +30,11 @@ public:
 // The program-wide instance; set while a data module exists.
 extern TDMMain *DMMain;
 
-// The program's name as the title bar and the report title show it.
+// The program's name as the title bar and the report title show it; from the login window's
+// creation on it is also the application's title.
 inline constexpr char ProgramTitle[] = "Tessaly - 单机版";
+// The application's title while the program starts, before the login window exists.
+inline constexpr char StartingTitle[] = "Corvalen工作站";
 
 // Checks a table name of the main connection, without regard to letter case.
 bool TableExists(const QString &tableName);

@@ -1,5 +1,7 @@
 #include "workstation/core/UExitMethod.h"
 
+#include "platform/ui/DialogFrame.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -8,9 +10,7 @@
 
 TFrmExitMethod::TFrmExitMethod(bool backupAvailable, QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("FrmExitMethod"));
-    setWindowTitle(QStringLiteral("退出确认"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    SetFixedDialogFrame(this, QStringLiteral("FrmExitMethod"), QStringLiteral("退出确认"));
     setMouseTracking(true);
 
     auto *layout = new QHBoxLayout(this);

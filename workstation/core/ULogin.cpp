@@ -46,6 +46,7 @@ QLabel#Label3 { color: #7a8796; }
 TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
 {
     FrmLogin = this;
+    QApplication::setApplicationName(QString::fromUtf8(ProgramTitle));
     setObjectName(QStringLiteral("FrmLogin"));
     setStyleSheet(QString::fromLatin1(LoginStyle));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

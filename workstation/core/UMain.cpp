@@ -10,6 +10,7 @@
 #include "platform/sql/SqlError.h"
 #include "platform/system/InputMethodService.h"
 #include "platform/ui/CommandBar.h"
+#include "platform/ui/DialogFrame.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/WinColor.h"
 #include "workstation/core/MainCommands.h"
@@ -37,6 +38,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 static void initMainIcons()
 {
@@ -48,6 +50,9 @@ QString FavorIMEName;
 
 namespace {
 
+// The images' and videos' tabs beside the video area, as designed.
+constexpr int SideTabsDesignWidth = 157;
+
 AboutTexts WorkstationAboutTexts()
 {
     AboutTexts t;
@@ -56,6 +61,8 @@ AboutTexts WorkstationAboutTexts()
     t.versionLine = QStringLiteral("版本号：8.0 单机版");
     t.notice = QStringLiteral("本软件受著作权法保护，未经许可不得复制、修改或分发。");
     t.serviceLine = QStringLiteral("使用中如有问题，请与本院设备管理部门联系。");
+    t.web = QString::fromUtf8(MakerWeb);
+    t.mail = QString::fromUtf8(MakerMail);
     return t;
 }
 
@@ -140,9 +147,11 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
             [this](const QPoint &at) { popmTopBgColor->popup(pnlTitle->mapToGlobal(at)); });
     // The window sees every key before the focused control does.
     qApp->installEventFilter(this);
+    ui::CentreDialogs();
 
     assembleParts();
     videoArea = new MainVideoArea(*this);
+    fitSideTabs();
     footSwitches = new FootSwitches(*videoArea, [this] { return m_printing; }, this);
     FormCreate();
     HidePendingCommands(this);
@@ -301,14 +310,44 @@ void TFrmMain::applyPlacement()
                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                        Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         move(placement.topLeft);
-        // The frame's height is known only once shown; FormShow corrects it.
-        resize(MainDesignWidth, placement.frameHeight);
-        setFixedWidth(MainDesignWidth);
+        fitFixedFrame();
     } else {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         setGeometry(scr->availableGeometry());
         setWindowState(Qt::WindowMaximized);
     }
+}
+
+void TFrmMain::fitSideTabs()
+{
+    // The images' and videos' tabs keep their design width unless a thumbnail with its frame and
+    // caption, a recording's name or the tabs' own captions need more.
+    xpPC2->ensurePolished();
+    xpPC2->tabBar()->ensurePolished();
+    xpPC2->setMinimumWidth(0);
+    xpPC2->setMaximumWidth(QWIDGETSIZE_MAX);
+    xpPC2->setFixedWidth(std::max(SideTabsDesignWidth, xpPC2->minimumSizeHint().width()));
+}
+
+void TFrmMain::fitFixedFrame()
+{
+    if (!placement.fixed
+        || windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    // Neither resizable nor maximisable by the user: a window manager then offers neither. The
+    // whole frame, title bar included, ends at the bottom of the work area. A window manager
+    // frames the window only after it is first shown; until then its frame is taken to be that
+    // of the windows already on screen (the login window's).
+    if (const QMargins seen = ui::FrameMargins(this); !seen.isNull())
+        m_frame = seen;
+    const QSize size(MainDesignWidth,
+                     std::max(200, placement.frameHeight - m_frame.top() - m_frame.bottom()));
+    if (minimumSize() == size && maximumSize() == size)
+        return;
+    setFixedSize(size);
+    // Before the window is on screen its position is that of its frame.
+    if (!windowHandle() || !windowHandle()->isExposed())
+        move(placement.topLeft);
 }
 
 void TFrmMain::showEvent(QShowEvent *event)
@@ -317,16 +356,20 @@ void TFrmMain::showEvent(QShowEvent *event)
     FormShow();
 }
 
+void TFrmMain::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // A window manager frames the window after it is first shown, and moves it into the frame.
+    fitFixedFrame();
+}
+
 void TFrmMain::FormShow()
 {
     // A window restored from minimised is shown again; its first-show work runs once.
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
-    if (placement.fixed) {
-        const int frame = frameGeometry().height() - height();
-        resize(MainDesignWidth, std::max(200, placement.frameHeight - frame));
-    }
+    fitFixedFrame();
     mobMenu->openGroup(0);
     FPreviewIndex = -1;
     FUseCom = ReadSysParam(QStringLiteral("UseCom"));
@@ -353,6 +396,9 @@ void TFrmMain::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+    // The window manager has framed the window by the time it activates it.
+    if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)
+        fitFixedFrame();
 }
 
 void TFrmMain::FormActivate()
@@ -371,7 +417,12 @@ void TFrmMain::toggleMinimised()
     switch (TitleBarToggle(settings.FixedScreenSize, windowState())) {
     case TitleToggle::Minimise: showMinimized(); break;
     case TitleToggle::ShowNormal: showNormal(); break;
-    case TitleToggle::Maximise: showMaximized(); break;
+    case TitleToggle::Maximise:
+        // The fixed size would keep a window manager from maximising the window.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        showMaximized();
+        break;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -217,6 +218,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -252,11 +254,16 @@ private:
     void buildCommandBar();
     void buildMenus();
     void applyPlacement();
+    // At its fixed size, the window's frame ends at the bottom of the work area.
+    void fitFixedFrame();
+    void fitSideTabs();
     void updateTitleTextColour();
 
     std::unique_ptr<Ui::TFrmMain> m_ui;
     std::unique_ptr<InfoPanelColours> m_colours;
     bool m_firstShowDone = false;
+    // The frame a window manager draws round the window, as far as it is known.
+    QMargins m_frame;
     bool m_printing = false;
     // The print row of the last report printed in this run: the designer previews on it.
     sql::ResultSet m_lastPrintRow;

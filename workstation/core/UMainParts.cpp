@@ -20,6 +20,7 @@
 #include "platform/video/CompressionQueue.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/CommandBar.h"
+#include "platform/ui/DialogFrame.h"
 #include "workstation/acquisition/FootSwitches.h"
 #include "workstation/core/ExitNotice.h"
 #include "workstation/core/PendingCommands.h"
@@ -214,9 +215,11 @@ void TFrmMain::assembleParts()
         if (FrmSysSetup)
             FrmSysSetup->showModalFor(this);
     });
-    connect(mxUserMgr, &QToolButton::clicked, this, [] {
-        if (FrmUserMgr)
+    connect(mxUserMgr, &QToolButton::clicked, this, [this] {
+        if (FrmUserMgr) {
+            ui::CentreOver(FrmUserMgr, this);
             FrmUserMgr->showModalForUsers();
+        }
     });
     assemblePatientTools();
     assembleBackup();

@@ -485,10 +485,7 @@ TFrmSysSetup::TFrmSysSetup(QWidget *parent) : QDialog(parent)
 int TFrmSysSetup::showModalFor(TFrmMain *main)
 {
     setMainWindow(main);
-    if (main) {
-        const QRect g = main->frameGeometry();
-        move(g.center() - rect().center());
-    }
+    ui::CentreOver(this, main);
     return exec();
 }
 

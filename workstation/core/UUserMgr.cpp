@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "common/PasswordHash.h"
 #include "platform/sql/SqlError.h"
+#include "platform/ui/DialogFrame.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RecordNavigator.h"
 #include "workstation/core/UserAccounts.h"
@@ -62,9 +63,7 @@ QGroupBox *wrapInGroup(const QString &title, QWidget *content, QWidget *parent)
 TFrmUserMgr::TFrmUserMgr(sql::Database &db, QWidget *parent) : QDialog(parent), m_db(db)
 {
     FrmUserMgr = this;
-    setObjectName(QStringLiteral("FrmUserMgr"));
-    setWindowTitle(QStringLiteral("用户管理"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetFixedDialogFrame(this, QStringLiteral("FrmUserMgr"), QStringLiteral("用户管理"));
 
     auto *root = new QHBoxLayout(this);
 

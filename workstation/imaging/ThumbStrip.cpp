@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -71,7 +72,10 @@ ThumbStrip::ThumbStrip(QWidget *parent) : ThumbStripView(parent), m_decoder(&Dec
     setItemDelegate(new ThumbDelegate(HorizBorder, VertBorder, this));
     setFlow(QListView::TopToBottom);
     setWrapping(false);
-    setMinimumWidth(ThumbStripModel::ThumbSize.width() + 2 * (SelectionWidth + HorizBorder) + 20);
+    // A thumbnail with its selection frame and gaps, beside the scroll bar of a long strip.
+    setMinimumWidth(ThumbStripModel::ThumbSize.width() + 2 * (SelectionWidth + HorizBorder)
+                    + 2 * frameWidth()
+                    + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
     setBackground(Qt::white);
 
     m_chooseFiles = [this](const QString &startDir) {

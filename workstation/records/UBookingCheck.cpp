@@ -106,7 +106,8 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
 {
     setObjectName(QStringLiteral("FrmBookingCheck"));
     setWindowTitle(QStringLiteral("患者预约"));
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    // It fills the work area without a title bar; "取消退出(&X)" and Esc close it.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     const QDate today = m_records.today();
 
     const auto lineEdit = [this](const char *name, QWidget *parent, int maxLength = 0) {

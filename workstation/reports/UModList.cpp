@@ -537,8 +537,8 @@ TFrmModList::TFrmModList(const VocabularyContext &context, QWidget *parent) : QD
 int TFrmModList::showModal()
 {
     body->reload();
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    // The application's dialog centring puts it over the main window counting the title bar a
+    // window manager adds; centring the inside here would leave the whole frame low.
     return exec();
 }
 

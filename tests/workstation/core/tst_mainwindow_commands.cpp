@@ -8,6 +8,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/PendingCommands.h"
+#include "workstation/core/Program.h"
 #include "workstation/core/UChgPWD.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UExitMethod.h"
@@ -209,6 +210,21 @@ private slots:
         QCOMPARE(about, QStringLiteral("关于Tessaly - 单机版"));
         // The window system adds the display name to every caption when one is set.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    }
+
+    // The application's title (what a task bar shows for the program) is "Corvalen工作站" while
+    // the program starts, until the login window is made, which names the program.
+    void applicationTitle()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindow_commands"));
+        PrepareTarnixApplication(*qApp);
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Corvalen工作站"));
+        Workstation ws;
+        TFrmSplash splash;
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Corvalen工作站"));
+        TFrmLogin login;
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Tessaly - 单机版"));
+        QCOMPARE(login.windowTitle(), QStringLiteral("Tessaly"));
     }
 };
 

@@ -1,23 +1,47 @@
 // The main window at its fixed width of 1016 pixels and on a wider screen: every entry field holds
 // what is typed into it, the fields grow with the window, and the symbol column shows all of its
-// buttons. Set TARNIX_SHOTS to a folder to keep a picture of each size.
+// buttons. Placed by its settings on a 1280 × 1024 screen (an X server without a window manager:
+// no frames), the window ends at the bottom of the work area and keeps its size; the thumbnails,
+// the recordings' names, the tabs' and the commands' captions show whole; the dialogs its commands
+// open sit where they belong. Set TARNIX_SHOTS to a folder to keep a picture of each size.
 
+#include "common/UAbout.h"
+#include "common/imaging/ThumbDelegate.h"
+#include "common/imaging/ThumbStripModel.h"
+#include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
+#include "platform/ui/MessageService.h"
 #include "tests/support/FakeMessageService.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/ModalHelper.h"
+#include "tests/support/OffscreenScreen.h"
 #include "tests/support/TestFolder.h"
+#include "tests/workstation/imaging/StripFixtures.h"
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
+#include "workstation/core/USysSetup.h"
+#include "workstation/core/UUserMgr.h"
+#include "workstation/imaging/ThumbStrip.h"
 #include "workstation/records/EntryPanel.h"
+#include "workstation/records/ExamRecordController.h"
 #include "workstation/reports/UReportPanel.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -49,6 +73,8 @@ struct MainWindowAt
         folder.createBlankDatabase();
         dm = std::make_unique<TDMMain>();
         dm->DataModuleCreate();
+        // Not placed at the fixed size: the window takes the size each case gives it.
+        WriteSysParam(QStringLiteral("FixedScreenSize"), QStringLiteral("0"), QString());
         main = std::make_unique<TFrmMain>();
         main->setWindowState(Qt::WindowNoState);
         main->setMinimumSize(0, 0);
@@ -65,6 +91,48 @@ struct MainWindowAt
     {
         return main->entryPanel->findChild<QWidget *>(QString::fromLatin1(name));
     }
+};
+
+// Whether r (in w's coordinates) shows whole: inside w and inside every widget that holds it, up
+// to the window, so that nothing cuts it off.
+bool wholeOnWindow(const QWidget *w, QRect r)
+{
+    for (;;) {
+        if (!w->rect().contains(r))
+            return false;
+        if (w->isWindow())
+            return true;
+        r.translate(w->pos());
+        w = w->parentWidget();
+    }
+}
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The main window as a login shows it, placed by its settings on the test's screen.
+struct PlacedMainWindow
+{
+    testing::MainWindowFixture f;
+
+    // Settings (key, value) written before the window is made.
+    explicit PlacedMainWindow(const QList<QPair<QString, QString>> &settings = {}) 
+    {
+        if (!settings.isEmpty()) {
+            for (const auto &[key, value] : settings)
+                WriteSysParam(key, value);
+            f.restart();
+        }
+        TFrmMain &m = *f.main;
+        m.show();
+        if (!QTest::qWaitForWindowExposed(&m))
+            qWarning("main window not exposed");
+        QCoreApplication::processEvents();
+    }
+    TFrmMain *operator->() const { return f.main.get(); }
+    QRect workArea() const { return f.main->screen()->availableGeometry(); }
 };
 
 // The window as it is placed at its fixed width on a 1280 × 1024 screen (less its title bar).
@@ -161,7 +229,267 @@ private slots:
         for (const QString &s : symbols)
             QVERIFY2(seen.contains(s), qPrintable(s));
     }
+
+    // Placed at its fixed width, the whole window (title bar included) ends at the bottom of the
+    // work area, wherever the settings put it, and the user cannot resize or maximise it.
+    void fixedWindowEndsAtTheWorkAreaBottom_data()
+    {
+        QTest::addColumn<QString>("position");
+        QTest::newRow("centre") << "0";
+        QTest::newRow("top left") << "1";
+        QTest::newRow("left") << "2";
+        QTest::newRow("top") << "3";
+    }
+    void fixedWindowEndsAtTheWorkAreaBottom()
+    {
+        QFETCH(QString, position);
+        PlacedMainWindow w({{QStringLiteral("FixedScreenPosition"), position}});
+        const QRect area = w.workArea();
+        const WindowPlacement expected = PlaceMainWindow(w->screen()->geometry().size(), area.height(),
+                                                         QString(), position);
+        QVERIFY(expected.fixed);
+        const QRect frame = w->frameGeometry();
+        QCOMPARE(frame.topLeft(), expected.topLeft);
+        QVERIFY2(area.contains(frame), qPrintable(rectText(frame)));
+        QCOMPARE(frame.bottom(), area.bottom());
+        QCOMPARE(w->width(), MainDesignWidth);
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+    }
+
+    // With FixedScreenSize absent the window is placed at its fixed size, yet F10 maximises it
+    // (it then fills the work area) and minimises it on the next press.
+    void f10MaximisesTheFixedWindow()
+    {
+        PlacedMainWindow w({{QStringLiteral("FixedScreenSize"), QString()}});
+        QVERIFY(w->minimumSize() == w->maximumSize());
+        w->pnlTitleDblClick(); // what F10 does
+        QTRY_VERIFY(w->windowState() & Qt::WindowMaximized);
+        QTRY_COMPARE(w->frameGeometry(), w.workArea());
+        w->pnlTitleDblClick();
+        QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+    }
+
+    // At the fixed width, every thumbnail of a short and of a long strip (with a scroll bar) shows
+    // whole with its red selection frame and its caption; so do the tabs' captions and a
+    // recording's time-stamped name.
+    void sideTabsShowThumbnailsAndNamesWhole_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::newRow("two images") << 2;
+        QTest::newRow("a long strip") << 12;
+    }
+    void sideTabsShowThumbnailsAndNamesWhole()
+    {
+        QFETCH(int, images);
+        PlacedMainWindow w;
+        TFrmMain &main = *w.f.main;
+        QCOMPARE(main.width(), MainDesignWidth);
+        main.recordCommands->registerExam();
+        const QString exam = main.FCurrentExamNo;
+        for (int i = 0; i < images; ++i)
+            QVERIFY(testing::writeJpeg(main.CurrentPicDir()
+                                           + QStringLiteral("/2024010112000%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
+                                       QSize(320, 240)));
+        const QString clip = QStringLiteral("20240101120500123.avi");
+        QDir().mkpath(main.CurrentVideoDir());
+        QFile(main.CurrentVideoDir() + QLatin1Char('/') + clip).open(QIODevice::WriteOnly);
+        QVERIFY(main.recordCommands->OpenPatient(exam, false));
+        ThumbStrip *strip = main.imgEMV1;
+        QCOMPARE(strip->strip()->count(), images);
+        strip->mtSelALLClick();
+        QCoreApplication::processEvents();
+
+        const QTabBar *tabs = main.xpPC2->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect r = tabs->tabRect(i);
+            QVERIFY2(wholeOnWindow(tabs, r), qPrintable(tabs->tabText(i) + rectText(r)));
+            QVERIFY2(r.width() >= tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)),
+                     qPrintable(tabs->tabText(i)));
+        }
+
+        const QFontMetrics caption(ThumbDelegate::captionFont());
+        for (int row = 0; row < images; ++row) {
+            const QModelIndex index = strip->model()->index(row, 0);
+            strip->scrollTo(index);
+            QCoreApplication::processEvents();
+            const QRect cell = strip->visualRect(index);
+            const int sw = ThumbDelegate::SelectionWidth;
+            const QRect frame = ThumbDelegate::thumbBox(cell).adjusted(-sw, -sw, sw, sw);
+            QVERIFY2(wholeOnWindow(strip->viewport(), frame),
+                     qPrintable(QStringLiteral("frame %1 of row %2").arg(rectText(frame)).arg(row)));
+            const QString name = index.data(Qt::DisplayRole).toString();
+            const QRect text(cell.left(), frame.bottom() + 1, cell.width(), caption.height());
+            QVERIFY2(wholeOnWindow(strip->viewport(), text) && caption.horizontalAdvance(name) <= cell.width(),
+                     qPrintable(name));
+            // Painted: the frame's right bar is red where the window shows it.
+            const QImage shot = main.grab().toImage();
+            const QPoint right = strip->viewport()->mapTo(&main, QPoint(frame.right() - 1, frame.center().y()));
+            QCOMPARE(shot.pixelColor(right), QColor(Qt::red));
+        }
+
+        main.xpPC2->setCurrentWidget(main.tsVideos);
+        QCoreApplication::processEvents();
+        auto *videos = main.findChild<QTreeWidget *>(QStringLiteral("lvVideo"));
+        QVERIFY(videos);
+        QCOMPARE(videos->topLevelItemCount(), 1);
+        QCOMPARE(videos->topLevelItem(0)->text(0), clip);
+        const QRect item = videos->visualItemRect(videos->topLevelItem(0));
+        const int column = videos->header()->sectionSize(0);
+        QVERIFY2(wholeOnWindow(videos->viewport(), QRect(item.topLeft(), QSize(column, item.height()))),
+                 qPrintable(rectText(item) + QStringLiteral(" column %1").arg(column)));
+        QVERIFY(videos->fontMetrics().horizontalAdvance(clip) <= column);
+    }
+
+    // Every command's caption fits its button, also in a group that scrolls, at the window's
+    // place on the screen and at its design height; a group that scrolls brings its last button
+    // into sight.
+    void commandCaptionsWhole_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("placed") << 0;
+        QTest::newRow("design height") << MainDesignHeight;
+    }
+    void commandCaptionsWhole()
+    {
+        QFETCH(int, height);
+        PlacedMainWindow w;
+        if (height > 0) {
+            w->setFixedSize(MainDesignWidth, height);
+            QCoreApplication::processEvents();
+        }
+        ui::CommandBar *bar = w->mobMenu;
+        for (int g = 0; g < bar->groupCount(); ++g) {
+            bar->openGroup(g);
+            QCoreApplication::processEvents();
+            for (QToolButton *b : bar->buttons(g)) {
+                if (b->isHidden())
+                    continue;
+                const QWidget *viewport = b->parentWidget()->parentWidget();
+                const QRect r(b->mapTo(viewport, QPoint(0, 0)), b->size());
+                QVERIFY2(b->width() >= b->sizeHint().width() && r.left() >= 0
+                             && r.right() < viewport->width(),
+                         qPrintable(QStringLiteral("%1: %2 px of %3, in %4 px").arg(b->text())
+                                        .arg(b->width()).arg(b->sizeHint().width()).arg(viewport->width())));
+            }
+            QToolButton *last = bar->buttons(g).last();
+            for (QToolButton *arrow : bar->findChildren<QToolButton *>()) {
+                if (arrow->isVisible() && arrow->arrowType() == Qt::DownArrow)
+                    for (int i = 0; i < 20 && arrow->isEnabled(); ++i)
+                        arrow->click();
+            }
+            QCoreApplication::processEvents();
+            if (!last->isHidden())
+                QVERIFY2(wholeOnWindow(last, last->rect()), qPrintable(last->text()));
+        }
+    }
+
+    // Where the dialogs of the commands appear, and whether the user can resize them: over the
+    // main window, or (the password) in the middle of the desktop, as fixed dialogs; the booking
+    // screen fills the work area without a title bar.
+    void commandDialogsPlaced_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("place"); // main, desktop or fill
+        QTest::addColumn<bool>("fixed");
+        QTest::newRow("settings") << "mxbSysSetup" << "main" << true;
+        QTest::newRow("users") << "mxUserMgr" << "main" << true;
+        QTest::newRow("backup") << "mxbDBBackReStore" << "main" << true;
+        QTest::newRow("password") << "mxbChgPWD" << "desktop" << true;
+        QTest::newRow("about") << "mxbAbout" << "main" << true;
+        QTest::newRow("statistics") << "mxbGZLTJ" << "main" << true;
+        QTest::newRow("vocabulary") << "mxbZDCK" << "main" << true;
+        QTest::newRow("exit") << "" << "main" << true;
+        QTest::newRow("booking") << "mxbBookingCheck" << "fill" << false;
+    }
+    void commandDialogsPlaced()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, place);
+        QFETCH(bool, fixed);
+        PlacedMainWindow w;
+        // The screens that live as long as the program, as the program makes them.
+        TFrmSysSetup settings;
+        TFrmUserMgr users(w.f.dm->ADOConMain);
+        const QRect area = w.workArea();
+        // Off the screen's centre, so that the two places differ.
+        QVERIFY(w->frameGeometry().center() != area.center());
+        bool seen = false;
+        testing::OnNextModal([&](QDialog *d) {
+            seen = true;
+            const QRect frame = d->frameGeometry();
+            if (place == QLatin1String("fill")) {
+                QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
+                QCOMPARE(frame, area);
+                return;
+            }
+            const QPoint centre = place == QLatin1String("main") ? w->frameGeometry().center() : area.center();
+            const QPoint off = frame.center() - centre;
+            QVERIFY2(off.manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("%1 is %2,%3 off").arg(d->windowTitle()).arg(off.x()).arg(off.y())));
+            QVERIFY(area.contains(frame));
+            QCOMPARE(d->minimumSize() == d->maximumSize(), fixed);
+        });
+        if (command.isEmpty())
+            w->close(); // the exit dialog; closing it keeps the program running
+        else
+            w->findChild<QToolButton *>(command)->click();
+        QTRY_VERIFY(seen);
+    }
+
+    // The program's message boxes belong to the window that asks, yet show in the middle of the
+    // screen.
+    void messageBoxesInTheMiddleOfTheScreen()
+    {
+        PlacedMainWindow w;
+        QApplication::setActiveWindow(w.f.main.get());
+        QTRY_COMPARE(QApplication::activeWindow(), w.f.main.get());
+        bool seen = false;
+        testing::OnNextModal([&](QDialog *d) {
+            seen = true;
+            QCOMPARE(d->parentWidget(), w.f.main.get());
+            const QPoint off = d->frameGeometry().center() - w.workArea().center();
+            QVERIFY2(off.manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("%1,%2 off").arg(off.x()).arg(off.y())));
+        });
+        ui::QtMessageService messages;
+        messages.showInfo(QStringLiteral("提示信息"), QStringLiteral("患者信息保存成功！"));
+        QVERIFY(seen);
+    }
+
+    // The About box shows every line whole and readable as text (not greyed out as if disabled),
+    // the maker's web and mail contacts included.
+    void aboutLinesWholeAndReadable()
+    {
+        PlacedMainWindow w;
+        bool seen = false;
+        testing::OnNextModal([&](QDialog *d) {
+            seen = true;
+            auto *about = qobject_cast<TFrmAbout *>(d);
+            QVERIFY(about);
+            for (QLabel *l : {about->Label1, about->Label2, about->Label3, about->Label4, about->Label5,
+                              about->Label6}) {
+                QVERIFY2(l->isVisible() && !l->text().isEmpty(), qPrintable(l->objectName()));
+                QVERIFY2(l->isEnabled(), qPrintable(l->text()));
+                const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().width();
+                QVERIFY2((l->wordWrap() ? l->height() : l->width()) >= needed, qPrintable(l->text()));
+                QVERIFY2(wholeOnWindow(l, l->rect()), qPrintable(l->text()));
+                // Contrast with the box's background as for body text (at least 4.5 : 1).
+                const auto luminance = [](const QColor &c) {
+                    const auto lin = [](double v) {
+                        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                    };
+                    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+                };
+                const double text = luminance(l->palette().color(QPalette::Active, QPalette::WindowText));
+                const double back = luminance(about->palette().color(QPalette::Active, QPalette::Window));
+                QVERIFY2((std::max(text, back) + 0.05) / (std::min(text, back) + 0.05) >= 4.5,
+                         qPrintable(l->text()));
+            }
+        });
+        w->mxbAbout->click();
+        QTRY_VERIFY(seen);
+    }
 };
 
-QTEST_MAIN(TestMainWindowLayout)
+TARNIX_TEST_MAIN_ON_SCREEN(TestMainWindowLayout, 1280, 1024)
 #include "tst_mainwindow_layout.moc"
