@@ -1,21 +1,34 @@
-// What the user waits for after F4 with 16 chosen photos of 1920×1080 and a one-page findings
-// text: the fill of the print row (reading the 16 files, writing the scratch database file),
-// the row read back, the preparation of the A4 16-photo report and the PDF. The preview window
-// and the printer are left out; BM_PrepareAndWritePdf is the engine's share alone.
+// What the user waits for after F4 with 16 chosen photos of 1920×1080 on a main database of
+// 100,000 examinations with report texts: the examination's row read, the print row filled
+// (the 16 files read, the scratch database written) off the UI thread, the chosen images
+// recorded, the report read back with its photos decoded off the UI thread, laid out and written
+// as PDF (standing in for the printer), through the same functions as F4 and with the starter
+// template "NA4-16". Its anchor, timed in the same run: a bare PDF writer that reads the same
+// 16 files, decodes each at the resolution it prints at and draws it with the findings text.
+// BM_PrepareAndWritePdf is the engine's share alone.
 
+#include "bench/AnchorRatio.h"
 #include "bench/BenchMain.h"
+#include "bench/ClinicDatabase.h"
 #include "common/BlankDatabase.h"
+#include "common/OffUiThread.h"
+#include "common/Services.h"
+#include "common/printing/ReportPrinting.h"
+#include "common/templates/StarterTemplates.h"
 #include "platform/report/ReportPreparer.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/ReportRenderer.h"
 #include "platform/report/ReportTemplate.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/ResultSet.h"
-#include "common/printing/ReportPrinting.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -26,11 +39,15 @@ using namespace report;
 
 namespace {
 
+constexpr int Examinations = 100000;
+constexpr int Photos = 16;
+const starter::ExamReportStyle Style{PaperSize::A4, true, false};
+
 const QString kFindings = [] {
-    QString html;
+    QString text;
     for (int i = 0; i < 12; ++i)
-        html += QStringLiteral("<p>双乳皮温基本对称，血管走行自然，未见明显异常高热区。左乳外上象限见片状稍高温区，边界欠清。</p>");
-    return html;
+        text += QStringLiteral("双乳皮温基本对称，血管走行自然，未见明显异常高热区。左乳外上象限见片状稍高温区，边界欠清。\n");
+    return text;
 }();
 
 QByteArray photo(int k)
@@ -53,57 +70,96 @@ QByteArray photo(int k)
     return bytes;
 }
 
-ReportTemplate examTemplate()
+// Writes each report it is shown as PDF, as the preview's print does.
+class PdfPreview final : public ReportPreview
 {
-    ReportTemplate tpl;
-    const double w = tpl.page.contentRect().width();
-    Band &band = tpl.addBand(BandKind::MasterData, 250);
-    for (int k = 0; k < 16; ++k) {
-        ReportObject pic;
-        pic.kind = ObjectKind::Picture;
-        pic.name = QStringLiteral("Picture%1").arg(k + 1);
-        pic.column = QStringLiteral("photo%1").arg(k + 1);
-        pic.rect = QRectF((k % 4) * w / 4 + 1, 20 + (k / 4) * 28, w / 4 - 2, 26);
-        band.objects << pic;
+public:
+    void show(const PreparedReport &report, const QString &title) override
+    {
+        pdf.clear();
+        QBuffer out(&pdf);
+        out.open(QIODevice::WriteOnly);
+        writePdf(out, report, title);
+        pages = report.pageCount();
     }
-    ReportObject findings;
-    findings.kind = ObjectKind::RichText;
-    findings.name = QStringLiteral("mmCSSJ");
-    findings.column = QStringLiteral("cssj");
-    findings.rect = QRectF(0, 140, w, 20);
-    ReportObject name;
-    name.text = QStringLiteral("姓名：[xm]  检查编号：[jcbh]");
-    name.rect = QRectF(0, 0, w, 8);
-    band.objects << findings << name;
-    return tpl;
-}
+    QByteArray pdf;
+    int pages = 0;
+};
 
-// Sixteen photo files on disk and the scratch database, as the workstation has them.
+// The main database with the examination printed, its 16 photo files, the scratch database and
+// the starter template, as the workstation has them.
 struct PrintFixture
 {
     QTemporaryDir dir;
+    sql::Database main;
+    ClinicDatabase clinic{main, dir.filePath(QStringLiteral("DATA.qvd")), Examinations, 100, 9};
+    sql::Database temp;
+    QString jcbh;
     PrintRowInput input;
-    QString tempPath;
     QString templatePath;
 
     PrintFixture()
     {
-        input.jcbh = QStringLiteral("20261212-000001");
-        input.savedRow.columns = {QStringLiteral("jcbh"), QStringLiteral("xm")};
-        input.savedRow.rows = {{input.jcbh, QStringLiteral("张三")}};
-        input.examDate = QDate(2026, 12, 12);
+        jcbh = main.scalar(QStringLiteral("SELECT jcbh FROM PatientInfo ORDER BY sID DESC LIMIT 1")).toString();
+        input.jcbh = jcbh;
+        input.examDate = QDate::currentDate();
         input.cssj = kFindings;
-        for (int k = 1; k <= 16; ++k) {
+        input.csyj = QStringLiteral("右乳 高温区");
+        input.unitName = QStringLiteral("某市人民医院");
+        for (int k = 1; k <= Photos; ++k) {
             const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(k));
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.write(photo(k));
-            input.strip.append({path, true, QStringLiteral("图%1").arg(k)});
+            input.strip.append({path, true, QStringLiteral("部位%1").arg(k)});
         }
-        tempPath = dir.filePath(QStringLiteral("PrintTempDB.qvd"));
+        const QString tempPath = dir.filePath(QStringLiteral("PrintTempDB.qvd"));
         CreatePrintTempDatabase(tempPath);
-        templatePath = dir.filePath(QStringLiteral("A4-16.frf"));
-        TemplateFile::save(examTemplate(), templatePath);
+        OpenPrintTemp(temp, tempPath);
+        templatePath = dir.filePath(QStringLiteral("NA4-16.frf"));
+        TemplateFile::save(starter::examReport(Style, Photos), templatePath);
+    }
+
+    // F4 as the main window runs it, from the saved row to the preview.
+    void printThroughF4(PdfPreview &preview)
+    {
+        PrintRowInput row = input;
+        row.savedRow = main.select(
+            QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ? ORDER BY rowid LIMIT 1"), {jcbh});
+        RunOffUiThread([&] { FillPrintTemp(temp, row); });
+        SaveSelectedImages(main, jcbh, row.strip);
+        Services().reportPreview = &preview;
+        ShowPrintedReport(temp, templatePath, QStringLiteral("报告单"), QStringLiteral("错误，生成报告失败！"));
+    }
+
+    // The anchor: the same photos and findings through a bare PDF writer.
+    QByteArray bareWriter() const
+    {
+        QByteArray pdf;
+        QBuffer out(&pdf);
+        out.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&out);
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QPainter painter(&writer);
+        const double dots = 600 / 25.4;
+        for (int k = 1; k <= Photos; ++k) {
+            const QRectF box = starter::examPhotoRect(Style, Photos, k).translated(20, 60);
+            QImageReader reader(input.strip.at(k - 1).path);
+            const QSize natural = reader.size();
+            const QSize wanted = natural.scaled(QSize(qCeil(box.width() * 240 / 25.4), qCeil(box.height() * 240 / 25.4)),
+                                                Qt::KeepAspectRatio);
+            reader.setScaledSize(wanted);
+            const QImage image = reader.read();
+            const QSizeF shown = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(box.topLeft() * dots, shown * dots), image);
+        }
+        QFont font(QStringLiteral("宋体"));
+        font.setPointSizeF(10.5);
+        painter.setFont(font);
+        painter.drawText(QRectF(QPointF(20, 190) * dots, QSizeF(170, 80) * dots), Qt::TextWordWrap, kFindings);
+        painter.end();
+        return pdf;
     }
 };
 
@@ -111,41 +167,31 @@ std::unique_ptr<PrintFixture> fixture;
 
 void BM_PrintPath(benchmark::State &state)
 {
-    sql::Database temp;
-    OpenPrintTemp(temp, fixture->tempPath);
-    qsizetype size = 0;
-    int pages = 0;
-    for (auto _ : state) {
-        FillPrintTemp(temp, fixture->input);
-        const PreparedReport prepared = PreparePrintedReport(temp, fixture->templatePath);
-        QByteArray pdf;
-        QBuffer out(&pdf);
-        out.open(QIODevice::WriteOnly);
-        writePdf(out, prepared, QStringLiteral("报告单"));
-        size = pdf.size();
-        pages = prepared.pageCount();
-    }
-    state.counters["pdf_kB"] = double(size) / 1024;
-    state.counters["pages"] = pages;
+    PdfPreview preview;
+    qsizetype anchorSize = 0;
+    RunAgainstAnchor(
+        state, [&] { fixture->printThroughF4(preview); },
+        [&] { anchorSize = fixture->bareWriter().size(); });
+    state.counters["pdf_kB"] = double(preview.pdf.size()) / 1024;
+    state.counters["anchor_pdf_kB"] = double(anchorSize) / 1024;
+    state.counters["pages"] = preview.pages;
 }
-BENCHMARK(BM_PrintPath)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PrintPath)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseManualTime();
 
 void BM_FillPrintRow(benchmark::State &state)
 {
-    sql::Database temp;
-    OpenPrintTemp(temp, fixture->tempPath);
     for (auto _ : state)
-        FillPrintTemp(temp, fixture->input);
+        FillPrintTemp(fixture->temp, fixture->input);
 }
 BENCHMARK(BM_FillPrintRow)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_PrepareAndWritePdf(benchmark::State &state)
 {
-    const ReportTemplate tpl = examTemplate();
+    const ReportTemplate tpl = starter::examReport(Style, Photos);
     sql::ResultSet row;
     row.columns = QStringList{"jcbh", "xm", "cssj"};
     QVariantList values{"E0001", QStringLiteral("张三"), kFindings};
-    for (int k = 1; k <= 16; ++k) {
+    for (int k = 1; k <= Photos; ++k) {
         row.columns << QStringLiteral("photo%1").arg(k);
         values << photo(k);
     }

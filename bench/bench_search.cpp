@@ -5,9 +5,8 @@
 // Leaves out: drawing the grid on a screen, the thumbnails of the lower pages and the time the
 // worker thread takes to read the texts into memory at the first showing.
 #include "BenchMain.h"
+#include "ClinicDatabase.h"
 
-#include "common/BlankDatabase.h"
-#include "common/DbConstants.h"
 #include "common/ReportTextIndex.h"
 #include "common/SearchQuery.h"
 #include "common/SearchResultModel.h"
@@ -27,53 +26,12 @@ namespace {
 constexpr int Examinations = 100000;
 constexpr int PerDay = 100;
 
-const QStringList Surnames = {QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"),
-                              QStringLiteral("刘"), QStringLiteral("陈"), QStringLiteral("杨")};
-const QStringList Given = {QStringLiteral("秀英"), QStringLiteral("桂兰"), QStringLiteral("丽华"),
-                           QStringLiteral("晓燕"), QStringLiteral("玉梅"), QStringLiteral("海燕"),
-                           QStringLiteral("静"),   QStringLiteral("敏")};
-const QStringList Departments = {QStringLiteral("乳腺外科"), QStringLiteral("妇科"),
-                                 QStringLiteral("体检中心"), QStringLiteral("门诊部")};
-const QStringList Doctors = {QStringLiteral("赵医生"), QStringLiteral("钱医生"),
-                             QStringLiteral("孙医生,李医生")};
-
 struct Fixture
 {
     Fixture()
     {
         path = dir.filePath(QStringLiteral("DATA.qvd"));
-        CreateBlankDatabase(path);
-        db.open(path, DBPasswordBytes());
-        sql::Transaction tx(db);
-        sql::Statement insert = db.prepare(QStringLiteral(
-            "INSERT INTO PatientInfo (jcbh, ZT1, jcsj, xm, xb, nl, nldw, sqks, sqys, jcys, jcxm, "
-            "lczd, lxdz, lxdh, fb, picdir, VideoDir, cssj, csyj, cssjTxt, csyjTxt, JianYi) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        // A findings text of about the size a clinic writes, stored twice (rich and plain).
-        const QString findings = QStringLiteral("双侧乳腺热图显示血管走行规则，未见明显异常热区。").repeated(6);
-        const QString rich = QStringLiteral("<html><body><p>") + findings + QStringLiteral("</p></body></html>");
-        first = QDate::currentDate().addDays(-(Examinations / PerDay) + 1);
-        for (int i = 0; i < Examinations; ++i) {
-            const QDate day = first.addDays(i / PerDay);
-            const QString number = day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-')
-                                   + QString::number(i % PerDay + 1).rightJustified(6, QLatin1Char('0'));
-            const QString folder = QStringLiteral("/data/病人图片资料/") + number;
-            insert.reset();
-            insert
-                .bindAll({number, i % 50 == 0 ? QVariant() : QVariant(QStringLiteral("1")),
-                          day.toString(Qt::ISODate),
-                          Surnames.at(i % Surnames.size()) + Given.at((i / 7) % Given.size()),
-                          i % 9 == 0 ? QStringLiteral("男") : QStringLiteral("女"), 20 + i % 60,
-                          QStringLiteral("岁"), Departments.at(i % Departments.size()),
-                          Doctors.at(i % 2), Doctors.at(i % Doctors.size()),
-                          QStringLiteral("乳腺红外"), QStringLiteral("乳腺增生"),
-                          QStringLiteral("某市某区某路%1号").arg(i % 997),
-                          QStringLiteral("1380000%1").arg(i % 10000, 4, 10, QLatin1Char('0')),
-                          QStringLiteral("自费"), folder, folder, rich, rich, findings, findings,
-                          rich})
-                .exec();
-        }
-        tx.commit();
+        first = ClinicDatabase(db, path, Examinations, PerDay).first;
         waitForTexts(texts);
         model.setDatabase(&db);
         model.setReportTextIndex(&texts);

@@ -89,6 +89,11 @@ CREATE INDEX idx_PatientInfo_jcsj ON PatientInfo (jcsj);
 -- with their report texts (see common/SearchQuery).
 CREATE INDEX idx_PatientInfo_search ON PatientInfo (jcbh, ZT1, jcsj, xm, xb, nl, nldw, sqks, sqys,
     jcys, jcxm, lczd, lxdz, zzys, lxdh, fb, blzd);
+-- Everything the workload statistics read (date, state, amounts, every grouping's column), so a
+-- count never reads the rows: their state lies behind the report texts, in overflow pages.
+-- A database made before it existed gets it at its first count (common/stats).
+CREATE INDEX idx_PatientInfo_workload ON PatientInfo (jcsj, ZT1, ysk, sjk, sqks, sqys, jcys, fb,
+    jcxm, xb, zzys, nl, nldw, blzd);
 
 -- Report change log: one row per save of an examination whose findings or diagnosis were not
 -- empty before; holds the texts as they were. ChgTime is always filled by the database.

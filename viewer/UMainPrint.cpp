@@ -47,15 +47,17 @@ TemplateFamily viewerFamily(bool b5, bool annotated)
 
 // The editors give their text a size in pixels, which the report engine, laying out in
 // millimetres at print resolution, would print tiny: the printed copy takes the same size in
-// points (at the screen's 96 pixels an inch).
+// points (at the screen's 96 pixels an inch). Text without a face of its own prints in "宋体",
+// as the workstation's editors write it, not in the screen's face: the report face keeps the
+// text of a saved PDF readable (the screen's face turns some ideographs into radicals there).
 QString printableRichText(const QTextEdit *editor)
 {
     const std::unique_ptr<QTextDocument> copy(editor->document()->clone());
     QFont font = copy->defaultFont();
-    if (font.pixelSize() > 0) {
+    font.setFamilies({QStringLiteral("宋体")});
+    if (font.pixelSize() > 0)
         font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
-        copy->setDefaultFont(font);
-    }
+    copy->setDefaultFont(font);
     return StoredRichText(*copy);
 }
 

@@ -18,9 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QThread>
 #include <optional>
 #include <stdexcept>
 
@@ -284,15 +284,23 @@ void ClearPrintTempQuietly(sql::Database &temp)
     }
 }
 
+PrintedReportSource LoadPrintedReport(sql::Database &temp, const QString &templatePath)
+{
+    const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
+    PrintedReportSource source;
+    source.tpl = report::TemplateFile::load(templatePath);
+    source.row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+    source.pictures = report::decodePictures(source.tpl, source.row);
+    return source;
+}
+
 report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
                                             sql::ResultSet *printRow)
 {
-    const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
-    const report::ReportTemplate tpl = report::TemplateFile::load(templatePath);
-    const sql::ResultSet row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+    const PrintedReportSource source = LoadPrintedReport(temp, templatePath);
     if (printRow)
-        *printRow = row;
-    return report::prepareReport(tpl, row);
+        *printRow = source.row;
+    return report::prepareReport(source.tpl, source.row, {QDateTime::currentDateTime(), &source.pictures});
 }
 
 QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
@@ -315,18 +323,21 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                        sql::ResultSet *printRow)
 {
     try {
-        QThread *uiThread = QThread::currentThread();
         std::optional<report::PreparedReport> prepared;
         {
             const auto end = qScopeGuard([&ended] {
                 if (ended)
                     ended();
             });
-            prepared = RunOffUiThread([&] {
-                report::PreparedReport r = PreparePrintedReport(temp, templatePath, printRow);
-                r.moveDocumentsToThread(uiThread);
-                return r;
-            });
+            // Reading the row and decoding up to sixteen photos take long: a worker does them.
+            // The texts are laid out here, on the thread that paints them: a layout made on a
+            // worker would point into font engines that end with the worker.
+            const PrintedReportSource source =
+                RunOffUiThread([&] { return LoadPrintedReport(temp, templatePath); });
+            if (printRow)
+                *printRow = source.row;
+            prepared = report::prepareReport(source.tpl, source.row,
+                                             {QDateTime::currentDateTime(), &source.pictures});
         }
         ReportPreviewer().show(*prepared, title);
     } catch (const report::ReportError &e) {

@@ -2,6 +2,8 @@
 
 #include "common/imaging/PositionMarks.h"
 #include "platform/report/PreparedReport.h"
+#include "platform/report/ReportPreparer.h"
+#include "platform/report/ReportTemplate.h"
 #include "platform/sql/ResultSet.h"
 
 #include <QDate>
@@ -120,9 +122,21 @@ void ClearPrintTemp(sql::Database &temp);
 // The same where a failure can only be logged (clean-up after a print, closing).
 void ClearPrintTempQuietly(sql::Database &temp);
 
-// Loads the template, reads the print row back, prepares the report and then empties the row,
-// whether all that succeeded or not (ReportError and sql::SqlError reach the caller). printRow,
-// when given, receives the row as it was read.
+// A report's template and print row, read, with its pictures decoded: all of a preparation
+// but laying out the texts, which belongs to the thread that shows the report.
+struct PrintedReportSource
+{
+    report::ReportTemplate tpl;
+    sql::ResultSet row;
+    report::DecodedPictures pictures;
+};
+
+// Loads the template, reads the print row back and decodes the pictures, then empties the row,
+// whether all that succeeded or not (ReportError and sql::SqlError reach the caller). Any thread.
+PrintedReportSource LoadPrintedReport(sql::Database &temp, const QString &templatePath);
+
+// LoadPrintedReport and the preparation, on the calling thread. printRow, when given, receives
+// the row as it was read.
 report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
                                             sql::ResultSet *printRow = nullptr);
 
@@ -130,8 +144,8 @@ report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &
 QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
                                        const QList<StripImage> &strip);
 
-// Prepares the report from the print row off the UI thread (the window keeps painting) and
-// shows it in the preview under `title`. `ended` runs once the preparation is over, well or not,
+// Reads the print row and decodes its pictures off the UI thread (the window keeps painting),
+// lays the report out on the UI thread and shows it in the preview under `title`. `ended` runs once the preparation is over, well or not,
 // before anything is shown. A failure shows the error box `failed`, with the reason when the
 // engine refused the template. printRow, when given, receives the print row as it was read.
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,

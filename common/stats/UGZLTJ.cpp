@@ -1,17 +1,21 @@
 #include "common/stats/UGZLTJ.h"
 
 #include "common/AppPaths.h"
+#include "common/DbConstants.h"
 #include "common/Helpers.h"
+#include "common/OffUiThread.h"
 #include "common/Services.h"
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/TemplateFile.h"
+#include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/WinColor.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -29,6 +33,7 @@
 #include <QPieSeries>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QValueAxis>
@@ -191,8 +196,28 @@ void TFrmGZLTJ::changeEvent(QEvent *event)
         ActivateFavorIME(m_options.favorIME());
 }
 
+void TFrmGZLTJ::ensureIndex()
+{
+    if (m_options.viewer || m_indexChecked)
+        return;
+    m_indexChecked = true;
+    try {
+        if (WorkloadIndexExists(m_db))
+            return;
+    } catch (const sql::SqlError &) {
+        return; // the query says what is wrong
+    }
+    // A database made before the index existed: made once, on a worker, with the window painting
+    // (in a clinic's tenth year it reads every row once, for a few seconds).
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const QString path = m_db.path();
+    RunOffUiThread([path] { EnsureWorkloadIndex(path, DBPasswordBytes()); });
+}
+
 void TFrmGZLTJ::sbSearchClick()
 {
+    ensureIndex();
     const int grouping = qMax(0, scmbSearchBy->currentIndex());
     const QString caption = scmbSearchBy->currentText();
     WorkloadQuery q;

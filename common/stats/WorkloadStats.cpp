@@ -1,6 +1,8 @@
 #include "common/stats/WorkloadStats.h"
 
+#include "common/BlankDatabase.h"
 #include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
 
 #include <QStringEncoder>
 
@@ -30,6 +32,38 @@ sql::ResultSet RunWorkloadQuery(sql::Database &db, const WorkloadQuery &q)
                        "FROM PatientInfo WHERE %2 jcsj >= ? AND jcsj < ? GROUP BY %1 ORDER BY %1")
             .arg(e, q.countBookings ? QString() : QStringLiteral("IFNULL(ZT1, '1') <> '0' AND"));
     return db.select(text, {q.start.toString(Qt::ISODate), q.end.addDays(1).toString(Qt::ISODate)});
+}
+
+bool WorkloadIndexExists(sql::Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                     {QString::fromLatin1(WorkloadIndexName)})
+               .toInt() > 0;
+}
+
+bool EnsureWorkloadIndex(const QString &path, const QByteArray &key)
+{
+    // The statement is the schema's own, so an added index is the one a new database has.
+    const QString creates = QStringLiteral("CREATE INDEX ") + QString::fromLatin1(WorkloadIndexName);
+    QString statement;
+    for (const QString &s : SchemaTableStatements(QStringLiteral("PatientInfo")))
+        if (s.startsWith(creates + QLatin1Char(' ')))
+            statement = s;
+    if (statement.isEmpty())
+        return false;
+    statement.replace(0, creates.size(),
+                      QStringLiteral("CREATE INDEX IF NOT EXISTS ") + QString::fromLatin1(WorkloadIndexName));
+    try {
+        sql::Database db;
+        db.open(path, key);
+        if (!db.tableExists(QStringLiteral("PatientInfo")))
+            return false;
+        db.execute(statement);
+        return true;
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "workload index not made:" << e.message();
+        return false;
+    }
 }
 
 QString WorkloadCellText(const sql::ResultSet &rows, int row, int column)

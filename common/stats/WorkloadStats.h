@@ -43,5 +43,14 @@ QString WorkloadCellText(const sql::ResultSet &rows, int row, int column);
 QByteArray WorkloadExportBytes(const QString &title, const QString &range, const QString &caption,
                                const sql::ResultSet &rows);
 
+// The index that holds every column a count reads, so that a count never reads the rows with
+// their report texts. New databases have it from the schema.
+inline constexpr char WorkloadIndexName[] = "idx_PatientInfo_workload";
+bool WorkloadIndexExists(sql::Database &db);
+// Makes the index in the database at path when it lacks it (a database made before the index
+// existed), through a connection of its own, so that a worker may do it. False when it could
+// not (a read-only copy, a database in use): the counts are the same without it, only slower.
+bool EnsureWorkloadIndex(const QString &path, const QByteArray &key);
+
 // "时间范围：" start " ～ " end, as printed and exported.
 QString WorkloadRangeText(const QDate &start, const QDate &end);

@@ -68,10 +68,11 @@ struct PreparedReport
     Orientation orientation = Orientation::Portrait;
     QList<PreparedPage> pages;
 
+    // The thread that laid the texts out: the only thread that may draw them (see
+    // prepareReport).
+    QThread *layoutThread = nullptr;
+
     int pageCount() const { return int(pages.size()); }
-    // Hands the laid-out documents to another thread (a report prepared on a worker thread
-    // and shown on the UI thread). Call it on the thread that prepared the report.
-    void moveDocumentsToThread(QThread *thread);
     // The pages (0-based) on which some item's text contains needle, ignoring case.
     QList<int> findText(const QString &needle) const;
 };

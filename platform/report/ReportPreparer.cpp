@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 
@@ -35,14 +36,6 @@ QList<int> PreparedReport::findText(const QString &needle) const
                 break;
             }
     return found;
-}
-
-void PreparedReport::moveDocumentsToThread(QThread *thread)
-{
-    for (PreparedPage &page : pages)
-        for (PreparedItem &item : page.items)
-            if (item.document && item.document->thread() != thread)
-                item.document->moveToThread(thread);
 }
 
 namespace {
@@ -115,6 +108,54 @@ QRectF pictureRect(const QImage &image, const QRectF &box, PictureFit fit)
     return box;
 }
 
+} // namespace
+
+size_t qHash(const DecodedPictures::Key &key, size_t seed)
+{
+    return qHashMulti(seed, key.bytes, key.box.width(), key.box.height(), int(key.fit));
+}
+
+void DecodedPictures::add(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit)
+{
+    Key key{bytes, boxMm, fit};
+    if (!bytes.isEmpty() && !m_images.contains(key))
+        m_images.insert(std::move(key), decodePicture(bytes, boxMm, fit));
+}
+
+QImage DecodedPictures::picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const
+{
+    const auto found = m_images.constFind(Key{bytes, boxMm, fit});
+    return found != m_images.cend() ? *found : decodePicture(bytes, boxMm, fit);
+}
+
+DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &data)
+{
+    DecodedPictures decoded;
+    for (const Band &band : tpl.bands) {
+        QList<int> rows;
+        if (band.kind == BandKind::MasterData) {
+            for (int r = 0; r < data.size(); ++r)
+                rows << r;
+        } else if (!data.isEmpty()) {
+            rows << 0;
+            if (data.size() > 1)
+                rows << data.size() - 1;
+        }
+        for (const ReportObject &o : band.objects) {
+            if (o.kind != ObjectKind::Picture)
+                continue;
+            if (o.column.isEmpty())
+                decoded.add(o.picture, o.rect.size(), o.fit);
+            else
+                for (int r : rows)
+                    decoded.add(data.value(r, o.column).toByteArray(), o.rect.size(), o.fit);
+        }
+    }
+    return decoded;
+}
+
+namespace {
+
 // The lines of a document: bottoms (mm from the document's top) and their texts.
 struct DocumentLines
 {
@@ -159,6 +200,7 @@ public:
     {
         m_result.sheetSize = tpl.page.sheetSize();
         m_result.orientation = tpl.page.orientation;
+        m_result.layoutThread = QThread::currentThread();
     }
 
     PreparedReport run()
@@ -270,7 +312,8 @@ private:
         case ObjectKind::Picture: {
             const QByteArray bytes =
                 o.column.isEmpty() ? o.picture : m_data.value(m_row, o.column).toByteArray();
-            item.image = decodePicture(bytes, o.rect.size(), o.fit);
+            item.image = m_options.pictures ? m_options.pictures->picture(bytes, o.rect.size(), o.fit)
+                                            : decodePicture(bytes, o.rect.size(), o.fit);
             break;
         }
         case ObjectKind::Line:

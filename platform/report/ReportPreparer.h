@@ -4,6 +4,8 @@
 #include "platform/report/ReportTemplate.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
 
 namespace sql {
 struct ResultSet;
@@ -11,9 +13,41 @@ struct ResultSet;
 
 namespace report {
 
+// Pictures of a report decoded ahead of its preparation, each at the size its box prints it.
+// Decoding is the slow part of a report with photos and may run on any thread, unlike the
+// preparation itself (see prepareReport).
+class DecodedPictures
+{
+public:
+    // Decodes the bytes of a picture for a box of boxMm; bytes that are no picture give a null
+    // image.
+    void add(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit);
+    // The picture as add() made it, or decoded now when it was not added.
+    QImage picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const;
+    int size() const { return int(m_images.size()); }
+
+    struct Key
+    {
+        QByteArray bytes;
+        QSizeF box;
+        PictureFit fit;
+        bool operator==(const Key &other) const = default;
+    };
+
+private:
+    QHash<Key, QImage> m_images;
+};
+size_t qHash(const DecodedPictures::Key &key, size_t seed = 0);
+
+// Every picture the template shows for the data: the pictures of the master data band for each
+// row, those of the other bands for the first and the last row, and the template's own.
+DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &data);
+
 struct PrepareOptions
 {
     QDateTime printTime = QDateTime::currentDateTime(); // the [DATE] and [TIME] expressions
+    // Pictures decoded beforehand (for the same template and data); any other is decoded here.
+    const DecodedPictures *pictures = nullptr;
 };
 
 // Lays the template out over the rows of the data source: the report title once, the master
@@ -24,6 +58,12 @@ struct PrepareOptions
 // drawn below the page's body. Bands other than the master data read the current row (the
 // first before the data, the last after it). ReportError when an object that cannot be split
 // is taller than a page's body, or when the report would have more than 1,000 pages.
+//
+// The texts are laid out for the calling thread, and the report may be drawn on that thread
+// only: a laid-out text keeps pointers to the font engines of the thread that laid it out, which
+// that thread's font cache owns and frees when the thread ends (a text that needs a fallback
+// font, a space between two ideographs for one, then draws through a freed engine). Prepare a
+// report on the thread that shows or prints it; decode its pictures beforehand anywhere.
 PreparedReport prepareReport(const ReportTemplate &tpl, const sql::ResultSet &data,
                              const PrepareOptions &options = {});
 

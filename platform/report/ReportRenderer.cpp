@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThread>
 
 #include <cmath>
 
@@ -225,6 +226,8 @@ void renderPage(QPainter &painter, const PreparedReport &report, int page, const
 {
     if (page < 0 || page >= report.pageCount() || report.sheetSize.isEmpty())
         return;
+    Q_ASSERT_X(!report.layoutThread || report.layoutThread == QThread::currentThread(), "renderPage",
+               "a report is drawn only on the thread that prepared it");
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / report.sheetSize.width(), target.height() / report.sheetSize.height());

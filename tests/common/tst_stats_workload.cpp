@@ -3,7 +3,9 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
 #include "platform/ui/MessageService.h"
+#include "common/Helpers.h"
 #include "tests/support/FakeMessageService.h"
+#include "tests/support/PaintedReports.h"
 #include "tests/support/TestFolder.h"
 
 #include <QChart>
@@ -97,39 +99,51 @@ class TestStatsWorkload : public QObject
     }
 
 private slots:
+    void initTestCase() { InstallFontSubstitutions(); }
+
     void groupingsAndStates_data()
     {
         QTest::addColumn<bool>("viewer");
         QTest::addColumn<int>("grouping");
         QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("olderDatabase"); // made before the index the counts read
+        const QStringList byDepartment{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|1|50.00|40.00"),
+                                       QStringLiteral("外科|2|100.30|100.20")};
+        const QStringList withBookings{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|2|1049.00|1039.00"),
+                                       QStringLiteral("外科|2|100.30|100.20")};
         QTest::newRow("department, bookings left out, NULL state and NULL value counted")
-            << false << 0
-            << QStringList{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|1|50.00|40.00"),
-                           QStringLiteral("外科|2|100.30|100.20")};
-        QTest::newRow("viewer counts bookings")
-            << true << 0
-            << QStringList{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|2|1049.00|1039.00"),
-                           QStringLiteral("外科|2|100.30|100.20")};
+            << false << 0 << byDepartment << false;
+        QTest::newRow("older database: the index is made, the counts are the same")
+            << false << 0 << byDepartment << true;
+        QTest::newRow("viewer counts bookings") << true << 0 << withBookings << false;
+        QTest::newRow("viewer leaves an older copy as it is") << true << 0 << withBookings << true;
         QTest::newRow("age: digits then unit, a NULL unit as empty")
             << false << 8
             << QStringList{QStringLiteral("35岁|2|100.30|100.20"), QStringLiteral("40|1|10.00|10.00"),
-                           QStringLiteral("8月|1|50.00|40.00")};
+                           QStringLiteral("8月|1|50.00|40.00")}
+            << false;
         QTest::newRow("date, end day included")
             << false << 5
             << QStringList{QStringLiteral("2024-03-01|2|100.30|100.20"),
                            QStringLiteral("2024-03-02|1|50.00|40.00"),
-                           QStringLiteral("2024-03-03|1|10.00|10.00")};
+                           QStringLiteral("2024-03-03|1|10.00|10.00")}
+            << false;
     }
     void groupingsAndStates()
     {
         QFETCH(bool, viewer);
         QFETCH(int, grouping);
         QFETCH(QStringList, rows);
+        QFETCH(bool, olderDatabase);
         Fixture f;
+        if (olderDatabase)
+            f.db.execute(QStringLiteral("DROP INDEX ") + QLatin1String(WorkloadIndexName));
         auto s = f.screen(viewer);
         s->scmbSearchBy->setCurrentIndex(grouping);
         s->sbSearchClick();
         QCOMPARE(rowsOf(*s), rows);
+        // The workstation gives an older database the index; the viewer's copy may be a disc.
+        QCOMPARE(WorkloadIndexExists(f.db), !(viewer && olderDatabase));
         QCOMPARE(s->DBG1->horizontalHeaderItem(0)->text(), s->scmbSearchBy->currentText());
         QCOMPARE(s->DBG1->horizontalHeaderItem(1)->text(), QStringLiteral("检查人次"));
     }
@@ -228,6 +242,37 @@ private slots:
                  QStringLiteral("您想用什么纸张打印？\r\r是 - 用A4纸打印；否 - 用16K纸打印； 取消 - 不打印返回。"));
         QCOMPARE(f.services.reportPreview.shown.size(), 1);
         QCOMPARE(f.services.reportPreview.shown[0].title, QStringLiteral("工作量统计报表16K"));
+    }
+
+    // The starter templates of a new installation, through the real preview window: every page
+    // painted and saved as PDF, with a grouping value that has a space between hanzi.
+    void printsThroughThePreviewWindow_data()
+    {
+        QTest::addColumn<bool>("viewer");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("paper");
+        QTest::newRow("bar, A4") << false << 1 << int(ui::Yes);
+        QTest::newRow("pie, B5") << false << 2 << int(ui::No);
+        QTest::newRow("viewer, 16K") << true << 1 << int(ui::No);
+    }
+    void printsThroughThePreviewWindow()
+    {
+        QFETCH(bool, viewer);
+        QFETCH(int, tag);
+        QFETCH(int, paper);
+        Fixture f;
+        QVERIFY(f.folder.stageInstallFiles());
+        f.add("8", "1", "2024-03-03", "乳腺 外科", 50, "岁", 20, 20);
+        auto s = f.screen(viewer);
+        s->sbSearchClick();
+        testing::PaintingPreview preview(f.folder.path());
+        Services().reportPreview = &preview;
+        f.services.messages.answers.enqueue(paper);
+        s->sbPrintClick(tag);
+        QCOMPARE(preview.shown.size(), 1);
+        testing::ReportTextCase text{"workload", {}, {}, {}, QStringLiteral("乳腺外科"), 1};
+        const QString problem = testing::PaintedReportProblem(preview.shown[0], text);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void exportFile()

@@ -177,6 +177,45 @@ private slots:
         QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
     }
 
+    // Indexes come and go between versions (a newer screen adds its own to older files) and an
+    // older file lacks the mark table; none of that makes a database unusable, at the start or as
+    // the source of the automatic copy at exit.
+    void aDatabaseDifferingOnlyInIndexesOrTheMarkTableStartsAndIsCopiedAtExit_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("an index added by a newer version")
+            << QStringList{QStringLiteral("CREATE INDEX idx_PatientInfo_newer ON PatientInfo (sqys, jcsj)")};
+        QTest::newRow("without the indexes")
+            << QStringList{QStringLiteral("DROP INDEX idx_PatientInfo_jcsj"),
+                           QStringLiteral("DROP INDEX idx_PatientInfo_search"),
+                           QStringLiteral("DROP INDEX IF EXISTS idx_PatientInfo_workload")};
+        QTest::newRow("made before marks") << QStringList{QStringLiteral("DROP TABLE PatientImagePos")};
+    }
+    void aDatabaseDifferingOnlyInIndexesOrTheMarkTableStartsAndIsCopiedAtExit()
+    {
+        QFETCH(QStringList, changes);
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        testing::WriteFilledDatabase(s.db);
+        {
+            sql::Database db;
+            db.open(s.db, DBPasswordBytes());
+            for (const QString &change : changes)
+                db.execute(change);
+        }
+        s.run();
+
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+
+        QVERIFY(s.services.messages.shown.isEmpty());
+        QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
+        QVERIFY(s.objects.dmMain->ADOConMain.tableExists(QStringLiteral("filler")));
+        s.objects.dmMain->ADOConMain.close();
+        const ExitDatabaseOutcome out = CompactCheckAndCopy(s.db, s.copy);
+        QVERIFY(out.copied);
+        QVERIFY(QFile::exists(s.copy));
+    }
+
     void leavingEndsTheProgramOnceTheCopyIsWritten()
     {
         Start s;
