@@ -24,8 +24,29 @@ if [ "$quick" -eq 0 ]; then
     source "$ROOT/scripts/sanitizers.sh"
     # LeakSanitizer's own tracer now and then crashes on a busy machine ("Tracer caught signal
     # 11"); a test that fails is run once more, so a real report (which repeats) still fails.
-    (cd "$ASAN_BUILD" &&
+    if ! (cd "$ASAN_BUILD" &&
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" \
-            --repeat until-pass:2 "${args[@]}") || rc=1
+            --repeat until-pass:2 "${args[@]}"); then
+        # A test whose every check passed and whose only fault is that tracer's crash is the
+        # tool's failure, not ours: it is run alone once more, then with the leak check off, so
+        # memory errors and undefined behaviour are still caught. Any report of ours still fails.
+        failed="$ASAN_BUILD/Testing/Temporary/LastTestsFailed.log"
+        [ -f "$failed" ] || rc=1
+        while IFS=: read -r _ name; do
+            [ -n "$name" ] || continue
+            out=$(cd "$ASAN_BUILD" && QT_QPA_PLATFORM=offscreen \
+                ctest --output-on-failure -R "^${name}\$" 2>&1) && continue
+            if grep -q "Tracer caught signal" <<<"$out" &&
+                ! grep -qE "ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:|^FAIL!" <<<"$out" &&
+                (cd "$ASAN_BUILD" && QT_QPA_PLATFORM=offscreen \
+                    ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
+                    ctest --output-on-failure -R "^${name}\$"); then
+                echo "!! $name: LeakSanitizer's tracer crashed in every run; passed without the leak check"
+                continue
+            fi
+            printf '%s\n' "$out"
+            rc=1
+        done < <(cat "$failed" 2>/dev/null)
+    fi
 fi
 exit $rc

@@ -1,66 +1,72 @@
-// Exporting examinations to a CD folder: 200 examinations (2 GB of images and videos by default;
-// set BENCH_CDEXPORT_MB for less on a short disk) against `cp -r` of the same image and video
-// folders and database, measured in the same run on the same disk. Compare the bytes_per_second
-// of the two. The viewer bundle is a small stand-in here, so both sides copy the same files.
-// Leaves out the export wizard's screens.
-#include "bench/ExamFilesFixture.h"
+// The CD export at a clinic's scale (see ClinicFixture.h): its 100 oldest examinations, thirty
+// photos of 1920 x 1080 and a 5 MB video each, exported with the real viewer bundle, the starter
+// templates and the marker pictures into an empty folder, the data flushed to disk. Anchor, timed
+// in the same run: `cp -r` of the same files (the examinations' folders, templates, marker
+// pictures, viewer bundle and manual) into an empty folder, flushed likewise; the export's
+// database copy has no counterpart in it. Counter ratio: export ÷ anchor. Leaves out the wizard's
+// screens.
+#include "bench/ClinicFixture.h"
 #include "workstation/exchange/CdExport.h"
 
-#include <QCoreApplication>
-#include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <QFileInfo>
 
 namespace {
 
-ExamFilesFixture *fixture = nullptr;
-
-void BM_CpR(benchmark::State &state)
-{
-    fixture->runCpR(state);
-}
+ClinicFixture *fixture = nullptr;
 
 void BM_CdExport(benchmark::State &state)
 {
-    const QString target = fixture->dir.filePath(QStringLiteral("cd"));
-    const QString bundle = fixture->dir.filePath(QStringLiteral("viewer"));
-    QDir().mkpath(bundle);
-    fixture->write(bundle + QStringLiteral("/Veltrim"), "stand-in");
-    fixture->bytes -= 8;
-    CdExportSources sources{fixture->db.path(), fixture->dir.filePath(QStringLiteral("RepMod")),
-                            fixture->dir.filePath(QStringLiteral("markers")), bundle};
+    sql::Database db; // the workstation's own connection
+    db.open(fixture->dbPath, DBPasswordBytes());
     QList<qint64> ids;
-    const sql::ResultSet rows = fixture->db.select(QStringLiteral("select sID from PatientInfo"));
-    for (int i = 0; i < rows.size(); ++i)
-        ids << rows.value(i, QStringLiteral("sID")).toLongLong();
-    const QList<CdExportExam> exams = LoadExportExams(fixture->db, ids);
-    for (auto _ : state) {
-        state.PauseTiming();
-        ExamFilesFixture::clear(target);
-        state.ResumeTiming();
-        const CdExportOutcome out = ExportCdFolder(exams, ids, sources, target, CdExportOptions{});
-        if (!out.ok())
-            state.SkipWithError("export failed");
-        ::sync(); // both sides pay for reaching the disk
+    QStringList folders;
+    const sql::ResultSet rows = db.select(
+        QStringLiteral("SELECT sID, picdir, VideoDir FROM PatientInfo ORDER BY jcbh LIMIT ?"),
+        {ClinicFixture::OldestWithPhotos});
+    for (const QVariantList &row : rows.rows) {
+        ids << row.at(0).toLongLong();
+        folders << row.at(1).toString() << row.at(2).toString();
     }
-    state.SetBytesProcessed(state.iterations() * fixture->bytes);
-    ExamFilesFixture::clear(target);
+    const QString install = QStringLiteral(TARNIX_SOURCE_DIR "/resources/install");
+    const CdExportSources sources{fixture->dbPath, install + QStringLiteral("/RepMod"),
+                                  install + QStringLiteral("/标注图片"),
+                                  QStringLiteral(TARNIX_APP_DIR "/viewer"),
+                                  QStringLiteral(TARNIX_APP_DIR "/Veltrim使用说明.pdf")};
+    const QString target = fixture->dir.filePath(QStringLiteral("cd"));
+    QStringList copied = folders;
+    copied << sources.repModDir << sources.markerDir << sources.viewerBundle;
+    if (QFileInfo::exists(sources.viewerManual))
+        copied << sources.viewerManual;
+
+    RunAgainstAnchor(
+        state,
+        [&] {
+            ClinicFixture::clear(target);
+            ::sync();
+        },
+        [&] {
+            if (!ClinicFixture::run(QStringLiteral("cp"),
+                                    QStringList{QStringLiteral("-r")} + copied + QStringList{target}))
+                state.SkipWithError("anchor failed");
+            ::sync();
+        },
+        [&] {
+            const CdExportOutcome out =
+                ExportCdFolder(LoadExportExams(db, ids), ids, sources, target, CdExportOptions{});
+            if (!out.ok())
+                state.SkipWithError("export failed");
+            ::sync();
+        });
+    state.counters["live_db_MB"] = double(QFileInfo(fixture->dbPath).size()) / 1048576.0;
+    state.counters["examinations"] = double(ids.size());
+    ClinicFixture::clear(target);
 }
 
-// Every run starts from an empty target and ends with the data on disk; the source stays cached.
-// On a shared machine, run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving
-// so that both sides meet the same background load.
-BENCHMARK(BM_CpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CdExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CdExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    ExamFilesFixture f("BENCH_CDEXPORT_MB");
-    fixture = &f;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunClinicBenchmarks(argc, argv, fixture);
 }

@@ -44,13 +44,16 @@ struct Fixture
 // Made once the application exists and freed before it goes, as it holds a widget.
 std::unique_ptr<Fixture> shared;
 
-// The least work that gives the same counts: the GROUP BY alone, every row stepped through.
+// The least work that gives the same counts: the GROUP BY alone over the index the counts read
+// (named, as the database's planner would otherwise read the rows for some groupings), every
+// result row stepped through.
 void groupByAlone(sql::Database &db, int grouping, const QDate &start, const QDate &end)
 {
     const QByteArray sql =
-        QStringLiteral("SELECT %1, count(*), sum(ysk), sum(sjk) FROM PatientInfo "
+        QStringLiteral("SELECT %1, count(*), sum(ysk), sum(sjk) FROM PatientInfo INDEXED BY %2 "
                        "WHERE jcsj >= ? AND jcsj < ? GROUP BY %1")
-            .arg(QString::fromUtf8(WorkloadGroupings[grouping].expression))
+            .arg(QString::fromUtf8(WorkloadGroupings[grouping].expression),
+                 QString::fromLatin1(WorkloadIndexName))
             .toUtf8();
     const QByteArray from = start.toString(Qt::ISODate).toUtf8();
     const QByteArray to = end.addDays(1).toString(Qt::ISODate).toUtf8();

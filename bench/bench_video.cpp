@@ -1,5 +1,6 @@
 // Measures the live preview's CPU share (YUY2 source at device sizes, blocking event loop, frame copies per frame) and F2 to disk from a noisy 1920x1080 frame, plain and shaped/tinted/turned, recording 1080p30 MJPEG, and compressing a raw 640x480 part after recording (stop time, pictures per second); leaves out driver and USB transfer (the test source's own share is given apart) and the compositor.
 #include "bench/BenchMain.h"
+#include "platform/imaging/Jpeg.h"
 #include "platform/imaging/PixelOps.h"
 #include "platform/video/CompressionQueue.h"
 #include "platform/video/GstOwners.h"
@@ -20,7 +21,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -161,9 +164,19 @@ void BM_PaintFrame(benchmark::State &state)
 }
 BENCHMARK(BM_PaintFrame)->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // F2 to a JPEG on disk from a noisy 1920 × 1080 frame: compose, encode at quality 80, write
 // beside and rename. Argument 0: the whole frame as it is; 1: cut to the circle, tinted and
-// turned by 90 degrees. Counter: the file's size.
+// turned by 90 degrees. The anchor, timed in the same run after each still: the JPEG encode alone
+// of the same composed picture. Counters: ratio (whole path ÷ encode alone, medians), the
+// encode's milliseconds and the file's size.
 void BM_StillToDisk(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -177,14 +190,27 @@ void BM_StillToDisk(benchmark::State &state)
     }
     QDateTime at(QDate(2024, 1, 1), QTime(8, 0));
     qint64 bytes = 0;
+    std::vector<double> whole, encode, compose;
     for (auto _ : state) {
-        const StillResult r = SaveStill(ComposeCaptureViewStill(f, o), dir.path(), at);
+        QElapsedTimer timer;
+        timer.start();
+        const QImage still = ComposeCaptureViewStill(f, o);
+        compose.push_back(double(timer.nsecsElapsed()) / 1e9);
+        const StillResult r = SaveStill(still, dir.path(), at);
+        whole.push_back(double(timer.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(whole.back());
+        timer.restart();
+        benchmark::DoNotOptimize(imaging::encodeJpeg(still, StillJpegQuality));
+        encode.push_back(double(timer.nsecsElapsed()) / 1e9);
         bytes = QFileInfo(r.path).size();
         at = at.addSecs(1);
     }
+    state.counters["ratio"] = median(whole) / median(encode);
+    state.counters["encode_ms"] = median(encode) * 1000;
     state.counters["jpeg_kb"] = double(bytes) / 1024.0;
+    state.counters["compose_ms"] = median(compose) * 1000;
 }
-BENCHMARK(BM_StillToDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillToDisk)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

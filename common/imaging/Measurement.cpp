@@ -1,5 +1,7 @@
 #include "common/imaging/Measurement.h"
 
+#include "platform/imaging/Resolution.h"
+
 #include <QImage>
 #include <QLineF>
 
@@ -28,21 +30,22 @@ double unitsPerInch(Unit unit)
     }
 }
 
-int pictureDpi(const QImage &picture, Qt::Orientation direction)
+double pictureDpi(const QImage &picture, Qt::Orientation direction)
 {
-    const int dpm = direction == Qt::Horizontal ? picture.dotsPerMeterX() : picture.dotsPerMeterY();
-    const int dpi = int(std::lround(dpm * 0.0254));
-    return dpi > 0 ? dpi : 96;
+    const QSizeF dpi = imaging::dotsPerInch(picture);
+    if (!dpi.isValid())
+        return imaging::DefaultDotsPerInch;
+    return direction == Qt::Horizontal ? dpi.width() : dpi.height();
 }
 
 double Scale::pixelWidth() const
 {
-    return unit == Pixel ? 1.0 : unitsPerInch(unit) / std::max(1, dpiX);
+    return unit == Pixel ? 1.0 : unitsPerInch(unit) / std::max(1e-6, dpiX);
 }
 
 double Scale::pixelHeight() const
 {
-    return unit == Pixel ? 1.0 : unitsPerInch(unit) / std::max(1, dpiY);
+    return unit == Pixel ? 1.0 : unitsPerInch(unit) / std::max(1e-6, dpiY);
 }
 
 double Scale::length(QPointF from, QPointF to) const

@@ -19,14 +19,15 @@ QStringList unitNames();
 // How many of the unit make one inch (1 for pixels, which have no physical size).
 double unitsPerInch(Unit unit);
 
-// A picture's resolution in dots per inch, rounded to whole dots; 96 when it has none.
-int pictureDpi(const QImage &picture, Qt::Orientation direction);
+// A picture's resolution in dots per inch across or down (imaging::dotsPerInch): what its file
+// stated, never the screen's.
+double pictureDpi(const QImage &picture, Qt::Orientation direction);
 
 struct Scale
 {
     Unit unit = Millimetre;
     double factor = 1;
-    int dpiX = 96, dpiY = 96;
+    double dpiX = 96, dpiY = 96;
 
     // The size of one pixel in the unit, across and down (1 in pixels), without the factor.
     double pixelWidth() const;

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/DecodeLimits.h"
 #include "platform/imaging/Jpeg.h"
+#include "platform/imaging/Resolution.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -61,6 +62,13 @@ QImage DecodeScaledImage(const QString &path, QSize target, QSize *originalSize)
             if (size.isValid() && fit != size)
                 reader.setScaledSize(fit);
             image = reader.read();
+            // Qt's readers set a resolution only where the file states one; otherwise the
+            // picture has the screen's, which is none of the picture's.
+            const QImage fresh(1, 1, QImage::Format_RGB32);
+            const bool stated = image.dotsPerMeterX() != fresh.dotsPerMeterX()
+                                || image.dotsPerMeterY() != fresh.dotsPerMeterY();
+            if (!image.isNull())
+                imaging::setStatedResolution(image, stated ? imaging::dotsPerInch(image) : QSizeF());
         }
     }
     if (imaging::exceedsPixelLimit(size)) {

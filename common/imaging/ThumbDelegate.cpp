@@ -5,7 +5,14 @@
 #include <QPainter>
 
 ThumbDelegate::ThumbDelegate(int horizBorder, int vertBorder, QObject *parent)
-    : QStyledItemDelegate(parent), m_horizBorder(horizBorder), m_vertBorder(vertBorder)
+    : ThumbDelegate(ThumbStripModel::ThumbSize, horizBorder, vertBorder, false, parent)
+{
+}
+
+ThumbDelegate::ThumbDelegate(QSize thumbSize, int horizBorder, int vertBorder, bool wholeCaptions,
+                             QObject *parent)
+    : QStyledItemDelegate(parent), m_thumbSize(thumbSize), m_horizBorder(horizBorder),
+      m_vertBorder(vertBorder), m_wholeCaptions(wholeCaptions)
 {
 }
 
@@ -14,19 +21,21 @@ QFont ThumbDelegate::captionFont()
     return QFont(QStringLiteral("宋体"), 9);
 }
 
-QRect ThumbDelegate::thumbBox(const QRect &cell)
+QRect ThumbDelegate::thumbBox(const QRect &cell) const
 {
-    const QSize size = ThumbStripModel::ThumbSize;
-    return QRect(QPoint(cell.left() + (cell.width() - size.width()) / 2, cell.top() + SelectionWidth),
-                 size);
+    return QRect(QPoint(cell.left() + (cell.width() - m_thumbSize.width()) / 2, cell.top() + SelectionWidth),
+                 m_thumbSize);
 }
 
-QSize ThumbDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+QSize ThumbDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const QFontMetrics metrics(captionFont());
-    return QSize(ThumbStripModel::ThumbSize.width() + 2 * (SelectionWidth + m_horizBorder),
-                 ThumbStripModel::ThumbSize.height() + 2 * SelectionWidth + metrics.height()
-                     + m_vertBorder);
+    int width = m_thumbSize.width() + 2 * (SelectionWidth + m_horizBorder);
+    // A whole caption keeps the width of two spaces from its neighbours.
+    if (m_wholeCaptions)
+        width = std::max(width, metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString())
+                                    + 2 * (m_horizBorder + metrics.horizontalAdvance(QLatin1Char(' '))));
+    return QSize(width, m_thumbSize.height() + 2 * SelectionWidth + metrics.height() + m_vertBorder);
 }
 
 void ThumbDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -53,12 +62,13 @@ void ThumbDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
     const QFont font = captionFont();
     const QFontMetrics metrics(font);
-    const QRect textRect(option.rect.left(), box.bottom() + 1 + SelectionWidth, option.rect.width(),
-                         metrics.height());
+    // On one baseline below the box, unclipped: a caption in two fonts (Chinese and Latin) may
+    // stand taller than the caption font's own line.
+    const QString caption = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                               Qt::ElideRight, option.rect.width());
+    const int left = option.rect.left() + (option.rect.width() - metrics.horizontalAdvance(caption)) / 2;
     painter->setFont(font);
     painter->setPen(Qt::black);
-    painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                      metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                         textRect.width()));
+    painter->drawText(QPoint(left, box.bottom() + 1 + SelectionWidth + metrics.ascent()), caption);
     painter->restore();
 }

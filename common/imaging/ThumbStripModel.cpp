@@ -16,12 +16,6 @@ namespace {
 // One frame of a 60 Hz screen: thumbnails decoded meanwhile are delivered together.
 constexpr int DeliveryIntervalMs = 16;
 
-const QImage &placeholder()
-{
-    static const QImage image = PlaceholderThumbnail(ThumbStripModel::ThumbSize);
-    return image;
-}
-
 } // namespace
 
 // The decodes of one filling of the strip, shared with the workers. Opening another examination
@@ -535,7 +529,9 @@ void ThumbStripModel::deliverReady()
         if (item.decoded)
             continue;
         item.failed = result.thumb.isNull();
-        item.thumb = item.failed ? placeholder() : std::move(result.thumb);
+        if (item.failed && m_placeholder.size() != m_thumbSize)
+            m_placeholder = PlaceholderThumbnail(m_thumbSize);
+        item.thumb = item.failed ? m_placeholder : std::move(result.thumb);
         item.originalSize = item.failed ? QSize() : result.originalSize;
         item.decoded = true;
         --m_pending;

@@ -136,6 +136,7 @@ private:
 
     ThumbDecoder m_decoder;
     QSize m_thumbSize = ThumbSize;
+    QImage m_placeholder; // what a file that cannot be shown gets, at m_thumbSize
     QThreadPool m_pool;
     std::shared_ptr<ThumbDecodeQueue> m_queue;
     int m_pending = 0;

@@ -17,15 +17,10 @@ const QString DescNewestFirst =
 
 } // namespace
 
-ThumbStripView::ThumbStripView(QWidget *parent) : QListView(parent), m_model(new ThumbStripModel(this))
+ThumbStripView::ThumbStripView(QWidget *parent) : ThumbListView(parent)
 {
     setObjectName(QStringLiteral("imgEMV1"));
-    setModel(m_model);
-    setViewMode(QListView::ListMode);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);

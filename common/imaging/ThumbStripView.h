@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QListView>
+#include "common/imaging/ThumbListView.h"
 
 class QAction;
 class QMenu;
-class ThumbStripModel;
 
 // What the workstation's and the viewer's thumbnail strips share: the model with its own
 // selection (the view's selection, dragging and rubber band are off), the context menu
@@ -12,13 +11,11 @@ class ThumbStripModel;
 // or none, and the stored settings of the hover preview and of where new images go. Each strip
 // lays out its thumbnails, fills its menu in its own order and reads and writes its own
 // program's settings.
-class ThumbStripView : public QListView
+class ThumbStripView : public ThumbListView
 {
     Q_OBJECT
 public:
     explicit ThumbStripView(QWidget *parent = nullptr);
-
-    ThumbStripModel *strip() const { return m_model; }
 
     // Full paths of the selected images in the order they were selected.
     QStringList selectedFilesInOrder() const;
@@ -62,6 +59,5 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
-    ThumbStripModel *m_model = nullptr;
     int m_lastPressRow = -1;
 };

@@ -5,6 +5,7 @@
 #include "common/imaging/ThumbDecoder.h"
 
 #include <QDir>
+#include <QKeyEvent>
 
 namespace {
 
@@ -85,6 +86,34 @@ void TFrmImgPosFlag::lockMark()
     m_locked = true;
     m_lockedRow = m_ui->lbFlagImgList->currentRow();
     imgFlag->setCursor(Qt::ArrowCursor);
+    // The list keeps its highlight on the stored mark's picture: a click on another entry would
+    // move the highlight before any handler could put it back.
+    m_ui->lbFlagImgList->viewport()->installEventFilter(this);
+    m_ui->lbFlagImgList->installEventFilter(this);
+}
+
+bool TFrmImgPosFlag::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_locked
+        && (watched == m_ui->lbFlagImgList || watched == m_ui->lbFlagImgList->viewport())) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return true;
+        case QEvent::KeyPress: {
+            // Keys that move the current entry (arrows, pages, letters) are taken; leaving the
+            // list or the screen still works.
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            return key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Escape
+                   && key != Qt::Key_Return && key != Qt::Key_Enter;
+        }
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 PositionMark TFrmImgPosFlag::chosenMark() const

@@ -2,6 +2,9 @@
 
 #include "common/Helpers.h"
 #include "common/Services.h"
+#include "common/imaging/EditorStrip.h"
+#include "common/imaging/ThumbDecoder.h"
+#include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgBCSetup.h"
 #include "common/imaging/UImgWCSetup.h"
 #include "platform/imaging/Jpeg.h"
@@ -23,11 +26,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -59,13 +60,10 @@ void addPairs(QGridLayout *grid, const QList<QWidget *> &widgets, int firstRow =
         grid->addWidget(widgets[i], firstRow + i / 2, i % 2);
 }
 
+// The whole picture, by its content whatever its name, within the decoding limits.
 QImage readPicture(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
-        return imaging::loadJpeg(path);
-    QImageReader reader(path);
-    return reader.read();
+    return DecodeScaledImage(path, {}, nullptr);
 }
 
 void paintPanel(QLabel *panel, const QColor &colour)
@@ -97,20 +95,10 @@ TFrmImgProc::TFrmImgProc(const QStringList &files, Options options, QWidget *par
     m_nextStyle.font = QFont(QStringLiteral("宋体"));
     m_nextStyle.font.setPixelSize(12);
     buildUi();
-    for (const QString &path : files) {
-        auto *item = new QListWidgetItem(QFileInfo(path).fileName(), imgEMV1);
-        item->setData(Qt::UserRole, path);
-        QImage thumb = imaging::loadJpeg(path, QSize(133, 100));
-        if (thumb.isNull())
-            thumb = readPicture(path);
-        if (!thumb.isNull())
-            item->setIcon(QPixmap::fromImage(
-                thumb.scaled(133, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    // The strip shows at once; its thumbnails are decoded in the background.
+    imgEMV1->setFiles(files);
     if (!files.isEmpty()) {
-        imgEMV1->blockSignals(true);
         imgEMV1->setCurrentRow(0);
-        imgEMV1->blockSignals(false);
         m_shownRow = 0;
         loadFile(files.first());
     }
@@ -351,19 +339,7 @@ void TFrmImgProc::buildUi()
     props->setFixedWidth(184);
     top->addWidget(props);
 
-    // The editor's own strip: one row scrolling sideways.
-    imgEMV1 = new QListWidget(this);
-    imgEMV1->setObjectName(QStringLiteral("imgEMV1"));
-    imgEMV1->setViewMode(QListView::IconMode);
-    imgEMV1->setFlow(QListView::LeftToRight);
-    imgEMV1->setWrapping(false);
-    imgEMV1->setIconSize(QSize(133, 100));
-    imgEMV1->setSpacing(2);
-    imgEMV1->setFixedHeight(140);
-    imgEMV1->setMovement(QListView::Static);
-    imgEMV1->setStyleSheet(
-        QStringLiteral("QListWidget::item:selected { border: 3px solid red; background: transparent;"
-                       " color: palette(text); }"));
+    imgEMV1 = new EditorStrip(this);
     root->addWidget(imgEMV1);
 
     connect(sbDeSel, &QToolButton::clicked, this, [this] {
@@ -394,7 +370,7 @@ void TFrmImgProc::buildUi()
     connect(sbSaveAs, &QToolButton::clicked, this, &TFrmImgProc::sbSaveAsClick);
     connect(sbExit, &QToolButton::clicked, this, &TFrmImgProc::sbExitClick);
     connect(sbFontSetup, &QToolButton::clicked, this, &TFrmImgProc::sbFontSetupClick);
-    connect(imgEMV1, &QListWidget::currentRowChanged, this, &TFrmImgProc::imgEMV1ImageSelect);
+    connect(imgEMV1, &EditorStrip::thumbnailClicked, this, &TFrmImgProc::imgEMV1ImageSelect);
 
     connect(cmbPenStyle, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= 7)
@@ -443,7 +419,7 @@ bool TFrmImgProc::hasUnsavedChanges() const
 
 void TFrmImgProc::selectThumbnail(int row)
 {
-    imgEMV1->setCurrentRow(row);
+    imgEMV1ImageSelect(row);
 }
 
 int TFrmImgProc::selectedThumbnail() const
@@ -745,6 +721,7 @@ bool TFrmImgProc::saveCurrent()
         return false;
     }
     setChanged(false);
+    imgEMV1->strip()->refreshFile(FCurrentFile);
     emit fileSaved(FCurrentFile);
     return true;
 }
@@ -764,9 +741,8 @@ void TFrmImgProc::sbSaveClick()
     case ui::No: {
         // Back to the picture on disc, history cleared; the objects stay, and so does the
         // change flag (they are still unsaved).
-        QListWidgetItem *item = imgEMV1->currentItem();
-        if (item)
-            loadFile(item->data(Qt::UserRole).toString());
+        if (const int row = imgEMV1->currentRow(); row >= 0)
+            loadFile(imgEMV1->filePath(row));
         break;
     }
     default:
@@ -826,20 +802,18 @@ void TFrmImgProc::sbImgCutClick()
 
 void TFrmImgProc::imgEMV1ImageSelect(int row)
 {
-    if (row < 0 || row == m_shownRow)
+    if (row < 0 || row >= imgEMV1->count() || row == m_shownRow)
         return;
     if (m_changed) {
         const int answer = AskYesNoCancel(kSaveQuestion, kConfirm);
-        if (answer == ui::Cancel || (answer == ui::Yes && !saveCurrent())) {
-            // The strip goes back to the picture still on the canvas.
-            QSignalBlocker block(imgEMV1);
-            imgEMV1->setCurrentRow(m_shownRow);
+        // The strip keeps framing the picture still on the canvas.
+        if (answer == ui::Cancel || (answer == ui::Yes && !saveCurrent()))
             return;
-        }
     }
     m_shownRow = row;
+    imgEMV1->setCurrentRow(row);
     removeAllObjects();
-    loadFile(imgEMV1->item(row)->data(Qt::UserRole).toString());
+    loadFile(imgEMV1->filePath(row));
     setChanged(false);
 }
 

@@ -20,7 +20,7 @@ class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class EditorStrip;
 class QSpinBox;
 class QToolButton;
 class MagnifierLens;
@@ -97,7 +97,7 @@ public:
     QLineEdit *EdtFactor = nullptr;
     QCheckBox *cbFX = nullptr;
     QGraphicsView *imgEV1 = nullptr;
-    QListWidget *imgEMV1 = nullptr;
+    EditorStrip *imgEMV1 = nullptr;
 
 signals:
     // A picture was written to this file (saved in place or as a copy).

@@ -173,6 +173,7 @@ TFrmGZLTJ::TFrmGZLTJ(sql::Database &db, WorkloadScreenOptions options, QWidget *
         layout->addLayout(bottom);
         connect(sbExport, &QPushButton::clicked, this, &TFrmGZLTJ::sbExportClick);
         connect(sbPrint2, &QPushButton::clicked, this, [this] { sbPrintClick(2); });
+        connect(xpPC1, &QTabWidget::currentChanged, this, &TFrmGZLTJ::fillChartsWhenShown);
         setFixedSize(709, 515);
         // Until the first query the charts carry their plain titles; a query names its grouping.
         DBChart1->chart()->setTitle(QStringLiteral("工作量统计柱状图表"));
@@ -240,8 +241,23 @@ void TFrmGZLTJ::sbSearchClick()
     if (m_hasResult)
         DBG1->setHorizontalHeaderLabels({caption, QStringLiteral("检查人次"), QStringLiteral("应收款"),
                                          QStringLiteral("实交款")});
-    if (!m_options.viewer)
-        fillCharts(caption);
+    if (!m_options.viewer) {
+        DBChart1->chart()->setTitle(QStringLiteral("工作量统计柱状图表（按 ") + caption + QStringLiteral("）"));
+        DBChart2->chart()->setTitle(QStringLiteral("工作量统计饼状图表（按 ") + caption + QStringLiteral("）"));
+        m_chartsFilled = false;
+        fillChartsWhenShown();
+    }
+}
+
+void TFrmGZLTJ::fillChartsWhenShown()
+{
+    // A result of many values (one a day over years) takes the charts far longer to build than
+    // the query takes: they are built when one of their pages is shown.
+    const QWidget *page = xpPC1->currentWidget();
+    if (m_chartsFilled || (page != DBChart1 && page != DBChart2))
+        return;
+    m_chartsFilled = true;
+    fillCharts();
 }
 
 void TFrmGZLTJ::fillGrid()
@@ -261,7 +277,7 @@ void TFrmGZLTJ::fillGrid()
         DBG1->setColumnWidth(c, 80);
 }
 
-void TFrmGZLTJ::fillCharts(const QString &caption)
+void TFrmGZLTJ::fillCharts()
 {
     QChart *bars = DBChart1->chart();
     QChart *pie = DBChart2->chart();
@@ -269,8 +285,6 @@ void TFrmGZLTJ::fillCharts(const QString &caption)
     for (QAbstractAxis *axis : bars->axes())
         bars->removeAxis(axis);
     pie->removeAllSeries();
-    bars->setTitle(QStringLiteral("工作量统计柱状图表（按 ") + caption + QStringLiteral("）"));
-    pie->setTitle(QStringLiteral("工作量统计饼状图表（按 ") + caption + QStringLiteral("）"));
     if (m_rows.isEmpty())
         return;
 

@@ -59,12 +59,14 @@ private:
     // Gives a workstation database that lacks it the index the counts read.
     void ensureIndex();
     void fillGrid();
-    void fillCharts(const QString &caption);
+    void fillCharts();
+    void fillChartsWhenShown();
 
     sql::Database &m_db;
     WorkloadScreenOptions m_options;
     bool m_hasResult = false;
     bool m_indexChecked = false;
+    bool m_chartsFilled = false;
     sql::ResultSet m_rows;
     // What printing and export describe: the query shown, not the pickers as they stand now.
     QDate m_shownStart, m_shownEnd;

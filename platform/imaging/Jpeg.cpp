@@ -1,6 +1,7 @@
 #include "platform/imaging/Jpeg.h"
 
 #include "platform/imaging/DecodeLimits.h"
+#include "platform/imaging/Resolution.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,12 @@ QByteArray encodeJpeg(const QImage &image, int quality, QString *error)
         setError(error, tjError(h.get()));
         return {};
     }
-    return QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    // A picture decoded from a file keeps the resolution that file stated; the encoder itself
+    // writes none.
+    if (hasStatedResolution(image))
+        setJfifDensity(bytes, dotsPerInch(image));
+    return bytes;
 }
 
 bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString *error,
@@ -166,6 +172,12 @@ QImage decodeJpeg(const QByteArray &data, QSize fitBox, QString *error, QSize *o
             return {};
         }
     }
+    // The file's own resolution, scaled with the picture, so that lengths on it never depend on
+    // the screen's.
+    QSizeF dpi = jpegDotsPerInch(data);
+    if (dpi.isValid())
+        dpi = QSizeF(dpi.width() * outW / width, dpi.height() * outH / height);
+    setStatedResolution(out, dpi);
     return out;
 }
 

@@ -8,8 +8,9 @@
 // JPEG encoding with a chosen quality and fast, scaled decoding (libjpeg-turbo).
 namespace imaging {
 
-// The JPEG bytes of the picture at `quality` (1..100, clamped), 4:2:0 subsampling. Empty on
-// failure, with the reason in *error when given.
+// The JPEG bytes of the picture at `quality` (1..100, clamped), 4:2:0 subsampling. A picture
+// that carries the resolution its file stated keeps it in its JFIF header; any other states
+// none. Empty on failure, with the reason in *error when given.
 QByteArray encodeJpeg(const QImage &image, int quality, QString *error = nullptr);
 
 // Writes the picture as JPEG to `fileName` through a temporary file in the same folder and a
@@ -23,7 +24,8 @@ bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString
 // decoder scales by the smallest of its fixed factors (1/8 … 1) whose result still covers the
 // fitted picture, which is much faster than decoding the whole picture for a thumbnail and keeps
 // the result within about twice the fitted size (except below 1/8). Pictures above
-// MaxDecodePixels are refused. The result is Format_RGB32; a null image on failure.
+// MaxDecodePixels are refused. The result is Format_RGB32 with the resolution the file states
+// (see Resolution.h; DefaultDotsPerInch when it states none); a null image on failure.
 // originalSize, when given, receives the picture's own size (also when it is refused), or an
 // invalid size when the bytes are no JPEG at all.
 QImage decodeJpeg(const QByteArray &data, QSize fitBox = {}, QString *error = nullptr,

@@ -36,6 +36,14 @@ QImage withChannelOffsets(const QImage &image, int red, int green, int blue);
 // pixel outside the shape set to `fill`. A null shape copies the whole picture.
 QImage copyShape(const QImage &image, const Shape &shape, const QColor &fill = Qt::white);
 
+// The still of a frame: the part under `shape` (outside it `fill`, as copyShape), then the
+// channel offsets (as addChannelOffsets), then the turn (as rotateCounterClockwise), with the
+// same pixels as those three calls one after another. For a 32-bit frame, an opaque fill and a
+// turn by a multiple of 90 degrees it takes two passes over the pixels instead of five, and the
+// shape's outline is worked out once for as long as shape and frame size stay the same.
+QImage shapedStill(const QImage &frame, const Shape &shape, const QColor &fill, int red, int green,
+                   int blue, int degrees);
+
 // Turns the picture counter-clockwise by `degrees`. Multiples of 90 are exact (90 and 270 swap
 // width and height; the top edge becomes the left edge at 90); other angles are turned smoothly
 // on a canvas large enough for the result, its uncovered corners filled with `background`.

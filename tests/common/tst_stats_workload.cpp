@@ -8,12 +8,15 @@
 #include "tests/support/PaintedReports.h"
 #include "tests/support/TestFolder.h"
 
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
+#include <QPieSeries>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTableWidget>
@@ -169,6 +172,23 @@ private slots:
         ws->sbSearchClick();
         QCOMPARE(ws->DBChart1->chart()->title(), QStringLiteral("工作量统计柱状图表（按 检查医师）"));
         QCOMPARE(ws->DBChart2->chart()->title(), QStringLiteral("工作量统计饼状图表（按 检查医师）"));
+
+        // The charts show the query shown, also one run while a chart's page is open.
+        const auto slices = [&] {
+            auto *pie = qobject_cast<QPieSeries *>(ws->DBChart2->chart()->series().value(0));
+            return pie ? int(pie->count()) : -1;
+        };
+        const auto bars = [&] {
+            auto *series = qobject_cast<QBarSeries *>(ws->DBChart1->chart()->series().value(0));
+            return series && !series->barSets().isEmpty() ? int(series->barSets()[0]->count()) : -1;
+        };
+        ws->xpPC1->setCurrentWidget(ws->DBChart2);
+        QCOMPARE(slices(), 1); // no examining doctor in any row
+        ws->scmbSearchBy->setCurrentIndex(0);
+        ws->sbSearchClick();
+        QCOMPARE(slices(), 3);
+        ws->xpPC1->setCurrentWidget(ws->DBChart1);
+        QCOMPARE(bars(), 3);
     }
 
     void startAfterEndFindsNothing()

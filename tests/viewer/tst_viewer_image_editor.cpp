@@ -1,6 +1,7 @@
 // The viewer's image editor: opened from the strip on the chosen pictures, it never writes over
 // a picture of the disc; save-as writes quality 100 and says so when the target cannot be
 // written.
+#include "common/imaging/EditorStrip.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgProc.h"
 #include "common/imaging/UImgWCSetup.h"
@@ -79,7 +80,7 @@ private slots:
             opened = true;
             QCOMPARE(editor->imgEMV1->count(), 2);
             QCOMPARE(editor->currentFile(), first);
-            QCOMPARE(editor->imgEMV1->item(1)->text(), QFileInfo(second).fileName());
+            QCOMPARE(editor->imgEMV1->caption(1), QFileInfo(second).fileName());
             QCOMPARE(editor->sbExit->text(), QStringLiteral("退出处理(&X)"));
             editor->cbFX->click();
             QVERIFY(!editor->sbSave->isEnabled());

@@ -39,6 +39,21 @@ QStringList messageTexts(ViewerFixture &f)
 // fixture leaves empty.
 const QString Shown = QStringLiteral("20240315-000001");
 
+// The viewer on an examination with one image, selected, with a stored mark or without.
+TFrmMain &startOnOneImage(ViewerFixture &f, bool marked)
+{
+    CdExam exam;
+    exam.jcbh = Shown;
+    exam.jcsj = QStringLiteral("2024-03-15");
+    exam.images = {QStringLiteral("b1.jpg")};
+    if (marked)
+        exam.marked = exam.images;
+    f.cd.addExam(exam);
+    TFrmMain &w = f.start();
+    w.imgEMV1->strip()->click(0);
+    return w;
+}
+
 QVariantMap detailColumns()
 {
     return {
@@ -70,6 +85,7 @@ private slots:
     void searchPreviewAndExportUseTheCdFolder_data();
     void searchPreviewAndExportUseTheCdFolder();
     void markScreenWithoutStoredMarkKeepsNothing();
+    void markScreenOverAStoredMarkTakesNoClicks();
 };
 
 void TestViewerScreens::detailDialogOnlyShows_data()
@@ -377,14 +393,8 @@ void TestViewerScreens::searchPreviewAndExportUseTheCdFolder()
 void TestViewerScreens::markScreenWithoutStoredMarkKeepsNothing()
 {
     ViewerFixture f;
-    CdExam exam;
-    exam.jcbh = Shown;
-    exam.jcsj = QStringLiteral("2024-03-15");
-    exam.images = {QStringLiteral("b1.jpg")};
-    f.cd.addExam(exam);
-    TFrmMain &w = f.start();
+    TFrmMain &w = startOnOneImage(f, false);
     const QByteArray before = f.databaseBytes();
-    w.imgEMV1->strip()->click(0);
 
     int shown = 0;
     w.setMarkScreenRunner([&](TFrmImgPosFlag &screen) {
@@ -417,6 +427,47 @@ void TestViewerScreens::markScreenWithoutStoredMarkKeepsNothing()
     QCOMPARE(f.databaseBytes(), before);
     QCOMPARE(f.cd.markCount(Shown), 0);
     QCOMPARE(messageTexts(f), QStringList());
+}
+
+// Over a stored mark the screen only shows it: clicks and keys on the list leave its highlight
+// on the stored marker picture, and clicks on the picture leave the square where it is.
+void TestViewerScreens::markScreenOverAStoredMarkTakesNoClicks()
+{
+    ViewerFixture f;
+    TFrmMain &w = startOnOneImage(f, true);
+
+    int shown = 0;
+    w.setMarkScreenRunner([&](TFrmImgPosFlag &screen) {
+        ++shown;
+        screen.show();
+        auto *list = screen.findChild<QListWidget *>(QStringLiteral("lbFlagImgList"));
+        auto *picture = screen.findChild<MarkerPictureView *>(QStringLiteral("imgFlag"));
+        [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&screen));
+            const QList<QListWidgetItem *> stored =
+                list->findItems(QStringLiteral("圆形.jpg"), Qt::MatchExactly);
+            const QList<QListWidgetItem *> other =
+                list->findItems(QStringLiteral("箭头.jpg"), Qt::MatchExactly);
+            QCOMPARE(stored.size(), 1);
+            QCOMPARE(other.size(), 1);
+            QCOMPARE(list->selectedItems(), stored);
+            const QImage drawn = screen.markerPicture();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(other.first()).center());
+            QCOMPARE(list->selectedItems(), stored);
+            QCOMPARE(list->currentItem(), stored.first());
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Up);
+            QCOMPARE(list->selectedItems(), stored);
+            QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(20, 20));
+            QCOMPARE(screen.markerPicture(), drawn);
+            QCOMPARE(screen.chosenMark().x, 100);
+        }();
+        return screen.result();
+    });
+    w.mxbImgPosFlag->click();
+    QCOMPARE(shown, 1);
 }
 
 QTEST_MAIN(TestViewerScreens)

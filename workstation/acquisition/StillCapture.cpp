@@ -14,15 +14,41 @@ QString CaptureFileName(const QString &folder, const QDateTime &moment)
     return QDir(folder).filePath(CaptureTimeStamp(moment) + QStringLiteral(".jpg"));
 }
 
+namespace {
+
+// Whether the folder holds an entry of this name in any case ("….JPG" takes the name of
+// "….jpg"), as the listings match names. A capture name has three letters, so each of its
+// spellings is looked up instead of listing a folder that may hold thousands of pictures.
+bool NameTaken(const QDir &dir, const QString &name)
+{
+    QList<int> letters;
+    for (int i = 0; i < name.size(); ++i)
+        if (name.at(i).toLower() != name.at(i).toUpper())
+            letters << i;
+    if (letters.size() > 6)
+        return !dir.entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System
+                                          | QDir::NoDotAndDotDot).isEmpty();
+    for (int spelling = 0; spelling < (1 << letters.size()); ++spelling) {
+        QString candidate = name;
+        for (int k = 0; k < letters.size(); ++k) {
+            const QChar c = candidate.at(letters.at(k));
+            candidate[letters.at(k)] = (spelling >> k) & 1 ? c.toUpper() : c.toLower();
+        }
+        const QFileInfo entry(dir.filePath(candidate));
+        if (entry.exists() || entry.isSymLink())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString FreeCaptureFileName(const QString &folder, const QDateTime &moment)
 {
     const QDir dir(folder);
     for (int ms = 0; ms < 1000; ++ms) {
         const QString path = CaptureFileName(folder, moment.addMSecs(ms));
-        // Listings match names without case, so "….JPG" takes the name as well.
-        const QStringList taken = dir.entryList({QFileInfo(path).fileName()},
-                                                QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        if (taken.isEmpty())
+        if (!NameTaken(dir, QFileInfo(path).fileName()))
             return path;
     }
     return {};
@@ -30,9 +56,8 @@ QString FreeCaptureFileName(const QString &folder, const QDateTime &moment)
 
 QImage ComposeCaptureViewStill(const QImage &frame, const CaptureViewOptions &o)
 {
-    QImage still = imaging::copyShape(frame, StillShape(o.capImgShape, frame.size(), o.selection), o.fill);
-    imaging::addChannelOffsets(still, o.red, o.green, o.blue);
-    return imaging::rotateCounterClockwise(still, o.rotate, o.fill);
+    return imaging::shapedStill(frame, StillShape(o.capImgShape, frame.size(), o.selection), o.fill,
+                                o.red, o.green, o.blue, o.rotate);
 }
 
 StillResult SaveStill(const QImage &picture, const QString &folder, const QDateTime &moment, int quality)

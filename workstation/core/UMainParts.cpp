@@ -77,6 +77,13 @@ QVBoxLayout *fillLayout(QWidget *area)
     return layout;
 }
 
+// The main database while it is open; the image commands look it up each time they run, since a
+// restore closes it.
+sql::Database *OpenMainDatabase()
+{
+    return DMMain && DMMain->ADOConMain.isOpen() ? &DMMain->ADOConMain : nullptr;
+}
+
 } // namespace
 
 QString TFrmMain::CurrentPicDir() const
@@ -113,7 +120,7 @@ void TFrmMain::assembleParts()
     imgEMV1 = new ThumbStrip(tsImages);
     fillLayout(tsImages)->addWidget(imgEMV1);
     imgEMV1->setPreviewHost(this);
-    ConnectImageEditor(imgEMV1, this);
+    ConnectImageEditor(imgEMV1, this, OpenMainDatabase);
     if (DMMain)
         imgEMV1->setDatabase(&DMMain->ADOConMain);
 
@@ -187,9 +194,7 @@ void TFrmMain::assembleParts()
         {mxbDelImg, imgEMV1->mtDelImg},         {mxbImgProc, imgEMV1->mtImgProc},
         {mxbImgFlag, imgEMV1->mtImgFlag},       {mxbDelImgFlag, imgEMV1->mtDelImgFlag},
         {mxbImgPosFlag, imgEMV1->mtImgPosFlag}, {mxbDelImgPosFlag, imgEMV1->mtDelImgPosFlag}};
-    ConnectPositionMarkCommands(imgEMV1, [] {
-        return DMMain && DMMain->ADOConMain.isOpen() ? &DMMain->ADOConMain : nullptr;
-    });
+    ConnectPositionMarkCommands(imgEMV1, OpenMainDatabase);
     for (const auto &[button, action] : imageCommands) {
         QAction *a = action;
         connect(button, &QToolButton::clicked, a, [a] {

@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QStringEncoder>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcCdExport, "tarnix.export", QtWarningMsg)
 
@@ -91,20 +93,38 @@ void copyTree(const QString &source, const QString &target, QStringList &failed)
     }
 }
 
-// Writes a file of the program's own (the launcher) through a temporary name.
+// The name a file is written under until it is complete (as CopyOneFile does): what a kill
+// leaves in the CD folder always ends with it, so the next export can clear it.
+const QString PartSuffix = QStringLiteral(".part~");
+
+// Writes bytes as the file target through its temporary name.
+bool writeFileBytes(const QString &target, const QByteArray &bytes, unsigned mode)
+{
+    const QString temp = target + PartSuffix;
+    QFile::remove(temp);
+    {
+        QFile out(temp);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || out.write(bytes) != bytes.size() || !out.flush()) {
+            out.close();
+            QFile::remove(temp);
+            return false;
+        }
+    }
+    if (::chmod(QFile::encodeName(temp).constData(), mode_t(mode)) != 0
+        || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+// Writes a file of the program's own (the launcher) as a program others may run.
 bool writeResource(const QString &resource, const QString &target)
 {
     initCdFolderFiles();
     QFile in(resource);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
-        return false;
-    return QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                             | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                             | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                             | QFileDevice::ExeOther);
+    return in.open(QIODevice::ReadOnly) && writeFileBytes(target, in.readAll(), 0755);
 }
 
 bool writeDescription(const QString &text, const QString &target)
@@ -115,9 +135,113 @@ bool writeDescription(const QString &text, const QString &target)
     body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     body += QStringLiteral("\r\n");
     QStringEncoder gb18030("GB18030");
-    const QByteArray bytes = gb18030.encode(body);
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return writeFileBytes(target, gb18030.encode(body), DiscFileMode);
+}
+
+// Removes the half-written files a cut-short export left in the folders an export writes (never
+// anything else of the target folder).
+void removePartialFiles(const QString &target)
+{
+    const QDir t(target);
+    const QString result = t.filePath(ExamResult);
+    QStringList folders{target, result, t.filePath(QStringLiteral("RepMod"))};
+    for (const QFileInfo &sub :
+         QDir(result).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (!sub.isSymLink())
+            folders << sub.filePath();
+    QDirIterator viewer(t.filePath(ViewerFolder), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    folders << t.filePath(ViewerFolder);
+    while (viewer.hasNext()) {
+        viewer.next();
+        if (!viewer.fileInfo().isSymLink())
+            folders << viewer.filePath();
+    }
+    for (const QString &folder : std::as_const(folders))
+        for (const QFileInfo &file : QDir(folder).entryInfoList(
+                 {QLatin1Char('*') + PartSuffix}, QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(file.filePath());
+}
+
+// Where the pruned database copy is built: a hidden folder beside the live database.
+const QString PrivatePrefix = QStringLiteral(".cdexport-");
+
+// The tables whose rows belong to one examination each, found by its number.
+constexpr const char *ExamRowTables[] = {"PatientImageFlag", "PatientImagePos", "PatientInfoChgLog",
+                                         "PatientSelectedImg"};
+
+// A name from the schema as it may stand in a statement.
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+           + QLatin1Char('"');
+}
+
+// A schema entry's statement made to create the same object in the attached database
+// `schema`. SQLite stores every such statement from its name onwards behind these words.
+QString createdIn(const QString &statement, const QString &schema)
+{
+    for (const char *head : {"CREATE TABLE ", "CREATE UNIQUE INDEX ", "CREATE INDEX ",
+                             "CREATE VIEW ", "CREATE TRIGGER "}) {
+        const QLatin1String prefix(head);
+        if (statement.startsWith(prefix, Qt::CaseInsensitive))
+            return prefix + schema + QLatin1Char('.') + statement.mid(prefix.size());
+    }
+    throw sql::SqlError(QStringLiteral("unsupported schema entry: %1").arg(statement.left(60)), 1);
+}
+
+// Fills the attached cd_copy from the live database inside the caller's transaction: the same
+// schema, the listed examinations' rows of PatientInfo and of the tables that hang on an
+// examination's number, every other table whole, and no password. Only what the copy keeps is
+// ever read or written, so the work follows the export, not the size of the live database.
+void copyChosenRows(sql::Database &live, const QList<qint64> &sids)
+{
+    const QString list = sql::IntegerList(sids);
+    const sql::ResultSet schema = live.select(QStringLiteral(
+        "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"));
+    const auto is = [](const QString &name, const char *table) {
+        return name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0;
+    };
+    // Tables and their rows first; indexes, views and triggers once the rows are in (a trigger
+    // must not fire on the copy's own inserts).
+    QStringList later;
+    bool sequence = false;
+    for (const QVariantList &entry : schema.rows) {
+        const QString type = entry.at(0).toString();
+        const QString name = entry.at(1).toString();
+        if (type != QLatin1String("table")) {
+            later << createdIn(entry.at(2).toString(), QStringLiteral("cd_copy"));
+            continue;
+        }
+        if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) {
+            // SQLite's own tables: the sequence is copied below, statistics are not needed.
+            sequence |= is(name, "sqlite_sequence");
+            continue;
+        }
+        live.execute(createdIn(entry.at(2).toString(), QStringLiteral("cd_copy")));
+        const QString table = quotedName(name);
+        QString rows = QStringLiteral("INSERT INTO cd_copy.%1 SELECT * FROM main.%1").arg(table);
+        if (is(name, "PatientInfo")) {
+            rows += QStringLiteral(" WHERE sID IN (%1)").arg(list);
+        } else if (std::any_of(std::begin(ExamRowTables), std::end(ExamRowTables),
+                               [&](const char *t) { return is(name, t); })) {
+            // In the order of the live table, as a copy of the whole table keeps them.
+            rows += QStringLiteral(" WHERE jcbh IN (SELECT jcbh FROM main.PatientInfo WHERE sID IN "
+                                   "(%1)) ORDER BY rowid")
+                        .arg(list);
+        }
+        live.execute(rows);
+    }
+    if (sequence
+        && live.scalar(QStringLiteral(
+                           "SELECT count(*) FROM cd_copy.sqlite_master WHERE name = 'sqlite_sequence'"))
+                   .toInt()
+               > 0)
+        live.execScript(QStringLiteral("DELETE FROM cd_copy.sqlite_sequence; INSERT INTO "
+                                       "cd_copy.sqlite_sequence SELECT * FROM main.sqlite_sequence;"));
+    for (const QString &statement : std::as_const(later))
+        live.execute(statement);
+    live.execute(QStringLiteral("UPDATE cd_copy.UserInfo SET PWD = ''"));
 }
 
 } // namespace
@@ -226,80 +350,86 @@ QStringList RemoveEarlierExamFolders(const QString &target)
 }
 
 void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
-                             const QString &dest)
+                             const QString &dest, const CdCopyStepHook &step)
 {
-    const QString temp = dest + QStringLiteral(".part~");
-    QFile::remove(temp);
     // An earlier export's copy must not survive a failure: it would hold other examinations.
+    // Nor may the temporary name a copy once went through, which may hold a whole database.
+    QFile::remove(dest + QStringLiteral(".part~"));
     QFile::remove(dest);
+    const auto reached = [&step](CdCopyStep s) {
+        if (step)
+            step(s);
+    };
+    if (sids.isEmpty())
+        throw sql::SqlError(QStringLiteral("no examinations to export"), 21);
+    if (!QFileInfo(liveDatabase).isFile())
+        throw sql::SqlError(QStringLiteral("no such file: %1").arg(liveDatabase), 14);
+
+    // The copy is built where only this program's user may look, beside the live database, and
+    // enters the CD folder only once it holds nothing but the exported examinations: a copy cut
+    // short never leaves patient data in a folder meant for others.
+    const QString dataDir = QFileInfo(liveDatabase).absolutePath();
+    RemoveCdExportLeftovers(dataDir);
+    QTemporaryDir privateDir(QDir(dataDir).filePath(PrivatePrefix + QStringLiteral("XXXXXX")));
+    if (!privateDir.isValid())
+        throw sql::SqlError(QStringLiteral("cannot create a temporary folder in %1").arg(dataDir), 14);
+    const QString temp = privateDir.filePath(QStringLiteral("DATA.qvd"));
+
     // A connection of its own: the export runs beside the window's connection. The copy is
     // attached to it without a key of its own, so it takes the live database's key as already
-    // derived instead of deriving it again (the key derivation is most of a small export's time).
+    // derived instead of deriving it again.
     sql::Database live;
-    bool attached = false;
     try {
-        if (sids.isEmpty())
-            throw sql::SqlError(QStringLiteral("no examinations to export"), 21);
-        if (!QFileInfo(liveDatabase).isFile())
-            throw sql::SqlError(QStringLiteral("no such file: %1").arg(liveDatabase), 14);
         live.open(liveDatabase, DBPasswordBytes());
         if (!sql::createOwnerOnlyFile(temp))
             throw sql::SqlError(QStringLiteral("cannot create %1").arg(temp), 14);
         live.execute(QStringLiteral("ATTACH DATABASE ? AS cd_copy"), {temp});
-        attached = true;
-        // The copy is renamed into place only when it is complete, so its own writes need
-        // neither a journal on disk nor a wait for the disk after each step.
-        live.execScript(QStringLiteral("PRAGMA cd_copy.journal_mode=MEMORY; PRAGMA cd_copy.synchronous=OFF;"));
+        reached(CdCopyStep::Created);
+        // The copy is moved into place only when it is complete, so its own writes need neither
+        // a journal nor a wait for the disk after each step.
+        live.execScript(
+            QStringLiteral("PRAGMA cd_copy.journal_mode=OFF; PRAGMA cd_copy.synchronous=OFF;"));
         // One read transaction of the live file: a consistent snapshot while the window works on.
-        live.execScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('cd_copy'); COMMIT;"));
-        live.execScript(QStringLiteral("PRAGMA cd_copy.user_version = %1").arg(live.userVersion()));
-
-        const QString list = sql::IntegerList(sids);
         live.execScript(QStringLiteral("BEGIN"));
-        // NOT EXISTS, not NOT IN: one NULL examination number in the subquery would make NOT IN
-        // unknown for every row and so keep them all.
-        const QString keepExam = QStringLiteral(
-            "DELETE FROM cd_copy.%1 WHERE NOT EXISTS (SELECT 1 FROM cd_copy.PatientInfo p "
-            "WHERE p.jcbh = %1.jcbh AND p.sID IN (%2))");
-        for (const char *table :
-             {"PatientImageFlag", "PatientImagePos", "PatientInfoChgLog", "PatientSelectedImg"}) {
-            if (live.scalar(QStringLiteral("SELECT count(*) FROM cd_copy.sqlite_master WHERE "
-                                           "type = 'table' AND name = ? COLLATE NOCASE"),
-                            {QLatin1String(table)})
-                    .toInt()
-                > 0)
-                live.execute(keepExam.arg(QLatin1String(table), list));
-        }
-        live.execute(
-            QStringLiteral("DELETE FROM cd_copy.PatientInfo WHERE sID IS NULL OR sID NOT IN (%1)").arg(list));
-        live.execute(QStringLiteral("UPDATE cd_copy.UserInfo SET PWD = ''"));
+        copyChosenRows(live, sids);
         live.execScript(QStringLiteral("COMMIT"));
-        // The deleted rows' pages leave the file, not merely the tables; a disc is read without a
-        // journal beside it.
-        live.execScript(QStringLiteral("VACUUM cd_copy; PRAGMA cd_copy.journal_mode=DELETE;"));
+        live.execScript(QStringLiteral("PRAGMA cd_copy.user_version = %1").arg(live.userVersion()));
         live.execute(QStringLiteral("DETACH DATABASE cd_copy"));
-        attached = false;
         live.close();
-        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dest).constData()) != 0)
-            throw sql::SqlError(QStringLiteral("cannot rename %1 to %2").arg(temp, dest), 14);
-        // Made owner-only while it held every patient; pruned and encrypted, it is read on the
-        // disc by whoever holds it.
-        if (::chmod(QFile::encodeName(dest).constData(), DiscFileMode) != 0)
-            throw sql::SqlError(QStringLiteral("cannot set the permissions of %1").arg(dest), 14);
+        reached(CdCopyStep::Written);
+        // Made owner-only while it was built; pruned and encrypted, it is read on the disc by
+        // whoever holds it.
+        if (::chmod(QFile::encodeName(temp).constData(), DiscFileMode) != 0)
+            throw sql::SqlError(QStringLiteral("cannot set the permissions of %1").arg(temp), 14);
+        // A rename when the CD folder lies on the same file system, a copy through a temporary
+        // name beside the target otherwise.
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dest).constData()) != 0
+            && !CopyOneFile(temp, dest, DiscFileMode))
+            throw sql::SqlError(QStringLiteral("cannot write %1").arg(dest), 14);
     } catch (...) {
-        try {
-            if (live.inTransaction())
-                live.execScript(QStringLiteral("ROLLBACK"));
-            if (attached)
-                live.execute(QStringLiteral("DETACH DATABASE cd_copy"));
-        } catch (const sql::SqlError &) {
-            // Closing the connection below lets go of the copy all the same.
-        }
         live.close();
-        QFile::remove(temp);
         QFile::remove(dest);
         throw;
     }
+}
+
+QStringList RemoveCdExportLeftovers(const QString &dataDir)
+{
+    QStringList left;
+    const QFileInfoList entries = QDir(dataDir).entryInfoList(
+        {PrivatePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                                                | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // A link is removed, never followed.
+        const bool removed = entry.isDir() && !entry.isSymLink()
+                                 ? QDir(entry.filePath()).removeRecursively()
+                                 : QFile::remove(entry.filePath());
+        if (!removed) {
+            qCWarning(lcCdExport) << "export leftover not removed:" << entry.filePath();
+            left << entry.filePath();
+        }
+    }
+    return left;
 }
 
 CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qint64> &sids,
@@ -321,6 +451,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         QFile::remove(database);
         return outcome;
     }
+    removePartialFiles(target);
 
     for (int i = 0; i < count; ++i) {
         const CdExportExam &exam = exams.at(i);

@@ -86,13 +86,19 @@ QStringList EarlierExamFolders(const QString &target);
 // Removes them (a link is removed, never followed). The folders that could not be removed.
 QStringList RemoveEarlierExamFolders(const QString &target);
 
-// Writes the database copy: an encrypted copy of the live database, pruned in one transaction
-// to the listed examinations' rows (with their image names, marks, change log and report image
-// choices), every user's password emptied, then compacted. Written through a temporary name;
-// on any failure nothing is left at dest (an earlier copy there is removed too) and SqlError is
-// thrown.
+// Writes the database copy: an encrypted copy of the live database's schema holding only the
+// listed examinations' rows (with their image names, marks, change log and report image
+// choices), every other table whole, every user's password emptied, compact. It is built in a
+// private folder beside the live database and moved to dest only when complete. On any failure
+// nothing is left at dest (an earlier copy there is removed too) and SqlError is thrown.
+enum class CdCopyStep { Created, Written };
+using CdCopyStepHook = std::function<void(CdCopyStep)>;
 void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
-                             const QString &dest);
+                             const QString &dest, const CdCopyStepHook &step = {});
+
+// Removes what an export cut short left beside the live database (in dataDir); the entries that
+// could not be removed. Run at start and before each export.
+QStringList RemoveCdExportLeftovers(const QString &dataDir);
 
 // position counts steps from 1 to count (the examinations, then the templates, the marker
 // pictures and the database); the two texts name the step.

@@ -2,7 +2,10 @@
 
 #include "common/AppPaths.h"
 #include "common/UQryPatientInfo.h"
+#include "platform/sql/Database.h"
 #include "workstation/exchange/UPatientInfoCDWiz1.h"
+
+#include <QFileInfo>
 
 TFrmPatientInfoCDWiz::TFrmPatientInfoCDWiz(sql::Database &db, QWidget *window) : m_db(db)
 {
@@ -25,6 +28,10 @@ TFrmPatientInfoCDWiz::TFrmPatientInfoCDWiz(sql::Database &db, QWidget *window) :
     };
     m_screen = std::make_unique<TFrmQryPatientInfo>(db, std::move(options), window);
     m_screen->setObjectName(QStringLiteral("FrmPatientInfoCDWiz"));
+    // Built with the main window, at start: an export cut short last time may have left its
+    // private database copy beside the live database.
+    if (!db.path().isEmpty())
+        RemoveCdExportLeftovers(QFileInfo(db.path()).absolutePath());
 }
 
 TFrmPatientInfoCDWiz::~TFrmPatientInfoCDWiz() = default;

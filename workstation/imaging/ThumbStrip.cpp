@@ -93,13 +93,6 @@ ThumbStrip::ThumbStrip(QWidget *parent) : ThumbStripView(parent), m_decoder(&Dec
     m_previewLoader = new AsyncImageLoader(this);
     m_previewLoader->setDisplaySize([](QSize original, QSize) { return PreviewPanelSize(original); });
     connect(m_previewLoader, &AsyncImageLoader::loaded, this, &ThumbStrip::previewLoaded);
-    // After a scroll (or a resize) the thumbnails in sight are decoded before the others; one
-    // reordering per pass of the event loop however many scroll steps came in.
-    m_visibleFirstTimer.setSingleShot(true);
-    m_visibleFirstTimer.setInterval(0);
-    connect(&m_visibleFirstTimer, &QTimer::timeout, this, &ThumbStrip::decodeVisibleFirst);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, &m_visibleFirstTimer,
-            qOverload<>(&QTimer::start));
 
     createMenu();
     applyUserRights(ImageRights());
@@ -427,7 +420,6 @@ void ThumbStrip::mtViewPicClick()
         return;
     TFrmImgViewer viewer(window());
     viewer.loadFile(m_model->filePath(row));
-    viewer.setWindowState(Qt::WindowMaximized);
     viewer.exec();
 }
 
@@ -465,23 +457,6 @@ void ThumbStrip::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-}
-
-void ThumbStrip::resizeEvent(QResizeEvent *event)
-{
-    QListView::resizeEvent(event);
-    m_visibleFirstTimer.start();
-}
-
-void ThumbStrip::decodeVisibleFirst()
-{
-    if (m_model->pendingDecodes() == 0)
-        return;
-    const QModelIndex top = indexAt(QPoint(1, 1));
-    if (!top.isValid())
-        return;
-    const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
-    m_model->prioritizeRows(top.row(), bottom.isValid() ? bottom.row() : m_model->count() - 1);
 }
 
 // ---- the hover preview -----------------------------------------------------------------------

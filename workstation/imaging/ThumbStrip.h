@@ -5,7 +5,6 @@
 #include "common/imaging/ThumbStripView.h"
 
 #include <QColor>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -35,7 +34,8 @@ struct ImageRights
 // The thumbnail strip of the open examination: one column of thumbnails with captions, the
 // selection the image commands and the report act on, the hover preview, the full-screen viewer
 // and the context menu with the image commands it owns. Thumbnails are decoded in the background,
-// the rows in sight first; opening another examination drops the decodes still pending. The
+// the rows in sight first (ThumbListView); opening another examination drops the decodes still
+// pending. The
 // hover preview decodes its picture in the background too and shows it when it is there.
 class ThumbStrip final : public ThumbStripView
 {
@@ -125,7 +125,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createMenu();
@@ -136,7 +135,6 @@ private:
     void imgPreViewClick();
     void previewLoaded(const AsyncImageLoader::Result &result);
     QSize previewTarget() const;
-    void decodeVisibleFirst();
     void ensurePreviewPanel();
     void hidePreviewPanel();
     sql::Database *database() const;
@@ -151,7 +149,6 @@ private:
     QFrame *pnlPreView = nullptr;
     FittedImageView *imgPreView = nullptr;
     AsyncImageLoader *m_previewLoader = nullptr;
-    QTimer m_visibleFirstTimer;
 
     int FPreviewIndex = -1;
     bool FFixedPreview = false;

@@ -38,6 +38,21 @@ bool TFrmImgViewer::isLoading() const
     return m_loader->isLoading();
 }
 
+void TFrmImgViewer::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // The view has no size of its own, so the window must be given the screen's size before it
+        // is shown: a window of no size is never mapped, its modal loop then runs with nothing on
+        // screen and the window behind keeps taking clicks. A window manager is only asked to
+        // make it full screen; without one the geometry alone covers the screen.
+        const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+        if (QScreen *screen = over ? over->screen() : this->screen())
+            setGeometry(screen->geometry());
+        setWindowState(Qt::WindowFullScreen);
+    }
+    QDialog::setVisible(visible);
+}
+
 void TFrmImgViewer::keyPressEvent(QKeyEvent *event)
 {
     event->accept();

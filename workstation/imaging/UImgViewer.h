@@ -7,6 +7,7 @@ class FittedImageView;
 
 // The full-screen picture viewer: one picture on white, fitted to the screen; any key or any
 // mouse button closes it. The picture is decoded off the UI thread and appears when it is ready.
+// Whenever it is shown it covers the whole screen its parent is on.
 class TFrmImgViewer final : public QDialog
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
 
 private:
     AsyncImageLoader *m_loader = nullptr;
+
+public:
+    void setVisible(bool visible) override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

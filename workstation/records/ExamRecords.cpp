@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRecords, "tarnix.records", QtWarningMsg)
 
@@ -414,42 +416,77 @@ ExamRecords::SaveResult ExamRecords::SavePatient(const QString &examNumber,
     return SaveResult::Saved;
 }
 
-bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *foldersLeftAlone)
+ExamRecords::Deletion::Deletion(ExamRecords &records) : m_records(records) {}
+
+ExamRecords::Deletion::~Deletion()
+{
+    if (m_tx)
+        rollBack();
+}
+
+void ExamRecords::Deletion::step(DeleteStep s)
+{
+    if (m_records.m_deleteStepHook)
+        m_records.m_deleteStepHook(s);
+}
+
+// Nothing of the group is lost while its rows stay: the folders go back.
+void ExamRecords::Deletion::moveBack(QList<Moved> &moved)
+{
+    for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+        if (!QDir().rename(it->aside, it->folder))
+            qCWarning(lcRecords) << "folder not moved back, restored at the next start:" << it->aside;
+    moved.clear();
+}
+
+void ExamRecords::Deletion::rollBack()
+{
+    m_tx.reset();
+    moveBack(m_moved);
+    for (const QString &number : std::as_const(m_numbers))
+        qCWarning(lcRecords) << "examination not deleted:" << number;
+    m_numbers.clear();
+}
+
+bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersLeftAlone)
 {
     if (examNumber.isEmpty())
         return false;
-    const auto step = [this](DeleteStep s) {
-        if (m_deleteStepHook)
-            m_deleteStepHook(s);
-    };
-    struct Moved
-    {
-        QString folder;
-        QString aside;
-    };
+    sql::Database &db = m_records.m_db;
     QList<Moved> moved;
     QStringList leftAlone;
+    bool rowsTouched = false;
     try {
-        sql::Transaction tx(m_db);
-        const sql::ResultSet rows = m_db.select(
-            QStringLiteral("SELECT sID, picdir, VideoDir FROM PatientInfo WHERE jcbh = ?"),
-            {examNumber});
+        if (!m_tx)
+            m_tx = std::make_unique<sql::Transaction>(db);
+        if (m_statements.empty()) {
+            // Prepared once for the group: a bulk deletion runs them for every examination.
+            m_statements.push_back(db.prepare(
+                QStringLiteral("SELECT sID, picdir, VideoDir FROM PatientInfo WHERE jcbh = ?")));
+            // Numbers are handed out again after a deletion, so nothing of this examination may
+            // stay behind for the next one to inherit.
+            for (const char *table : {"PatientInfo", "PatientImageFlag", "PatientImagePos",
+                                      "PatientInfoChgLog", "PatientSelectedImg"})
+                m_statements.push_back(db.prepare(
+                    QStringLiteral("DELETE FROM %1 WHERE jcbh = ?").arg(QLatin1String(table))));
+        }
+        QList<std::tuple<qint64, QString, QString>> rows;
+        sql::Statement &select = m_statements.front();
+        select.reset();
+        select.bind(1, examNumber);
+        while (select.step())
+            rows.append({select.value(0).toLongLong(), select.value(1).toString(),
+                         select.value(2).toString()});
+        select.reset();
         if (rows.isEmpty())
             return false;
-        // Numbers are handed out again after a deletion, so nothing of this examination may
-        // stay behind for the next one to inherit.
-        for (const char *table : {"PatientInfo", "PatientImageFlag", "PatientImagePos",
-                                  "PatientInfoChgLog", "PatientSelectedImg"})
-            m_db.execute(QStringLiteral("DELETE FROM %1 WHERE jcbh = ?").arg(QLatin1String(table)),
-                         {examNumber});
-        step(DeleteStep::RowsDeleted);
         // The folders leave their number's place before the rows are committed as gone: a
         // crash after the commit finds them aside (removed at the next start), one before it
-        // finds the rows back and puts them back too.
-        for (const QVariantList &row : rows.rows) {
-            const qint64 sID = row.at(0).toLongLong();
-            for (const auto &[stored, root] : {std::pair{row.at(1).toString(), m_picBaseDir},
-                                               std::pair{row.at(2).toString(), m_videoBaseDir}}) {
+        // finds the rows back and puts them back too. They move before the rows are deleted, so
+        // that an examination whose folder cannot move leaves the group's transaction untouched.
+        for (const auto &[sID, picdir, videoDir] : std::as_const(rows)) {
+            for (const auto &[stored, root] : {std::pair{picdir, m_records.m_picBaseDir},
+                                               std::pair{videoDir, m_records.m_videoBaseDir}}) {
                 if (stored.trimmed().isEmpty())
                     continue;
                 const QString folder = removableExamFolder(stored, root, examNumber);
@@ -471,15 +508,49 @@ bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *folde
             }
         }
         step(DeleteStep::FoldersMovedAside);
-        tx.commit();
+        rowsTouched = true;
+        for (size_t i = 1; i < m_statements.size(); ++i) {
+            sql::Statement &erase = m_statements[i];
+            erase.reset();
+            erase.bind(1, examNumber);
+            erase.exec();
+            erase.reset();
+        }
+        step(DeleteStep::RowsDeleted);
     } catch (...) {
-        // Nothing of the examination is lost while its rows stay: the folders go back.
-        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
-            if (!QDir().rename(it->aside, it->folder))
-                qCWarning(lcRecords) << "folder not moved back, restored at the next start:" << it->aside;
+        moveBack(moved);
+        if (rowsTouched) {
+            // Part of this examination's rows may be gone inside the group's transaction: the
+            // whole group is undone, and its commit reports it.
+            rollBack();
+            m_broken = true;
+        }
         qCWarning(lcRecords) << "examination not deleted:" << examNumber;
         return false;
     }
+    m_moved += moved;
+    m_numbers << examNumber;
+    if (foldersLeftAlone)
+        for (const QString &folder : std::as_const(leftAlone))
+            if (!foldersLeftAlone->contains(folder))
+                *foldersLeftAlone << folder;
+    return true;
+}
+
+bool ExamRecords::Deletion::commit()
+{
+    if (std::exchange(m_broken, false))
+        return false;
+    if (!m_tx)
+        return true;
+    try {
+        m_tx->commit();
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcRecords) << "deletion not committed:" << e.message();
+        rollBack();
+        return false;
+    }
+    m_tx.reset();
     bool removeNow = true;
     try {
         step(DeleteStep::Committed);
@@ -487,12 +558,23 @@ bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *folde
         removeNow = false; // as if cut short here: the next start removes them
     }
     if (removeNow)
-        for (const Moved &m : moved)
+        for (const Moved &m : std::as_const(m_moved))
             removeAsideFolder(m.aside);
+    m_moved.clear();
+    if (m_numbers.contains(m_records.m_currentExamNo))
+        m_records.CloseCurrent();
+    m_numbers.clear();
+    return true;
+}
+
+bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *foldersLeftAlone)
+{
+    Deletion deletion(*this);
+    QStringList leftAlone;
+    if (!deletion.add(examNumber, &leftAlone) || !deletion.commit())
+        return false;
     if (foldersLeftAlone)
         *foldersLeftAlone = leftAlone;
-    if (examNumber == m_currentExamNo)
-        CloseCurrent();
     return true;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "common/ExamPaths.h"
+#include "platform/sql/Statement.h"
 
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace sql {
 class Database;
 class QueryCursor;
+class Transaction;
 } // namespace sql
 
 // Column ZT1 of PatientInfo: a booking that has not come yet, or a registered examination. An
@@ -132,6 +137,9 @@ public:
                            const ExamReportTexts &texts, int registrationStyle,
                            const QString &userName);
 
+    // The points between the steps of a deletion, for tests that cut it short there.
+    enum class DeleteStep { RowsDeleted, FoldersMovedAside, Committed };
+
     // Deletes the examination's rows (record, image names, marks, change log, report-image
     // selection) and its two folders, as the deleted row names them. Inside the transaction the
     // folders are renamed aside (".deleted-<sID>-<number>" beside them), so that once the rows
@@ -144,13 +152,53 @@ public:
     // unknown number, or when the deletion was cancelled.
     bool DeleteExamRecord(const QString &examNumber, QStringList *foldersLeftAlone = nullptr);
 
+    // Several examinations deleted as DeleteExamRecord deletes one, committed together: one
+    // transaction and one wait for the disk for the whole group instead of one per examination.
+    // What a crash leaves is the same as for one: before the commit every examination of the
+    // group is back whole at the next start, after it every one is gone.
+    class Deletion
+    {
+    public:
+        explicit Deletion(ExamRecords &records);
+        // Whatever was not committed is undone: rows back, folders back in place.
+        ~Deletion();
+        Deletion(const Deletion &) = delete;
+        Deletion &operator=(const Deletion &) = delete;
+
+        // Moves the examination's folders aside and deletes its rows inside the group. False
+        // for an empty or unknown number or a folder that cannot be moved aside: that
+        // examination is then left whole and the group goes on. A database error while its rows
+        // are deleted undoes the whole group, and the group's commit then fails.
+        bool add(const QString &examNumber, QStringList *foldersLeftAlone = nullptr);
+        // Commits the group and removes its folders; closes the open examination when it was
+        // among them. False when the group could not be committed: every examination of it is
+        // then left whole.
+        bool commit();
+        int pending() const { return int(m_numbers.size()); }
+
+    private:
+        struct Moved
+        {
+            QString folder;
+            QString aside;
+        };
+        void step(DeleteStep s);
+        static void moveBack(QList<Moved> &moved);
+        void rollBack();
+
+        ExamRecords &m_records;
+        std::unique_ptr<sql::Transaction> m_tx;
+        std::vector<sql::Statement> m_statements; // the examination's rows: found, then deleted
+        bool m_broken = false;
+        QList<Moved> m_moved;
+        QStringList m_numbers;
+    };
+
     // At start, after the roots are set: aside folders of a deletion that committed are removed;
     // those whose row is still there (the deletion was cut short before its commit) go back in
     // place. Nothing is done while the database is closed.
     void RemoveLeftoverAsideFolders();
 
-    // The points between the steps of a deletion, for tests that cut it short there.
-    enum class DeleteStep { RowsDeleted, FoldersMovedAside, Committed };
     void setDeleteStepHook(std::function<void(DeleteStep)> hook) { m_deleteStepHook = std::move(hook); }
 
     // The navigation: each opens the row it finds and returns true; false leaves the open

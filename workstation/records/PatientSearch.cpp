@@ -42,12 +42,7 @@ int PatientSearch::deletePatients(const QString &sidList, int count)
 {
     const QString openBefore = m_records.currentExamNo();
     QStringList leftAlone;
-    const int result = DeletePatients(
-        m_db, sidList, count,
-        [this, &leftAlone](const DeletionItem &item) {
-            return DeleteExamination(m_records, m_db, item, &leftAlone);
-        },
-        m_screen.get());
+    const int result = DeletePatients(m_records, m_db, sidList, count, m_screen.get(), &leftAlone);
     if (!leftAlone.isEmpty())
         ShowInfo(FoldersOutsideRootMessage(leftAlone));
     // The main window must not go on showing an examination that no longer exists.

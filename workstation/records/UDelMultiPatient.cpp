@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList)
 {
@@ -36,18 +39,11 @@ QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList)
     return items;
 }
 
-bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item,
+bool DeleteExamination(ExamRecords::Deletion &group, sql::Database &db, const DeletionItem &item,
                        QStringList *foldersLeftAlone)
 {
-    if (!item.jcbh.isEmpty()) {
-        QStringList leftAlone;
-        const bool deleted = records.DeleteExamRecord(item.jcbh, &leftAlone);
-        if (foldersLeftAlone)
-            for (const QString &folder : std::as_const(leftAlone))
-                if (!foldersLeftAlone->contains(folder))
-                    *foldersLeftAlone << folder;
-        return deleted;
-    }
+    if (!item.jcbh.isEmpty())
+        return group.add(item.jcbh, foldersLeftAlone);
     try {
         return db.execute(QStringLiteral("DELETE FROM PatientInfo WHERE sID = ?"), {item.sID}) == 1;
     } catch (const sql::SqlError &) {
@@ -55,9 +51,18 @@ bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionIt
     }
 }
 
+bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item,
+                       QStringList *foldersLeftAlone)
+{
+    ExamRecords::Deletion one(records);
+    return DeleteExamination(one, db, item, foldersLeftAlone) && one.commit();
+}
+
 TFrmDelMultiPatient::TFrmDelMultiPatient(int count, QList<DeletionItem> items,
-                                         DeleteOneExam deleteOne, QWidget *parent)
-    : QDialog(parent), m_count(count), m_items(std::move(items)), m_deleteOne(std::move(deleteOne))
+                                         DeleteOneExam deleteOne, QWidget *parent,
+                                         CommitDeletions commitDeletions)
+    : QDialog(parent), m_count(count), m_items(std::move(items)), m_deleteOne(std::move(deleteOne)),
+      m_commit(std::move(commitDeletions))
 {
     setObjectName(QStringLiteral("FrmDelMultiPatient"));
     setWindowTitle(QStringLiteral("删除多位患者资料"));
@@ -133,24 +138,65 @@ void TFrmDelMultiPatient::sbDelClick()
     }
     m_running = true;
     suiPGB1->setValue(0);
-    int number = 0;
-    for (const DeletionItem &item : std::as_const(m_items)) {
-        ++number;
+    // A group is committed after this long: the window answers a few times a second, and a
+    // crash undoes no more than this much work. Within a group the progress is painted at a
+    // screen's pace, not once per examination.
+    constexpr int GroupMs = 250;
+    constexpr int PaintMs = 40;
+    const QList<QWidget *> progress{lbProgress, lbCurPatient, suiPGB1};
+    QElapsedTimer group, painted;
+    group.start();
+    painted.start();
+    int pending = 0;    // deleted since the last commit
+    int groupStart = 0; // index of the group's first examination
+    // Makes the group final; false (with the group left whole) when it could not be.
+    const auto commit = [&] {
+        if (m_commit && pending > 0 && !m_commit())
+            return false;
+        m_deleted += pending;
+        pending = 0;
+        return true;
+    };
+    const auto fail = [&](const DeletionItem &item) {
+        m_running = false;
+        ShowError(QStringLiteral("删除患者：") + item.jcbh + QStringLiteral("，") + item.xm
+                  + QStringLiteral(" 的资料失败！"));
+        done(m_deleted > 0 ? Accepted : Rejected);
+    };
+    for (int i = 0; i < m_items.size(); ++i) {
+        const DeletionItem &item = m_items.at(i);
+        const int number = i + 1;
         lbProgress->setText(QStringLiteral("正在删除第%1位患者的资料，共%2位患者 . . .")
                                 .arg(number)
                                 .arg(m_count));
         lbCurPatient->setText(item.jcbh + QStringLiteral("，") + item.xm);
-        lbCurPatient->repaint();
+        if (!m_commit || painted.elapsed() >= PaintMs) {
+            // Within a group no other work may reach the database: the window is painted, not
+            // given its events.
+            for (QWidget *w : progress)
+                w->repaint();
+            painted.restart();
+        }
         if (!m_deleteOne(item)) {
-            m_running = false;
-            ShowError(QStringLiteral("删除患者：") + item.jcbh + QStringLiteral("，") + item.xm
-                      + QStringLiteral(" 的资料失败！"));
-            done(m_deleted > 0 ? Accepted : Rejected);
+            // Those before it are deleted completely; this one is left whole.
+            if (!commit()) {
+                fail(m_items.at(groupStart));
+                return;
+            }
+            fail(item);
             return;
         }
-        ++m_deleted;
+        ++pending;
         suiPGB1->setValue(qMin(number, suiPGB1->maximum()));
+        if (m_commit && group.elapsed() < GroupMs && number < m_items.size())
+            continue;
+        if (!commit()) {
+            fail(m_items.at(groupStart));
+            return;
+        }
         QApplication::processEvents();
+        group.restart();
+        groupStart = i + 1;
     }
     m_running = false;
     done(Accepted);
@@ -173,7 +219,8 @@ void TFrmDelMultiPatient::closeEvent(QCloseEvent *event)
 }
 
 int DeletePatients(sql::Database &db, const QString &sidList, int count,
-                   const DeleteOneExam &deleteOne, QWidget *parent)
+                   const DeleteOneExam &deleteOne, QWidget *parent,
+                   const CommitDeletions &commitDeletions)
 {
     if (sidList.trimmed().isEmpty() || count <= 0)
         return 0;
@@ -183,6 +230,25 @@ int DeletePatients(sql::Database &db, const QString &sidList, int count,
     } catch (const sql::SqlError &) {
         // The window still asks; with nothing found, starting closes it with Cancel.
     }
-    TFrmDelMultiPatient window(count, items, deleteOne, parent);
+    TFrmDelMultiPatient window(count, items, deleteOne, parent, commitDeletions);
     return window.exec() == QDialog::Accepted ? 1 : 2;
+}
+
+int DeletePatients(ExamRecords &records, sql::Database &db, const QString &sidList, int count,
+                   QWidget *parent, QStringList *foldersLeftAlone)
+{
+    std::optional<ExamRecords::Deletion> group;
+    return DeletePatients(
+        db, sidList, count,
+        [&](const DeletionItem &item) {
+            if (!group)
+                group.emplace(records);
+            return DeleteExamination(*group, db, item, foldersLeftAlone);
+        },
+        parent,
+        [&group] {
+            const bool committed = !group || group->commit();
+            group.reset();
+            return committed;
+        });
 }

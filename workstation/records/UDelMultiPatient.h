@@ -1,11 +1,12 @@
 #pragma once
 
+#include "workstation/records/ExamRecords.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <functional>
 
-class ExamRecords;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -28,8 +29,12 @@ struct DeletionItem
 // used; anything else in it is passed over. Database errors reach the caller as sql::SqlError.
 QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList);
 
-// Deletes one examination completely (rows, then files); false when it could not.
+// Deletes one examination (rows, then files); false when it could not. With a commit (below),
+// a deletion may wait for it to become final.
 using DeleteOneExam = std::function<bool(const DeletionItem &item)>;
+// Makes the deletions since the last commit final; false when it could not, and those
+// examinations are then left whole.
+using CommitDeletions = std::function<bool()>;
 
 // The workstation's deletion of one examination: the same routine as the single delete of the
 // main window (rows of every table and the folders moved aside in one transaction, then the
@@ -37,6 +42,9 @@ using DeleteOneExam = std::function<bool(const DeletionItem &item)>;
 // foldersLeftAlone. A row without a number has no rows elsewhere and no folders of its own, so
 // only the row goes.
 bool DeleteExamination(ExamRecords &records, sql::Database &db, const DeletionItem &item,
+                       QStringList *foldersLeftAlone = nullptr);
+// The same inside a group of deletions, final at the group's commit.
+bool DeleteExamination(ExamRecords::Deletion &group, sql::Database &db, const DeletionItem &item,
                        QStringList *foldersLeftAlone = nullptr);
 
 // The confirmation and progress window of a bulk deletion. Once started the run cannot be
@@ -46,8 +54,11 @@ class TFrmDelMultiPatient final : public QDialog
 {
     Q_OBJECT
 public:
+    // Without commitDeletions every deletion is final by itself. With it, deletions are
+    // committed in groups of a fraction of a second: the progress still moves examination by
+    // examination, while the disk is waited for once per group.
     TFrmDelMultiPatient(int count, QList<DeletionItem> items, DeleteOneExam deleteOne,
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, CommitDeletions commitDeletions = {});
 
     QStackedWidget *pages;
     QPlainTextEdit *mmDelInfo;
@@ -69,6 +80,7 @@ private:
     int m_count;
     QList<DeletionItem> m_items;
     DeleteOneExam m_deleteOne;
+    CommitDeletions m_commit;
     bool m_running = false;
     int m_deleted = 0;
 };
@@ -77,4 +89,10 @@ private:
 // count that is not positive; otherwise the window's result: 1 when anything was deleted (the
 // caller reloads), 2 when nothing was.
 int DeletePatients(sql::Database &db, const QString &sidList, int count, const DeleteOneExam &deleteOne,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, const CommitDeletions &commitDeletions = {});
+
+// The workstation's bulk deletion: DeletePatients with each examination deleted as
+// DeleteExamination deletes it, committed in groups. Folders left alone because they lie outside
+// their root are added to foldersLeftAlone.
+int DeletePatients(ExamRecords &records, sql::Database &db, const QString &sidList, int count,
+                   QWidget *parent = nullptr, QStringList *foldersLeftAlone = nullptr);

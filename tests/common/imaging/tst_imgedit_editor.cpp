@@ -1,3 +1,4 @@
+#include "common/imaging/EditorStrip.h"
 #include "common/imaging/ImageEditDocument.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgProc.h"
@@ -5,14 +6,25 @@
 #include "platform/ui/MessageService.h"
 #include "tests/support/FakeMessageService.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QPaintEngine>
 #include <QListWidget>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +57,50 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A paint device that keeps the texts painted on it, in the order they came: what a view really
+// draws as captions, after any eliding.
+class TextRecorder final : public QPaintDevice
+{
+public:
+    explicit TextRecorder(QSize size) : m_size(size) {}
+    QString texts() const { return m_engine.texts; }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 96; // the resolutions
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine
+    {
+        QString texts;
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts += item.text(); }
+        Type type() const override { return User; }
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 const QString kSaveQuestion = QStringLiteral(
     "您要保存对图片的修改吗？\r\r是 - 保存；否 - 不保存；取消 - 返回编辑界面。");
@@ -213,6 +269,124 @@ private slots:
         QVERIFY(editor.close());
         QCOMPARE(shown.size(), before);
         QCOMPARE(imaging::loadJpeg(a).size(), QSize(64, 48));
+    }
+
+    // The editor shows as soon as it is made, whatever the number of pictures: its strip lists
+    // them at once and reads their thumbnails afterwards. The pictures after the first are pipes
+    // that give their bytes only when told; they are told once the editor is on screen (or, on an
+    // editor that waits for them, after five seconds, so the test ends).
+    void editorShowsBeforeItsThumbnailsAreRead()
+    {
+        QTemporaryDir dir;
+        const QByteArray jpeg = imaging::encodeJpeg(pattern(320, 240), 80);
+        QStringList files{dir.filePath("a.jpg")};
+        QVERIFY(imaging::saveJpeg(pattern(320, 240), files.first(), 80));
+        for (int i = 1; i < 20; ++i) {
+            files << dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+            QVERIFY(::mkfifo(QFile::encodeName(files.last()).constData(), 0600) == 0);
+        }
+        std::atomic_bool released{false};
+        QSemaphore release;
+        // Ends the feeding however the test ends.
+        struct Joined
+        {
+            QSemaphore &release;
+            std::thread thread;
+            ~Joined()
+            {
+                release.release();
+                thread.join();
+            }
+        } feeder{release, std::thread([&] {
+            release.tryAcquire(1, 5000);
+            released = true;
+            // Each pipe opens for writing once its reader is there; readers come in any order.
+            QStringList waiting = files.mid(1);
+            while (!waiting.isEmpty()) {
+                for (auto it = waiting.begin(); it != waiting.end();) {
+                    const int fd = ::open(QFile::encodeName(*it).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd < 0) {
+                        ++it;
+                        continue;
+                    }
+                    ::fcntl(fd, F_SETFL, 0);
+                    const ssize_t written = ::write(fd, jpeg.constData(), size_t(jpeg.size()));
+                    Q_UNUSED(written);
+                    ::close(fd);
+                    it = waiting.erase(it);
+                }
+                QThread::msleep(5);
+            }
+        })};
+        testing::ScopedServices services;
+        {
+            TFrmImgProc editor(files);
+            const bool madeFirst = !released;
+            editor.resize(1016, 740);
+            editor.show();
+            const bool exposed = QTest::qWaitForWindowExposed(&editor);
+            const bool shownFirst = !released;
+            release.release();
+            auto *strip = editor.findChild<QAbstractItemView *>(QStringLiteral("imgEMV1"));
+            QVERIFY(madeFirst);
+            QVERIFY(exposed);
+            QVERIFY(shownFirst);
+            QCOMPARE(strip->model()->rowCount(), 20);
+            QCOMPARE(editor.currentFile(), files.first());
+            // The thumbnails arrive once their files can be read.
+            QTRY_VERIFY_WITH_TIMEOUT(strip->model()->index(19, 0).data(Qt::DecorationRole)
+                                         .value<QImage>().size() == QSize(133, 100),
+                                     10000);
+        }
+    }
+
+    // The strip frames the picture on the canvas in red and shows it in its own colours, and every
+    // caption whole, however long the file name.
+    void editorStripFramesTheShownPictureWithWholeCaptions()
+    {
+        QTemporaryDir dir;
+        QImage grey(400, 300, QImage::Format_RGB32);
+        grey.fill(qRgb(128, 128, 128));
+        const QStringList names{"20240101080000123.jpg", "IMG_20240101_080000_0001_导入的照片.jpg",
+                                "b.jpg"};
+        QStringList files;
+        for (const QString &name : names) {
+            files << dir.filePath(name);
+            QVERIFY(imaging::saveJpeg(grey, files.last(), 95));
+        }
+        testing::ScopedServices services;
+        TFrmImgProc editor(files);
+        editor.resize(1016, 740);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto *strip = editor.findChild<QAbstractItemView *>(QStringLiteral("imgEMV1"));
+        QTRY_VERIFY(!strip->model()->index(2, 0).data(Qt::DecorationRole).value<QImage>().isNull()
+                    || !strip->model()->index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        editor.selectThumbnail(1);
+        QCOMPARE(editor.currentFile(), files.at(1));
+        const QImage shot = strip->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        TextRecorder painted(strip->viewport()->size());
+        strip->viewport()->render(&painted);
+        for (int row = 0; row < names.size(); ++row) {
+            QVERIFY2(painted.texts().contains(names.at(row)), qPrintable(painted.texts()));
+            const QRect cell = strip->visualRect(strip->model()->index(row, 0));
+            int red = 0, ownGrey = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    if (!shot.rect().contains(x, y))
+                        continue;
+                    const QColor c = shot.pixelColor(x, y);
+                    red += c.red() > 200 && c.green() < 50 && c.blue() < 50;
+                    ownGrey += qAbs(c.red() - 128) <= 6 && qAbs(c.green() - 128) <= 6
+                               && qAbs(c.blue() - 128) <= 6;
+                }
+            // A 400 x 300 picture fills 133 x 100 at most: three quarters of that at least.
+            QVERIFY2(ownGrey >= 133 * 99 * 3 / 4, qPrintable(QString::number(row)));
+            if (row == 1)
+                QVERIFY2(red >= 2 * 3 * (133 + 100), qPrintable(QString::number(red)));
+            else
+                QCOMPARE(red, 0);
+        }
     }
 
     // After the editor writes a file the strip decodes that picture again, and only that one.

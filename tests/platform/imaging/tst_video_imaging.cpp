@@ -135,6 +135,68 @@ private slots:
         QCOMPARE(imaging::copyShape(src, Shape()).size(), src.size());
     }
 
+    // The still of a frame in one call has the pixels of cutting, tinting and turning one after
+    // another, for every shape, turn and frame format; an outline worked out for one shape is
+    // never used for another.
+    void shapedStillIsTheThreeSteps_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("degrees");
+        QTest::addColumn<QList<int>>("offsets");
+        const QList<int> tint{50, 0, -50}, none{0, 0, 0};
+        // Odd sizes, so that no row or column is a whole number of the blocks the work goes in;
+        // the large one is shared out among threads.
+        const QSize small(203, 131), large(1001, 703);
+        for (const int degrees : {0, 90, 180, 270, -90, 45}) {
+            QTest::addRow("rgb32 %d", degrees) << int(QImage::Format_RGB32) << small << degrees << tint;
+            QTest::addRow("rgb32 %d untinted", degrees)
+                << int(QImage::Format_RGB32) << small << degrees << none;
+            QTest::addRow("rgb32 %d large", degrees) << int(QImage::Format_RGB32) << large << degrees << tint;
+        }
+        QTest::newRow("argb32 90") << int(QImage::Format_ARGB32) << small << 90 << tint;
+        QTest::newRow("rgb888 90") << int(QImage::Format_RGB888) << small << 90 << tint;
+    }
+    void shapedStillIsTheThreeSteps()
+    {
+        QFETCH(int, format);
+        QFETCH(QSize, size);
+        QFETCH(int, degrees);
+        QFETCH(QList<int>, offsets);
+        QImage frame(size, QImage::Format_RGB32);
+        quint32 state = 7;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                frame.setPixel(x, y, 0xff000000u | (state >> 8));
+            }
+        frame = frame.convertToFormat(QImage::Format(format));
+        const int w = size.width(), h = size.height(), side = std::min(w, h);
+        const Shape circle = Shape::ellipse(QPoint(w / 2, h / 2), side, side);
+        const QRect square = circle.bounds();
+        const QList<Shape> shapes{
+            Shape(),
+            circle,
+            // The circle's own square, and a triangle in it: same extent, other outlines.
+            Shape::rectangle(square),
+            Shape::polygonShape(QPolygon({square.topLeft(), square.bottomRight(), square.bottomLeft()})),
+            Shape::ellipse(frame.rect()),
+            Shape::rectangle(QRect(w * 3 / 4, h * 2 / 3, w, h)), // reaching out of the frame
+            Shape::polygonShape(QPolygon({{10, 10}, {w - 13, 30}, {w / 3, h / 2}, {w / 2, h - 6}, {5, h * 3 / 4}})),
+            circle, // again, after other shapes
+        };
+        for (const Shape &shape : shapes) {
+            QImage expected = imaging::copyShape(frame, shape, Qt::white);
+            imaging::addChannelOffsets(expected, offsets[0], offsets[1], offsets[2]);
+            expected = imaging::rotateCounterClockwise(expected, degrees, Qt::white);
+            const QImage still = imaging::shapedStill(frame, shape, Qt::white, offsets[0],
+                                                      offsets[1], offsets[2], degrees);
+            QCOMPARE(still.format(), expected.format());
+            QCOMPARE(still.size(), expected.size());
+            QVERIFY2(still == expected, qPrintable(QStringLiteral("shape kind %1").arg(shape.kind)));
+        }
+    }
+
     void rotationIsCounterClockwise_data()
     {
         QTest::addColumn<int>("degrees");

@@ -308,13 +308,15 @@ private slots:
         }
 
         const QFontMetrics caption(ThumbDelegate::captionFont());
+        const auto *delegate = dynamic_cast<const ThumbDelegate *>(strip->itemDelegate());
+        QVERIFY(delegate);
         for (int row = 0; row < images; ++row) {
             const QModelIndex index = strip->model()->index(row, 0);
             strip->scrollTo(index);
             QCoreApplication::processEvents();
             const QRect cell = strip->visualRect(index);
             const int sw = ThumbDelegate::SelectionWidth;
-            const QRect frame = ThumbDelegate::thumbBox(cell).adjusted(-sw, -sw, sw, sw);
+            const QRect frame = delegate->thumbBox(cell).adjusted(-sw, -sw, sw, sw);
             QVERIFY2(wholeOnWindow(strip->viewport(), frame),
                      qPrintable(QStringLiteral("frame %1 of row %2").arg(rectText(frame)).arg(row)));
             const QString name = index.data(Qt::DisplayRole).toString();

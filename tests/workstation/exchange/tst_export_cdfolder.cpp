@@ -2,9 +2,11 @@
 // carries, what it counts, and how it ends when something cannot be written.
 #include "common/DbConstants.h"
 #include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
 #include "tests/support/BlankDbFixture.h"
 #include "tests/workstation/exchange/CdWizardDriver.h"
 #include "workstation/exchange/CdExport.h"
+#include "workstation/exchange/UPatientInfoCDWiz.h"
 #include "workstation/exchange/UPatientInfoCDWiz1.h"
 
 #include <QDir>
@@ -14,6 +16,10 @@
 #include <QTest>
 
 #include <set>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testing::CdWizardWalk;
 using testing::WalkCdWizard;
@@ -134,6 +140,34 @@ qint64 bytesUnder(const QString &folder, const QStringList &except)
             total += it.fileInfo().size();
     }
     return total;
+}
+
+// The examinations (sID) of every file under folder that opens as one of our databases: what
+// a reader of the folder could find of the patients.
+std::set<qint64> examinationsUnder(const QString &folder)
+{
+    std::set<qint64> found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        try {
+            sql::Database db;
+            db.open(path, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+            const sql::ResultSet rows = db.select(QStringLiteral("select sID from PatientInfo"));
+            for (const QVariantList &row : rows.rows)
+                found.insert(row.at(0).toLongLong());
+        } catch (const sql::SqlError &) {
+            // not a database of ours
+        }
+    }
+    return found;
+}
+
+// What an export left beside the live database.
+QFileInfoList exportLeftovers(const Clinic &c)
+{
+    return QDir(c.folder.file(QStringLiteral("DATA")))
+        .entryInfoList({QStringLiteral(".cdexport-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -291,6 +325,13 @@ private slots:
         // Every other table came whole.
         QCOMPARE(column(copy, QStringLiteral("select count(*) from SysParam")),
                  column(c.db, QStringLiteral("select count(*) from SysParam")));
+        // The same schema (tables, their indexes), version and counters as the live database.
+        const QString schema = QStringLiteral("select type || ' ' || name || ' ' || ifnull(sql, '') "
+                                              "from sqlite_master order by type, name");
+        QCOMPARE(column(copy, schema), column(c.db, schema));
+        QCOMPARE(copy.userVersion(), c.db.userVersion());
+        const QString counters = QStringLiteral("select name || '=' || seq from sqlite_sequence order by name");
+        QCOMPARE(column(copy, counters), column(c.db, counters));
         QCOMPARE(filesIn(c.target), QStringList{"DATA.qvd"});
         Q_UNUSED(b);
     }
@@ -385,6 +426,94 @@ private slots:
         // The marker pictures are the export's own folder, never taken for an examination.
         QVERIFY(QFileInfo::exists(c.file(QStringLiteral("ExamResult/标注图片/old-marker.jpg"))));
         QCOMPARE(QFileInfo::exists(c.file(QStringLiteral("ExamResult/DATA.qvd"))), result == 1);
+    }
+
+    // An export killed while its database copy is made leaves no patient of another examination
+    // in the CD folder; what it left beside the live database goes at the next start or export.
+    void killedWhileCopying_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("thenExport"); // else the program starts again
+        for (const bool thenExport : {false, true}) {
+            const char *next = thenExport ? "next export" : "next start";
+            QTest::addRow("copy begun, %s", next) << int(CdCopyStep::Created) << thenExport;
+            QTest::addRow("copy written, %s", next) << int(CdCopyStep::Written) << thenExport;
+        }
+    }
+
+    void killedWhileCopying()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, thenExport);
+        Clinic c;
+        const qint64 a = c.addExam(QStringLiteral("20240315-000001"), QStringLiteral("张三"),
+                                   {QStringLiteral("1.jpg")});
+        const qint64 b = c.addExam(QStringLiteral("20240315-000002"), QStringLiteral("李四"));
+        const QString dest = c.file(QStringLiteral("ExamResult/DATA.qvd"));
+        QDir().mkpath(c.file(QStringLiteral("ExamResult")));
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                WritePrunedDatabaseCopy(c.db.path(), {a}, dest, [step](CdCopyStep s) {
+                    if (int(s) == step)
+                        ::raise(SIGKILL);
+                });
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        QVERIFY(pid > 0);
+        int status = 0;
+        QCOMPARE(waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        QCOMPARE(examinationsUnder(c.target), std::set<qint64>{});
+        const QFileInfoList left = exportLeftovers(c);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(!(left.first().permissions()
+                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther)));
+
+        if (thenExport) {
+            const CdExportOutcome outcome = ExportCdFolder(LoadExportExams(c.db, {a}), {a}, c.sources(),
+                                                           c.target, CdExportOptions{});
+            QVERIFY2(outcome.ok(), qPrintable(CdExportProblemsText(outcome)));
+            QCOMPARE(examinationsUnder(c.target), std::set<qint64>{a});
+        } else {
+            TFrmPatientInfoCDWiz selection(c.db, nullptr);
+        }
+        QCOMPARE(exportLeftovers(c), QFileInfoList{});
+        Q_UNUSED(b);
+    }
+
+    // Half-written files of an export cut short (a copy under its temporary name, and a whole
+    // database an earlier version left there) are gone after the next export into the folder;
+    // files of the same kind outside the export's own folders are not touched.
+    void nextExportClearsHalfWrittenFiles()
+    {
+        Clinic c;
+        const qint64 a = c.addExam(QStringLiteral("20240315-000001"), QStringLiteral("张三"),
+                                   {QStringLiteral("1.jpg")});
+        const qint64 b = c.addExam(QStringLiteral("20240315-000002"), QStringLiteral("李四"));
+        const QStringList halfWritten{QStringLiteral("ExamResult/20240315-000001/1.jpg.part~"),
+                                      QStringLiteral("ExamResult/20230101-000009/2.jpg.part~"),
+                                      QStringLiteral("ExamResult/标注图片/乳房.jpg.part~"),
+                                      QStringLiteral("RepMod/A4-1.frf.part~"),
+                                      QStringLiteral("viewer/lib/libstub.so.1.part~"),
+                                      QStringLiteral("Veltrim.sh.part~")};
+        for (const QString &file : halfWritten)
+            writeFile(c.file(file), "half");
+        QVERIFY(QFile::copy(c.db.path(), c.file(QStringLiteral("ExamResult/DATA.qvd.part~"))));
+        writeFile(c.file(QStringLiteral("mine/notes.part~")), "the user's");
+        QCOMPARE(examinationsUnder(c.target), (std::set<qint64>{a, b}));
+
+        const CdExportOutcome outcome = ExportCdFolder(LoadExportExams(c.db, {a}), {a}, c.sources(),
+                                                       c.target, CdExportOptions{});
+        QVERIFY2(outcome.ok(), qPrintable(CdExportProblemsText(outcome)));
+        for (const QString &file : halfWritten + QStringList{QStringLiteral("ExamResult/DATA.qvd.part~")})
+            QVERIFY2(!QFileInfo::exists(c.file(file)), qPrintable(file));
+        QVERIFY(QFileInfo::exists(c.file(QStringLiteral("mine/notes.part~"))));
+        QCOMPARE(examinationsUnder(c.target), std::set<qint64>{a});
     }
 
     void results_data()

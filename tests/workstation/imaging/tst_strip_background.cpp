@@ -5,7 +5,12 @@
 #include "workstation/imaging/ThumbStrip.h"
 #include "workstation/imaging/UImgViewer.h"
 
+#include <QAction>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QMutex>
+#include <QScreen>
+#include <QWindow>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -232,6 +237,72 @@ private slots:
         const QSize fitted = QSize(4000, 3000).scaled(screen, Qt::KeepAspectRatio);
         QVERIFY(viewer.imgEn1->image().width() >= fitted.width());
         QVERIFY(viewer.imgEn1->image().width() <= 2 * fitted.width());
+    }
+
+    // "预览图片" from the strip's menu puts the picture on a window that covers the screen and
+    // holds the input; a key or any mouse button on the picture closes it, and nothing of it is
+    // left afterwards.
+    void viewerCommandCoversTheScreenAndCloses_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("key") << true;
+        QTest::newRow("right button") << false;
+    }
+    void viewerCommandCoversTheScreenAndCloses()
+    {
+        QFETCH(bool, byKey);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.jpg"));
+        QVERIFY(testing::writeJpeg(path, {800, 600}));
+        QWidget host;
+        auto *strip = new ThumbStrip(&host);
+        (new QHBoxLayout(&host))->addWidget(strip);
+        host.resize(300, 500);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        strip->strip()->appendFiles({path});
+
+        struct
+        {
+            bool shown = false;
+            bool modal = false;
+            QRect geometry;
+        } seen;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            TFrmImgViewer *viewer = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *v = qobject_cast<TFrmImgViewer *>(w); v && v->isVisible())
+                    viewer = v;
+            if (!viewer)
+                return;
+            if (waited.elapsed() > 5000) {
+                viewer->done(QDialog::Rejected); // never shown: end its loop, the checks fail
+                return;
+            }
+            const QWindow *window = viewer->windowHandle();
+            if (!window || !window->isExposed() || viewer->imgEn1->image().isNull())
+                return;
+            seen.shown = true;
+            seen.modal = QApplication::activeModalWidget() == viewer;
+            seen.geometry = viewer->geometry();
+            if (byKey)
+                QTest::keyClick(viewer, Qt::Key_A);
+            else
+                QTest::mouseClick(viewer->imgEn1, Qt::RightButton);
+        });
+        probe.start();
+        strip->mtViewPic->trigger();
+        probe.stop();
+
+        QVERIFY(seen.shown);
+        QVERIFY(seen.modal);
+        QCOMPARE(seen.geometry, host.screen()->geometry());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<TFrmImgViewer *>(w));
     }
 };
 

@@ -200,6 +200,47 @@ private slots:
         QCOMPARE(f.rowsOf(QStringLiteral("20240315-000003")), 5);
     }
 
+    // The workstation's deletion commits examinations in groups: one that cannot be deleted
+    // part-way through a group stops the run there with its name; those before it are deleted
+    // completely, it and those after it stay whole. The progress names each examination as
+    // its deletion runs.
+    void groupStopsAtAFailure()
+    {
+        DeleteFixture f;
+        QStringList numbers, ids;
+        for (int i = 1; i <= 4; ++i) {
+            numbers << QStringLiteral("20240315-00000%1").arg(i);
+            ids << QString::number(f.addExam(numbers.last(), QStringLiteral("患者%1").arg(i)));
+        }
+        QStringList progress;
+        int exam = 0;
+        f.records.setDeleteStepHook([&](ExamRecords::DeleteStep s) {
+            if (s != ExamRecords::DeleteStep::FoldersMovedAside)
+                return;
+            if (auto *label = QApplication::activeModalWidget()->findChild<QLabel *>(QStringLiteral("lbProgress")))
+                progress << label->text();
+            if (++exam == 3)
+                throw std::runtime_error("cannot be deleted");
+        });
+        pressWhenShown("sbDel");
+        QCOMPARE(DeletePatients(f.records, f.db, ids.join(QLatin1Char(',')), 4), 1);
+
+        QCOMPARE(progress, QStringList({QStringLiteral("正在删除第1位患者的资料，共4位患者 . . ."),
+                                        QStringLiteral("正在删除第2位患者的资料，共4位患者 . . ."),
+                                        QStringLiteral("正在删除第3位患者的资料，共4位患者 . . .")}));
+        QCOMPARE(f.services.messages.shown.size(), 1);
+        QVERIFY(f.services.messages.shown.first().text.contains(QStringLiteral("20240315-000003，患者3")));
+        for (int i = 0; i < 4; ++i) {
+            const bool deleted = i < 2;
+            QCOMPARE(f.rowsOf(numbers.at(i)), deleted ? 0 : 5);
+            QCOMPARE(f.foldersExist(numbers.at(i)), !deleted);
+        }
+        QVERIFY(QFile::exists(ExamRecords::ExamFolder(f.records.picBaseDir(), numbers.at(2))
+                              + QStringLiteral("/1.jpg")));
+        QCOMPARE(QDir(f.records.picBaseDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                 numbers.mid(2));
+    }
+
     void emptyListStartsAndCancels()
     {
         DeleteFixture f;

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -40,6 +42,35 @@ QStringList asideEntries(const RecordsFixture &f)
             if (name.startsWith(QLatin1Char('.')))
                 found << root + QLatin1Char('/') + name;
     return found;
+}
+
+// Runs work in a child process on a connection and examination record of its own (the
+// fixture's connection is closed meanwhile and opened again afterwards); work is meant to end
+// the child. The child's wait status.
+int statusOfChild(RecordsFixture &f, const std::function<void(ExamRecords &)> &work)
+{
+    const QString dbPath = f.db.path();
+    f.current.close();
+    f.db.close();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sql::Database db;
+        sql::QueryCursor cursor;
+        try {
+            db.open(dbPath, DBPasswordBytes());
+        } catch (...) {
+            _exit(2);
+        }
+        ExamRecords dying(db, cursor);
+        dying.setFolderRoots(f.records.picBaseDir(), f.records.videoBaseDir());
+        work(dying);
+        _exit(1);
+    }
+    int status = -1;
+    if (pid > 0 && waitpid(pid, &status, 0) != pid)
+        status = -1;
+    f.db.open(dbPath, DBPasswordBytes());
+    return status;
 }
 
 // A file this process cannot remove: immutable when we run as root, else inside a folder
@@ -128,36 +159,18 @@ private slots:
         QDir().mkpath(pic + QStringLiteral("/sub"));
         touch(pic + QStringLiteral("/sub/b.jpg"));
         touch(video + QStringLiteral("/v.avi"));
-        const QString dbPath = f.folder.file(QStringLiteral("DATA/DATA.qvd"));
         const auto cut = Step(step);
 
         if (crash) {
-            f.current.close();
-            f.db.close();
-            const pid_t pid = fork();
-            if (pid == 0) {
-                sql::Database db;
-                sql::QueryCursor cursor;
-                try {
-                    db.open(dbPath, DBPasswordBytes());
-                } catch (...) {
-                    _exit(2);
-                }
-                ExamRecords dying(db, cursor);
-                dying.setFolderRoots(f.records.picBaseDir(), f.records.videoBaseDir());
+            const int status = statusOfChild(f, [&](ExamRecords &dying) {
                 dying.setDeleteStepHook([cut](Step s) {
                     if (s == cut)
                         _exit(0);
                 });
                 dying.DeleteExamRecord(number);
-                _exit(1);
-            }
-            QVERIFY(pid > 0);
-            int status = 0;
-            QCOMPARE(waitpid(pid, &status, 0), pid);
+            });
             QVERIFY(WIFEXITED(status));
             QCOMPARE(WEXITSTATUS(status), 0); // the process died at the step
-            f.db.open(dbPath, DBPasswordBytes());
         } else {
             f.records.setDeleteStepHook([cut](Step s) {
                 if (s == cut)
@@ -190,6 +203,61 @@ private slots:
         QCOMPARE(fresh, committed ? number : QStringLiteral("20240315-000002"));
         QCOMPARE(entries(next.currentPicDir()), QStringList());
         QCOMPARE(entries(next.currentVideoDir()), QStringList());
+    }
+
+    // A group of deletions killed part-way, and the next start: every examination of the group
+    // is whole again (rows and files) or every one is gone, rows and folders; never a row whose
+    // folder went, nor a folder left for the number. One outside the group is never touched.
+    void groupKilled_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("at"); // which time the step is reached, counted from 1
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("first's rows deleted") << int(Step::RowsDeleted) << 1 << false;
+        QTest::newRow("third's folders moved aside") << int(Step::FoldersMovedAside) << 3 << false;
+        QTest::newRow("group committed") << int(Step::Committed) << 1 << true;
+    }
+    void groupKilled()
+    {
+        QFETCH(int, step);
+        QFETCH(int, at);
+        QFETCH(bool, gone);
+        RecordsFixture f;
+        QStringList numbers, pics, videos;
+        for (int i = 0; i < 4; ++i) {
+            QString number;
+            QCOMPARE(f.records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+            numbers << number;
+            pics << f.records.currentPicDir();
+            videos << f.records.currentVideoDir();
+            touch(pics.last() + QStringLiteral("/1.jpg"));
+            touch(videos.last() + QStringLiteral("/v.avi"));
+        }
+        const int status = statusOfChild(f, [&](ExamRecords &dying) {
+            int reached = 0;
+            dying.setDeleteStepHook([&reached, step, at](Step s) {
+                if (int(s) == step && ++reached == at)
+                    ::raise(SIGKILL);
+            });
+            ExamRecords::Deletion group(dying);
+            for (int i = 0; i < 3; ++i)
+                group.add(numbers.at(i));
+            group.commit();
+        });
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        sql::QueryCursor cursor;
+        ExamRecords next(f.db, cursor);
+        next.setFolderRoots(f.records.picBaseDir(), f.records.videoBaseDir());
+        next.RemoveLeftoverAsideFolders();
+        QCOMPARE(asideEntries(f), QStringList());
+        for (int i = 0; i < 4; ++i) {
+            const bool deleted = gone && i < 3;
+            QCOMPARE(f.count(QStringLiteral("PatientInfo"), numbers.at(i)), deleted ? 0 : 1);
+            QCOMPARE(QFileInfo::exists(pics.at(i) + QStringLiteral("/1.jpg")), !deleted);
+            QCOMPARE(QFileInfo::exists(videos.at(i) + QStringLiteral("/v.avi")), !deleted);
+            QCOMPARE(QFileInfo::exists(pics.at(i)), !deleted);
+        }
     }
 
     // A file that cannot be removed never keeps the folder under the number: the next patient

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QListView>
+#include <QTimer>
+
+class ThumbStripModel;
+
+// A view of a ThumbStripModel of its own whose thumbnails in sight are decoded before the others:
+// after a scroll or a resize the rows on screen go to the front of the decode queue, once per
+// pass of the event loop however many scroll steps came in. Filling it with thousands of files
+// costs nothing up front; the pictures arrive as they are decoded.
+class ThumbListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ThumbListView(QWidget *parent = nullptr);
+
+    ThumbStripModel *strip() const { return m_model; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+    ThumbStripModel *m_model = nullptr;
+
+private:
+    void decodeVisibleFirst();
+
+    QTimer m_visibleFirstTimer;
+};
