@@ -282,8 +282,11 @@ void TFrmGZLTJ::fillCharts()
     QChart *bars = DBChart1->chart();
     QChart *pie = DBChart2->chart();
     bars->removeAllSeries();
-    for (QAbstractAxis *axis : bars->axes())
+    // Removing an axis hands it back to the caller: it is deleted here, or every query leaks two.
+    for (QAbstractAxis *axis : bars->axes()) {
         bars->removeAxis(axis);
+        delete axis;
+    }
     pie->removeAllSeries();
     if (m_rows.isEmpty())
         return;
