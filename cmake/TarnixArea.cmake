@@ -35,8 +35,8 @@ endfunction()
 
 # tarnix_used_libraries(<source> <out var>)
 # The libraries of our programs that a test or benchmark source uses, read from its includes and
-# from those of the test headers it includes: the workstation's areas (the strip and the video
-# area are still part of core) and the viewer. A source of common or platform alone uses neither.
+# from those of the test headers it includes: the workstation's areas and the viewer. A source of
+# common or platform alone uses neither.
 function(tarnix_used_libraries src out)
     set(todo ${src})
     set(seen)
@@ -53,7 +53,7 @@ function(tarnix_used_libraries src out)
             set(inc ${CMAKE_MATCH_1})
             if(inc MATCHES "^tests/")
                 list(APPEND todo ${PROJECT_SOURCE_DIR}/${inc})
-            elseif(inc MATCHES "^workstation/(records|reports|exchange)/")
+            elseif(inc MATCHES "^workstation/(records|reports|exchange|imaging|acquisition)/")
                 list(APPEND libs workstation_${CMAKE_MATCH_1})
             elseif(inc MATCHES "^workstation/")
                 list(APPEND libs workstation_core)
