@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QPieSeries>
 #include <QPushButton>
 #include <QSaveFile>
@@ -262,22 +263,33 @@ void TFrmGZLTJ::fillChartsWhenShown()
 
 void TFrmGZLTJ::fillGrid()
 {
-    // The old rows go at once rather than one by one as the count shrinks; the new cells are
-    // copies of one prepared cell per kind, so a thousand rows do not each set up their look.
-    DBG1->setRowCount(0);
-    DBG1->setRowCount(m_rows.size());
+    // A result by day over years is a thousand rows: the cells of rows the grid already has are
+    // kept and given their new text, only the rows beyond them are made (copies of one prepared
+    // cell per kind), and the view hears of the change once instead of once per cell, which cost
+    // more than the query itself. The look of a cell depends on its row and column only.
+    const int n = m_rows.size();
+    DBG1->setRowCount(n);
     QTableWidgetItem text, number;
     number.setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QTableWidgetItem evenText(text), evenNumber(number);
     evenText.setBackground(win(EvenRowColour));
     evenNumber.setBackground(win(EvenRowColour));
-    for (int r = 0; r < m_rows.size(); ++r)
-        for (int c = 0; c < 4; ++c) {
-            const QTableWidgetItem &kind = r % 2 == 1 ? (c > 0 ? evenNumber : evenText) : (c > 0 ? number : text);
-            QTableWidgetItem *item = kind.clone();
-            item->setText(WorkloadCellText(m_rows, r, c));
-            DBG1->setItem(r, c, item);
-        }
+    {
+        const QSignalBlocker quiet(DBG1->model());
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < 4; ++c) {
+                QTableWidgetItem *item = DBG1->item(r, c);
+                if (!item) {
+                    const QTableWidgetItem &kind =
+                        r % 2 == 1 ? (c > 0 ? evenNumber : evenText) : (c > 0 ? number : text);
+                    item = kind.clone();
+                    DBG1->setItem(r, c, item);
+                }
+                item->setText(WorkloadCellText(m_rows, r, c));
+            }
+    }
+    if (n > 0)
+        emit DBG1->model()->dataChanged(DBG1->model()->index(0, 0), DBG1->model()->index(n - 1, 3));
     DBG1->setColumnWidth(0, 350);
     for (int c = 1; c < 4; ++c)
         DBG1->setColumnWidth(c, 80);

@@ -219,8 +219,8 @@ private slots:
         QCOMPARE(again.rows, rows.rows);
     }
 
-    // The grid as the screen paints it: plain and tinted rows, amounts on the right, a second
-    // query replacing the first one's rows.
+    // The grid as the screen paints it: plain and tinted rows, amounts on the right, each query
+    // replacing the rows of the one before, whether it has fewer rows or more.
     void gridAsPainted()
     {
         Fixture f;
@@ -229,24 +229,38 @@ private slots:
         s->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.get()));
         s->xpPC1->setCurrentIndex(0);
-        s->scmbSearchBy->setCurrentIndex(5); // three dates
-        s->sbSearchClick();
-        s->scmbSearchBy->setCurrentIndex(0); // three departments, the first one empty
-        s->sbSearchClick();
+        const auto query = [&](int grouping, const QDate &start, const QDate &end) {
+            s->scmbSearchBy->setCurrentIndex(grouping);
+            s->dtpStartDate->setDate(start);
+            s->dtpEndDate->setDate(end);
+            s->sbSearchClick();
+            QApplication::processEvents();
+            return s->DBG1->viewport()->grab().toImage();
+        };
+        const auto colourAt = [&](const QImage &shot, int row, int column) {
+            const QRect cell = s->DBG1->visualItemRect(s->DBG1->item(row, column));
+            return shot.pixelColor(cell.left() + 3, cell.center().y());
+        };
+        const QColor plain = s->DBG1->palette().color(QPalette::Base), tinted(0xEE, 0xEE, 0xEE);
+        const QDate first(2024, 2, 29), last(2024, 3, 4);
+
+        query(5, first, last); // five days
+        QImage shot = query(0, QDate(2024, 3, 1), QDate(2024, 3, 3)); // three departments
         QCOMPARE(rowsOf(*s), (QStringList{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|1|50.00|40.00"),
                                           QStringLiteral("外科|2|100.30|100.20")}));
         QCOMPARE(s->DBG1->item(1, 2)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
         QCOMPARE(s->DBG1->item(1, 0)->textAlignment() & Qt::AlignRight, 0);
-        QApplication::processEvents();
-        const QImage shot = s->DBG1->viewport()->grab().toImage();
-        const auto colourAt = [&](int row, int column) {
-            const QRect cell = s->DBG1->visualItemRect(s->DBG1->item(row, column));
-            return shot.pixelColor(cell.left() + 3, cell.center().y());
-        };
-        QCOMPARE(colourAt(0, 0), s->DBG1->palette().color(QPalette::Base));
-        QCOMPARE(colourAt(1, 0), QColor(0xEE, 0xEE, 0xEE));
-        QCOMPARE(colourAt(1, 3), QColor(0xEE, 0xEE, 0xEE));
-        QCOMPARE(colourAt(2, 3), s->DBG1->palette().color(QPalette::Base));
+        QCOMPARE(colourAt(shot, 0, 0), plain);
+        QCOMPARE(colourAt(shot, 1, 0), tinted);
+        QCOMPARE(colourAt(shot, 1, 3), tinted);
+        QCOMPARE(colourAt(shot, 2, 3), plain);
+
+        shot = query(5, first, last);
+        QCOMPARE(s->DBG1->rowCount(), 5);
+        QCOMPARE(rowsOf(*s).last(), QStringLiteral("2024-03-04|1|10.00|10.00"));
+        QCOMPARE(s->DBG1->item(4, 1)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(colourAt(shot, 3, 0), tinted);
+        QCOMPARE(colourAt(shot, 4, 2), plain);
     }
 
     void startAfterEndFindsNothing()
