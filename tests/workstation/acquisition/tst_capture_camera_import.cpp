@@ -20,6 +20,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray photoBytes(QColor colour, int w = 64, int h = 48)
@@ -267,6 +269,21 @@ private slots:
         QCOMPARE(photos[0].name, QStringLiteral("DSC_0001.jpg"));
         QVERIFY(photos[0].folder.endsWith(QStringLiteral("100TEST")));
         QCOMPARE(provider->download(info, photos[1]), photoBytes(Qt::green));
+
+        // A file above the limit is refused before it is read: the memory never holds it.
+        QFile huge(f.camera + QStringLiteral("/100TEST/DSC_0003.jpg"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(300 * 1024 * 1024)); // sparse
+        huge.close();
+        const auto peakKiB = [] {
+            rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            return qint64(usage.ru_maxrss);
+        };
+        const qint64 before = peakKiB();
+        QVERIFY_THROWS_EXCEPTION(camera::CameraError,
+                                 provider->download(info, {photos[0].folder, QStringLiteral("DSC_0003.jpg")},
+                                                    100 * 1024 * 1024));
+        QVERIFY2(peakKiB() - before < 64 * 1024, qPrintable(QString::number(peakKiB() - before)));
     }
 };
 
