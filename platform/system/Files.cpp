@@ -41,10 +41,19 @@ int renameNoReplace(const QByteArray &temp, const QByteArray &target)
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     // A file system without that flag: a second link fails on an existing name just as well.
-    if (::link(temp.constData(), target.constData()) != 0)
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return -1;
-    ::unlink(temp.constData());
-    return 0;
+    // Nor links (a FAT disk): a look first, then the rename.
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(temp.constData(), target.constData());
 }
 
 // The folder's entries on the disk: without this a crash after the rename may bring back the
