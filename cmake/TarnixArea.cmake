@@ -25,18 +25,27 @@ function(tarnix_area target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${A_DEPS})
     set_target_properties(${target} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR})
-    # Automoc does not notice a header that a re-glob adds; this file changes exactly when the
-    # list of sources does, and makes the autogen step run again.
+    # Automoc does not notice by itself that the list of sources changed: a header that a
+    # re-glob adds, or one that moved to another library and whose moc code would stay here too
+    # (defined twice once both are linked). This file changes exactly when the list does and
+    # makes the autogen step run again; under Ninja that step reruns only when a file it read
+    # last time changed, so a changed list also drops the stamp of its last run.
     set(listing ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
     string(REPLACE ";" "\n" listing_text "${srcs}")
+    if(EXISTS ${listing})
+        file(READ ${listing} old_listing)
+        if(NOT old_listing STREQUAL "${listing_text}\n")
+            file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+        endif()
+    endif()
     file(CONFIGURE OUTPUT ${listing} CONTENT "${listing_text}\n")
     set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${listing})
 endfunction()
 
 # tarnix_used_libraries(<source> <out var>)
 # The libraries of our programs that a test or benchmark source uses, read from its includes and
-# from those of the test headers it includes: the workstation's areas (the strip and the video
-# area are still part of core) and the viewer. A source of common or platform alone uses neither.
+# from those of the test headers it includes: the workstation's areas and the viewer. A source of
+# common or platform alone uses neither.
 function(tarnix_used_libraries src out)
     set(todo ${src})
     set(seen)
@@ -53,7 +62,7 @@ function(tarnix_used_libraries src out)
             set(inc ${CMAKE_MATCH_1})
             if(inc MATCHES "^tests/")
                 list(APPEND todo ${PROJECT_SOURCE_DIR}/${inc})
-            elseif(inc MATCHES "^workstation/(records|reports|exchange)/")
+            elseif(inc MATCHES "^workstation/(records|reports|exchange|imaging|acquisition)/")
                 list(APPEND libs workstation_${CMAKE_MATCH_1})
             elseif(inc MATCHES "^workstation/")
                 list(APPEND libs workstation_core)

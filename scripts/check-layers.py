@@ -8,6 +8,8 @@ platform/; viewer/ and the workstation's areas use common/ and platform/. Only w
 (and the program's entry, workstation/main.cpp) knows the main window and the data module's
 globals; the areas include no core header, do not define the main window's members and reach
 no data module through a global; no two folders include each other, directly or round a loop.
+Each area's library names in its CMake DEPS exactly the other areas its files include, so that
+what a program links is what its code uses.
 
 Lines of scripts/layer-exceptions.txt ("<file> <rule>") name violations that are still
 tolerated. The list only shrinks: an exception that no longer occurs fails the check too, so
@@ -25,6 +27,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 GLOBAL_DATA = re.compile(r"\b(DMMain|ReadSysParam|WriteSysParam|TableExists)\b")
 MAIN_MEMBER = re.compile(r"\bTFrmMain::|\bFrmMain\b")
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+COMMENT_CMAKE = re.compile(r"#[^\n]*")
 
 
 def unit(path):
@@ -88,7 +91,41 @@ def findings(root):
                 found.add((rel, "uses-main-window"))
     for rel, rule in loop_findings(edges):
         found.add((rel, rule))
+    for rel, rule in dependency_findings(root, edges):
+        found.add((rel, rule))
     return found
+
+
+def area_library(root, area):
+    """The CMake file that makes the area's library and the other areas that library names."""
+    rel = "workstation/CMakeLists.txt" if area == "core" else f"workstation/{area}/CMakeLists.txt"
+    try:
+        with open(os.path.join(root, rel), encoding="utf-8") as f:
+            text = COMMENT_CMAKE.sub("", f.read())
+    except FileNotFoundError:
+        return rel, None
+    call = re.search(r"tarnix_area\(\s*workstation_" + area + r"\b([^)]*)\)", text)
+    if not call:
+        return rel, None
+    return rel, {"workstation/" + a for a in re.findall(r"\bworkstation_(\w+)", call.group(1))}
+
+
+def dependency_findings(root, edges):
+    """An include of another area that the including area's library does not name, and an area
+    that a library names without any of its files including it."""
+    for area in AREAS:
+        src = "workstation/" + area
+        rel, declared = area_library(root, area)
+        if declared is None:
+            yield rel, "no-library-" + area
+            continue
+        used = edges.get(src, {})
+        for dst, files in used.items():
+            if dst not in declared:
+                for f in files:
+                    yield f, "undeclared-" + dst.replace("workstation/", "")
+        for dst in declared - set(used):
+            yield rel, "unused-" + dst.replace("workstation/", "")
 
 
 def loop_findings(edges):

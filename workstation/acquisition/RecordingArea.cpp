@@ -96,7 +96,7 @@ RecordingArea::RecordingArea(MainVideoArea &area)
       m_player(std::make_unique<video::Player>())
 {
     setObjectName(QStringLiteral("recordingArea"));
-    askName = [] { return PickDiseaseName(QString::fromUtf8(RecordingNameCaption)); };
+    askName = [this] { return PickDiseaseName(QString::fromUtf8(RecordingNameCaption), context().db); };
     askOpenFile = [this] {
         return QFileDialog::getOpenFileName(context().window, QStringLiteral("打开录像文件"), context().videoDir(),
                                             QStringLiteral("视频文件(*.AVI *.avi)"));

@@ -35,7 +35,7 @@ void ProgramObjects::createAfterLogin()
     frmPatientDetailInfo = std::make_unique<TFrmPatientDetailInfo>(dmMain->ADOConMain);
     frmPatientDetailInfo->setExamNumberSource([main = frmMain.get()] { return main->FCurrentExamNo; });
     frmPatientDetailInfo->favorIME = &StoredFavorIME;
-    frmImgFlag = std::make_unique<TFrmImgFlag>();
+    frmImgFlag = std::make_unique<TFrmImgFlag>(&dmMain->ADOConMain);
     frmSysSetup = std::make_unique<TFrmSysSetup>();
     frmUserMgr = std::make_unique<TFrmUserMgr>(dmMain->ADOConMain);
     frmDictSetupNew = std::make_unique<TFrmDictSetupNew>(dmMain->ADOConMain);

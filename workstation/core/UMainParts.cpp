@@ -117,12 +117,13 @@ void TFrmMain::assembleParts()
     fillLayout(Panel2)->addWidget(reportPanel);
     reportPanel->setFavorIMESource([] { return FavorIMEName; });
 
-    imgEMV1 = new ThumbStrip(tsImages);
+    StripContext strip;
+    if (DMMain)
+        strip = {&DMMain->ADOConMain, &DMMain->settings};
+    imgEMV1 = new ThumbStrip(tsImages, strip);
     fillLayout(tsImages)->addWidget(imgEMV1);
     imgEMV1->setPreviewHost(this);
     ConnectImageEditor(imgEMV1, this, OpenMainDatabase);
-    if (DMMain)
-        imgEMV1->setDatabase(&DMMain->ADOConMain);
 
     pnlPrinting = new QPushButton(QStringLiteral("系统正在进行打印处理，请等待 ..."), this);
     pnlPrinting->setObjectName(QStringLiteral("pnlPrinting"));

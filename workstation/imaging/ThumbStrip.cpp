@@ -1,10 +1,10 @@
 #include "workstation/imaging/ThumbStrip.h"
 
 #include "common/Helpers.h"
+#include "common/SysParam.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/core/UDMMain.h"
 #include "workstation/imaging/ExamImages.h"
 #include "common/imaging/FittedImageView.h"
 #include "workstation/imaging/ImageCommands.h"
@@ -67,7 +67,8 @@ ImageRights ImageRights::all()
     return {true, true, true, true, true, true};
 }
 
-ThumbStrip::ThumbStrip(QWidget *parent) : ThumbStripView(parent), m_decoder(&DecodeScaledImage)
+ThumbStrip::ThumbStrip(QWidget *parent, const StripContext &context)
+    : ThumbStripView(parent), m_decoder(&DecodeScaledImage), m_context(context)
 {
     setItemDelegate(new ThumbDelegate(HorizBorder, VertBorder, this));
     setFlow(QListView::TopToBottom);
@@ -88,7 +89,7 @@ ThumbStrip::ThumbStrip(QWidget *parent) : ThumbStripView(parent), m_decoder(&Dec
             return std::nullopt;
         return color;
     };
-    m_pickName = [] { return PickDiseaseName(QString::fromUtf8(ImageNameCaption)); };
+    m_pickName = [this] { return PickDiseaseName(QString::fromUtf8(ImageNameCaption), database()); };
 
     m_previewLoader = new AsyncImageLoader(this);
     m_previewLoader->setDisplaySize([](QSize original, QSize) { return PreviewPanelSize(original); });
@@ -157,7 +158,7 @@ void ThumbStrip::applyUserRights(const ImageRights &rights)
 
 sql::Database *ThumbStrip::database() const
 {
-    sql::Database *db = m_db ? m_db : (DMMain ? &DMMain->ADOConMain : nullptr);
+    sql::Database *db = m_context.db;
     return db && db->isOpen() ? db : nullptr;
 }
 
@@ -255,18 +256,18 @@ QStringList ThumbStrip::selectedFilesInStripOrder() const
 void ThumbStrip::readSettings()
 {
     FPreviewIndex = -1;
-    setBackground(colorFromNumber(ReadSysParam(KeyBgColor)));
+    setBackground(colorFromNumber(readSetting(KeyBgColor)));
     readOrderSettings();
 }
 
 QString ThumbStrip::readSetting(const QString &name) const
 {
-    return ReadSysParam(name);
+    return m_context.store ? m_context.store->read(name) : QString();
 }
 
 bool ThumbStrip::writeSetting(const QString &name, const QString &value, const QString &desc)
 {
-    return WriteSysParam(name, value, desc);
+    return m_context.store && m_context.store->write(name, value, desc);
 }
 
 void ThumbStrip::setBackground(const QColor &color)
@@ -291,7 +292,7 @@ void ThumbStrip::mtBgColorClick()
     if (!color || !color->isValid())
         return;
     setBackground(*color);
-    WriteSysParam(KeyBgColor, QString::number(numberFromColor(*color)), KeyBgColor);
+    writeSetting(KeyBgColor, QString::number(numberFromColor(*color)), KeyBgColor);
 }
 
 void ThumbStrip::mtFixedPreViewClick()

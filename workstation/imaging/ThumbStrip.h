@@ -11,6 +11,7 @@
 
 class QFrame;
 class FittedImageView;
+class SysParamStore;
 namespace sql {
 class Database;
 struct ResultSet;
@@ -31,6 +32,16 @@ struct ImageRights
     static ImageRights all();
 };
 
+// What the strip gets from the window that holds it: the main connection, which holds the image
+// names and the report images, and the settings store, which holds the strip's three settings.
+// Either may be null: the strip then lists the folder's files alone and reads every setting as
+// absent.
+struct StripContext
+{
+    sql::Database *db = nullptr;
+    SysParamStore *store = nullptr;
+};
+
 // The thumbnail strip of the open examination: one column of thumbnails with captions, the
 // selection the image commands and the report act on, the hover preview, the full-screen viewer
 // and the context menu with the image commands it owns. Thumbnails are decoded in the background,
@@ -46,7 +57,7 @@ public:
     static constexpr int SelectionWidth = 3;
     static constexpr QSize MaxPreviewSize{640, 480};
 
-    explicit ThumbStrip(QWidget *parent = nullptr);
+    explicit ThumbStrip(QWidget *parent = nullptr, const StripContext &context = {});
     ~ThumbStrip() override;
 
     // The examination's part of opening it: lists the folder's JPEG files, applies the stored
@@ -87,7 +98,7 @@ public:
     void importImageFiles();
 
     // Replaceable for tests and benchmarks.
-    void setDatabase(sql::Database *db) { m_db = db; }
+    void setDatabase(sql::Database *db) { m_context.db = db; }
     void setDecoder(ThumbDecoder decoder);
     void setFileChooser(std::function<QStringList(const QString &startDir)> chooser);
     void setColorChooser(std::function<std::optional<QColor>(const QColor &current)> chooser);
@@ -140,7 +151,7 @@ private:
     sql::Database *database() const;
 
     ThumbDecoder m_decoder;
-    sql::Database *m_db = nullptr;
+    StripContext m_context;
     QString m_jcbh;
     QString m_picDir;
     QString m_imageRoot;

@@ -6,7 +6,6 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/core/UDMMain.h"
 #include "common/imaging/ImageNaming.h"
 
 #include <QApplication>
@@ -14,7 +13,8 @@
 
 TFrmImgFlag *FrmImgFlag = nullptr;
 
-TFrmImgFlag::TFrmImgFlag(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFrmImgFlag>())
+TFrmImgFlag::TFrmImgFlag(sql::Database *db, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFrmImgFlag>()), m_db(db)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("FrmImgFlag"));
@@ -59,13 +59,6 @@ TFrmImgFlag::~TFrmImgFlag()
 {
     if (FrmImgFlag == this)
         FrmImgFlag = nullptr;
-}
-
-sql::Database *TFrmImgFlag::database() const
-{
-    if (m_db)
-        return m_db;
-    return DMMain ? &DMMain->ADOConMain : nullptr;
 }
 
 void TFrmImgFlag::setItems(const QStringList &items)
@@ -114,11 +107,10 @@ void TFrmImgFlag::lbImgFlagClick()
 
 void TFrmImgFlag::sbAddClick()
 {
-    sql::Database *db = database();
-    if (!db)
+    if (!m_db)
         return;
     try {
-        if (AddDiseaseClass(*db, m_items, ui->EdtNewFlag->text()))
+        if (AddDiseaseClass(*m_db, m_items, ui->EdtNewFlag->text()))
             ui->lbImgFlag->addItem(m_items.last());
     } catch (const sql::SqlError &e) {
         ShowError(e.message());
@@ -128,8 +120,7 @@ void TFrmImgFlag::sbAddClick()
 void TFrmImgFlag::sbDelFlagClick()
 {
     const int row = ui->lbImgFlag->currentRow();
-    sql::Database *db = database();
-    if (row < 0 || !db)
+    if (row < 0 || !m_db)
         return;
     const QString name = ui->lbImgFlag->item(row)->text().trimmed();
     if (AskYesNoCancel(QStringLiteral("您真的要删除当前所选的疾病分类名称吗？\r\r疾病分类名称：") + name,
@@ -137,7 +128,7 @@ void TFrmImgFlag::sbDelFlagClick()
         != ::ui::Yes)
         return;
     try {
-        RemoveDiseaseClass(*db, name);
+        RemoveDiseaseClass(*m_db, name);
         delete ui->lbImgFlag->takeItem(row);
         if (row < m_items.size())
             m_items.removeAt(row);
@@ -146,16 +137,16 @@ void TFrmImgFlag::sbDelFlagClick()
     }
 }
 
-std::optional<QString> PickDiseaseName(const QString &caption)
+std::optional<QString> PickDiseaseName(const QString &caption, sql::Database *db)
 {
     std::unique_ptr<TFrmImgFlag> passing;
     TFrmImgFlag *dialog = FrmImgFlag;
     if (!dialog) {
-        passing = std::make_unique<TFrmImgFlag>(QApplication::activeWindow());
+        passing = std::make_unique<TFrmImgFlag>(db, QApplication::activeWindow());
         dialog = passing.get();
     }
     QStringList items;
-    if (DMMain && DMMain->ADOConMain.isOpen())
-        items = LoadDictItems(DMMain->ADOConMain, QString::fromUtf8(DiseaseClassDict));
+    if (db && db->isOpen())
+        items = LoadDictItems(*db, QString::fromUtf8(DiseaseClassDict));
     return dialog->pickName(caption, items);
 }

@@ -19,10 +19,10 @@ class TFrmImgFlag final : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrmImgFlag(QWidget *parent = nullptr);
+    // The dictionary the add and delete buttons change lives in db.
+    explicit TFrmImgFlag(sql::Database *db = nullptr, QWidget *parent = nullptr);
     ~TFrmImgFlag() override;
 
-    // The dictionary the add and delete buttons change (the main connection when not set).
     void setDatabase(sql::Database *db) { m_db = db; }
     void setItems(const QStringList &items);
     QStringList items() const { return m_items; }
@@ -42,8 +42,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    sql::Database *database() const;
-
     std::unique_ptr<Ui::TFrmImgFlag> ui;
     sql::Database *m_db = nullptr;
     QStringList m_items;
@@ -55,7 +53,7 @@ extern TFrmImgFlag *FrmImgFlag;
 inline constexpr char ImageNameCaption[] = "图像标识（图像疾病分类设置）";
 inline constexpr char RecordingNameCaption[] = "录像名称（录像疾病分类设置）";
 
-// Fills the program-wide dialog (or a passing one when there is none) with the dictionary
-// "疾病分类" of the main connection, shows it with the caption and returns the chosen name.
-// Database errors reach the caller as sql::SqlError.
-std::optional<QString> PickDiseaseName(const QString &caption);
+// Fills the program-wide dialog (or a passing one on db when there is none) with the dictionary
+// "疾病分类" of db (none while db is null or closed), shows it with the caption and returns the
+// chosen name. Database errors reach the caller as sql::SqlError.
+std::optional<QString> PickDiseaseName(const QString &caption, sql::Database *db);

@@ -3,6 +3,7 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
 #include "tests/support/FakeMessageService.h"
+#include "tests/support/ModalHelper.h"
 #include "tests/support/TestFolder.h"
 #include "common/imaging/ImageNaming.h"
 #include "workstation/imaging/ThumbStrip.h"
@@ -10,6 +11,7 @@
 #include "workstation/imaging/UImgFlag.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -247,6 +249,44 @@ private slots:
         // The stored entry had blanks around it and is gone all the same.
         QCOMPARE(LoadDictItems(db, QString::fromUtf8(DiseaseClassDict)),
                  QStringList({QStringLiteral("O'Brien 增生")}));
+    }
+
+    // The strip's naming command asks with a dialog on the strip's own connection: it lists that
+    // connection's dictionary, a name added there is stored there, and the name typed names the
+    // selected image.
+    void namingDialogWorksOnTheStripsConnection()
+    {
+        testing::ScopedServices services;
+        db.execute(QStringLiteral("INSERT INTO OtherParam (ParamName, ParamValue) VALUES (?, ?)"),
+                   {QString::fromUtf8(DiseaseClassDict), QStringLiteral(" 囊肿 ")});
+        QVERIFY(!FrmImgFlag); // no program-wide dialog: the command makes one for the question
+        ThumbStrip strip(nullptr, StripContext{&db, nullptr});
+        strip.applyUserRights(ImageRights::all());
+        strip.loadExamination(Exam, QString());
+        ThumbStripModel &m = *strip.strip();
+        fill(m, {QStringLiteral("a.jpg")});
+        m.click(0);
+
+        QString caption;
+        QStringList listed;
+        testing::OnNextModal([&](QDialog *dialog) {
+            caption = dialog->windowTitle();
+            const auto *list = dialog->findChild<QListWidget *>(QStringLiteral("lbImgFlag"));
+            for (int row = 0; list && row < list->count(); ++row)
+                listed << list->item(row)->text();
+            dialog->findChild<QLineEdit *>(QStringLiteral("EdtNewFlag"))->setText(QStringLiteral("增生"));
+            dialog->findChild<QPushButton *>(QStringLiteral("sbAdd"))->click();
+            dialog->findChild<QLineEdit *>(QStringLiteral("EdtImgFlag"))->setText(QStringLiteral(" 增生 "));
+            dialog->findChild<QPushButton *>(QStringLiteral("sbUse"))->click();
+        });
+        strip.mtImgFlag->trigger();
+
+        QCOMPARE(caption, QString::fromUtf8(ImageNameCaption));
+        QCOMPARE(listed, QStringList({QStringLiteral("囊肿")}));
+        QCOMPARE(LoadDictItems(db, QString::fromUtf8(DiseaseClassDict)),
+                 QStringList({QStringLiteral("囊肿"), QStringLiteral("增生")}));
+        QCOMPARE(storedNames(db), QStringList({QStringLiteral("a.jpg=增生")}));
+        QVERIFY(services.messages.shown.isEmpty());
     }
 };
 

@@ -208,7 +208,8 @@ private slots:
         TDMMain dm;
         dm.DataModuleCreate();
         addJpegs({QStringLiteral("a.jpg")});
-        ThumbStrip strip;
+        const StripContext context{&dm.ADOConMain, &dm.settings};
+        ThumbStrip strip(nullptr, context);
         strip.readSettings();
         QCOMPARE(strip.backgroundColor(), QColor(Qt::white));
         QVERIFY(strip.mtShowPreView->isChecked());
@@ -228,7 +229,7 @@ private slots:
         QCOMPARE(strip.strip()->fileName(0), QStringLiteral("newer.jpg"));
 
         WriteSysParam(QStringLiteral("图片预览窗口背景色"), QStringLiteral("clWindow"));
-        ThumbStrip again;
+        ThumbStrip again(nullptr, context);
         again.readSettings();
         QCOMPARE(again.backgroundColor(), QColor(Qt::white));
         QVERIFY(!again.mtShowPreView->isChecked());
