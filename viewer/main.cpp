@@ -1,6 +1,7 @@
 #include "common/AppPaths.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/Helpers.h"
+#include "platform/report/ReportFonts.h"
 #include "platform/ui/DialogFrame.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UMain.h"
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     const QFileInfo cdFolder(args.size() > 1 ? args.at(1) : QString());
     SetAppDir(cdFolder.isDir() ? cdFolder.absoluteFilePath() : QCoreApplication::applicationDirPath());
+    // The report faces lie with the disc's viewer, also when its code runs from a temporary copy.
+    if (cdFolder.isDir())
+        report::loadReportFonts(cdFolder.absoluteFilePath() + QStringLiteral("/viewer/fonts"));
     InstallFontSubstitutions();
     InstallQtTranslations();
     ui::CentreDialogs();
@@ -56,6 +60,7 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(2);
             return;
         }
+        std::fprintf(stderr, "report fonts: %s\n", qPrintable(report::reportFontsFolder()));
         std::printf("started %s\n", qPrintable(window.FCurrentExamNo));
         std::fflush(stdout);
         // exit, not quit: quit would close the window, which asks for confirmation first.

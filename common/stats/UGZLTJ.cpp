@@ -262,14 +262,20 @@ void TFrmGZLTJ::fillChartsWhenShown()
 
 void TFrmGZLTJ::fillGrid()
 {
+    // The old rows go at once rather than one by one as the count shrinks; the new cells are
+    // copies of one prepared cell per kind, so a thousand rows do not each set up their look.
+    DBG1->setRowCount(0);
     DBG1->setRowCount(m_rows.size());
+    QTableWidgetItem text, number;
+    number.setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QTableWidgetItem evenText(text), evenNumber(number);
+    evenText.setBackground(win(EvenRowColour));
+    evenNumber.setBackground(win(EvenRowColour));
     for (int r = 0; r < m_rows.size(); ++r)
         for (int c = 0; c < 4; ++c) {
-            auto *item = new QTableWidgetItem(WorkloadCellText(m_rows, r, c));
-            if (c > 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (r % 2 == 1)
-                item->setBackground(win(EvenRowColour));
+            const QTableWidgetItem &kind = r % 2 == 1 ? (c > 0 ? evenNumber : evenText) : (c > 0 ? number : text);
+            QTableWidgetItem *item = kind.clone();
+            item->setText(WorkloadCellText(m_rows, r, c));
             DBG1->setItem(r, c, item);
         }
     DBG1->setColumnWidth(0, 350);

@@ -6,6 +6,41 @@
 
 #include <QStringEncoder>
 
+#include <sqlcipher/sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+// An amount column summed in whole cents: each value is rounded to the cent (half away from
+// zero, NULL as nothing) and the cents are added as integers, so that 0.1 + 0.2 is exactly 0.3.
+// One aggregate step per row costs far less than the same rounding written as SQL arithmetic.
+void centsStep(sqlite3_context *context, int, sqlite3_value **values)
+{
+    auto *cents = static_cast<sqlite3_int64 *>(sqlite3_aggregate_context(context, sizeof(sqlite3_int64)));
+    if (cents && sqlite3_value_type(values[0]) != SQLITE_NULL)
+        *cents += std::llround(sqlite3_value_double(values[0]) * 100.0);
+}
+
+void centsFinal(sqlite3_context *context)
+{
+    auto *cents = static_cast<sqlite3_int64 *>(sqlite3_aggregate_context(context, 0));
+    sqlite3_result_double(context, cents ? double(*cents) / 100.0 : 0.0);
+}
+
+void registerCentsTotal(sql::Database &db)
+{
+    // Registered on whichever connection runs a query; SQLite answers BUSY only when the function
+    // already exists on it and a statement is running, in which case it is there to use.
+    const int rc = sqlite3_create_function_v2(db.handle(), "tarnix_cents_total", 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                              centsStep, centsFinal, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        throw sql::SqlError(QStringLiteral("tarnix_cents_total: ") + QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+} // namespace
+
 const WorkloadGrouping WorkloadGroupings[WorkloadGroupingCount] = {
     {"申请科室", "sqks"},
     {"申请医师", "sqys"},
@@ -24,11 +59,10 @@ sql::ResultSet RunWorkloadQuery(sql::Database &db, const WorkloadQuery &q)
 {
     const int g = qBound(0, q.grouping, WorkloadGroupingCount - 1);
     const QString e = QString::fromUtf8(WorkloadGroupings[g].expression);
-    // Amounts are summed in whole cents, so that 0.1 + 0.2 is 0.3 and not 0.30000000000000004.
+    registerCentsTotal(db);
     const QString text =
         QStringLiteral("SELECT %1 AS FLMC, count(*) AS RenCi, "
-                       "sum(CAST(round(IFNULL(ysk, 0) * 100) AS INTEGER)) / 100.0 AS aYSK, "
-                       "sum(CAST(round(IFNULL(sjk, 0) * 100) AS INTEGER)) / 100.0 AS aSJK "
+                       "tarnix_cents_total(ysk) AS aYSK, tarnix_cents_total(sjk) AS aSJK "
                        "FROM PatientInfo WHERE %2 jcsj >= ? AND jcsj < ? GROUP BY %1 ORDER BY %1")
             .arg(e, q.countBookings ? QString() : QStringLiteral("IFNULL(ZT1, '1') <> '0' AND"));
     return db.select(text, {q.start.toString(Qt::ISODate), q.end.addDays(1).toString(Qt::ISODate)});

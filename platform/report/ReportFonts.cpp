@@ -6,42 +6,63 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace report {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcReportFonts, "tarnix.report.fonts")
 
-bool loadFrom(const QStringList &dirs, const QString &file)
+// The first folder of `dirs` that holds both faces, loaded from there.
+QString loadFrom(const QStringList &dirs)
 {
+    const QStringList files{QStringLiteral("TarnixReportSerif.otf"), QStringLiteral("TarnixReportSans.otf")};
     for (const QString &dir : dirs) {
-        const QString path = QDir(dir).filePath(file);
-        if (!QFileInfo::exists(path))
+        if (dir.isEmpty())
             continue;
-        if (QFontDatabase::addApplicationFont(path) >= 0)
-            return true;
-        qCWarning(lcReportFonts) << "report font not loaded:" << path;
+        const QDir folder(dir);
+        if (!std::all_of(files.begin(), files.end(), [&](const QString &f) { return folder.exists(f); }))
+            continue;
+        bool loaded = true;
+        for (const QString &f : files)
+            if (QFontDatabase::addApplicationFont(folder.filePath(f)) < 0) {
+                qCWarning(lcReportFonts) << "report font not loaded:" << folder.filePath(f);
+                loaded = false;
+            }
+        if (loaded)
+            return folder.absolutePath();
     }
-    return false;
+    return {};
+}
+
+QString &loadedFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 } // namespace
 
-bool loadReportFonts()
+bool loadReportFonts(const QString &folder)
 {
-    static const bool loaded = [] {
-        QStringList dirs{QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")};
+    static const bool loaded = [&folder] {
+        QStringList dirs{folder, QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")};
 #ifdef TARNIX_REPORT_FONT_DIR
         dirs << QStringLiteral(TARNIX_REPORT_FONT_DIR);
 #endif
-        const bool serif = loadFrom(dirs, QStringLiteral("TarnixReportSerif.otf"));
-        const bool sans = loadFrom(dirs, QStringLiteral("TarnixReportSans.otf"));
-        if (!serif || !sans)
+        loadedFolder() = loadFrom(dirs);
+        if (loadedFolder().isEmpty())
             qCWarning(lcReportFonts) << "report fonts missing in" << dirs
                                      << "- copied PDF text may show radicals";
-        return serif && sans;
+        return !loadedFolder().isEmpty();
     }();
     return loaded;
+}
+
+QString reportFontsFolder()
+{
+    return loadReportFonts() ? loadedFolder() : QString();
 }
 
 } // namespace report

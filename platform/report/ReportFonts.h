@@ -10,10 +10,16 @@ namespace report {
 inline const QString kReportSerifFamily = QStringLiteral("Tarnix Report Serif");
 inline const QString kReportSansFamily = QStringLiteral("Tarnix Report Sans");
 
-// Loads the report faces once, from fonts/ beside the executable or the build tree's copy;
-// returns whether both are available. Call it before anything draws with the names substituted
-// by them: a face added later does not reach the font caches of other threads. Safe to call from
-// any thread; a second caller waits for the first load.
-bool loadReportFonts();
+// Loads the report faces once, from `folder` when one is given, else (or when it lacks them) from
+// fonts/ beside the executable, else from the build tree's copy; returns whether both are
+// available. A program whose fonts lie apart from its code (the viewer run from a temporary copy
+// of a disc's program) names their folder at its first call. Call it before anything draws with
+// the names substituted by them: a face added later does not reach the font caches of other
+// threads. Safe to call from any thread; a second caller waits for the first load, and only the
+// first call's folder counts.
+bool loadReportFonts(const QString &folder = {});
+
+// The folder both faces were loaded from; empty when they were not.
+QString reportFontsFolder();
 
 } // namespace report

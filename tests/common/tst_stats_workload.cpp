@@ -8,6 +8,7 @@
 #include "tests/support/PaintedReports.h"
 #include "tests/support/TestFolder.h"
 
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -21,6 +22,8 @@
 #include <QStringDecoder>
 #include <QTableWidget>
 #include <QTest>
+
+#include <sqlcipher/sqlite3.h>
 
 // Workload statistics: which rows count under each grouping, the sums, printing through the
 // workload templates and the export file.
@@ -189,6 +192,61 @@ private slots:
         QCOMPARE(slices(), 3);
         ws->xpPC1->setCurrentWidget(ws->DBChart1);
         QCOMPARE(bars(), 3);
+    }
+
+    // The sums are exact to the cent: added as whole cents, not as binary fractions.
+    void amountsAddUpInCents()
+    {
+        Fixture f;
+        f.add("10", "1", "2024-03-05", "眼科", 1, "岁", 0.1, -0.1);
+        f.add("11", "1", "2024-03-05", "眼科", 1, "岁", 0.2, 0.2);
+        f.db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, ZT1, jcsj, sqks) "
+                                    "VALUES ('12', '1', '2024-03-05', '眼科')")); // no amounts
+        WorkloadQuery q;
+        q.start = q.end = QDate(2024, 3, 5);
+        const sql::ResultSet rows = RunWorkloadQuery(f.db, q);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.rows[0][1].toInt(), 3);
+        QVERIFY2(rows.rows[0][2].toDouble() == 0.3, qPrintable(QString::number(rows.rows[0][2].toDouble(), 'g', 17)));
+        QVERIFY(rows.rows[0][3].toDouble() == 0.1);
+        // Again on the same connection while another statement of it is running: the sum is
+        // already known to it and is used as it is.
+        sqlite3_stmt *open = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(f.db.handle(), "SELECT jcbh FROM PatientInfo", -1, &open, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(open), SQLITE_ROW);
+        const sql::ResultSet again = RunWorkloadQuery(f.db, q);
+        sqlite3_finalize(open);
+        QCOMPARE(again.rows, rows.rows);
+    }
+
+    // The grid as the screen paints it: plain and tinted rows, amounts on the right, a second
+    // query replacing the first one's rows.
+    void gridAsPainted()
+    {
+        Fixture f;
+        auto s = f.screen(false);
+        s->resize(1000, 600);
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        s->xpPC1->setCurrentIndex(0);
+        s->scmbSearchBy->setCurrentIndex(5); // three dates
+        s->sbSearchClick();
+        s->scmbSearchBy->setCurrentIndex(0); // three departments, the first one empty
+        s->sbSearchClick();
+        QCOMPARE(rowsOf(*s), (QStringList{QStringLiteral("|1|10.00|10.00"), QStringLiteral("内科|1|50.00|40.00"),
+                                          QStringLiteral("外科|2|100.30|100.20")}));
+        QCOMPARE(s->DBG1->item(1, 2)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(s->DBG1->item(1, 0)->textAlignment() & Qt::AlignRight, 0);
+        QApplication::processEvents();
+        const QImage shot = s->DBG1->viewport()->grab().toImage();
+        const auto colourAt = [&](int row, int column) {
+            const QRect cell = s->DBG1->visualItemRect(s->DBG1->item(row, column));
+            return shot.pixelColor(cell.left() + 3, cell.center().y());
+        };
+        QCOMPARE(colourAt(0, 0), s->DBG1->palette().color(QPalette::Base));
+        QCOMPARE(colourAt(1, 0), QColor(0xEE, 0xEE, 0xEE));
+        QCOMPARE(colourAt(1, 3), QColor(0xEE, 0xEE, 0xEE));
+        QCOMPARE(colourAt(2, 3), s->DBG1->palette().color(QPalette::Base));
     }
 
     void startAfterEndFindsNothing()

@@ -300,6 +300,10 @@ private slots:
         QVERIFY2(!log.isEmpty() && log.first().startsWith(QStringLiteral("notify-send ")),
                  qPrintable(log.join(QLatin1Char('\n'))));
         QVERIFY(log.first().contains(QStringLiteral("正在启动")));
+        // The report faces come from the disc, not from a folder only this computer has.
+        QVERIFY2(r.err.contains(QStringLiteral("report fonts: ") + QDir(disc.path()).canonicalPath()
+                                + QStringLiteral("/viewer/fonts\n")),
+                 qPrintable(r.err));
         QStringList sources;
         const qint64 read = tools.bytesRead(&sources);
         const QString viewer = m_cd + QStringLiteral("/viewer");
