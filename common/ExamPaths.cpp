@@ -1,5 +1,7 @@
 #include "common/ExamPaths.h"
 
+#include "platform/system/Folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -74,7 +76,7 @@ QString FolderUnderRoot(const QString &folder, const QString &root)
 bool MakeFolderUnderRoot(const QString &folder, const QString &root)
 {
     const QString resolved = FolderUnderRoot(folder, root);
-    return !resolved.isEmpty() && QDir().mkpath(resolved) && QFileInfo(resolved).isDir();
+    return !resolved.isEmpty() && sys::MakePrivateFolder(resolved, true);
 }
 
 QString FoldersOutsideRootMessage(const QStringList &folders)

@@ -8,10 +8,12 @@
 #include "common/imaging/UImgBCSetup.h"
 #include "common/imaging/UImgWCSetup.h"
 #include "platform/imaging/Jpeg.h"
+#include "platform/system/Files.h"
 #include "platform/system/Folders.h"
 #include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -701,9 +703,14 @@ bool TFrmImgProc::writePicture(const QImage &picture, const QString &path, QStri
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
         return imaging::saveJpeg(picture, path, 100, error);
-    if (picture.save(path))
+    // Other formats are encoded in memory and replace the file the same way as a JPEG does: a
+    // crash while saving never costs the picture that was there.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, suffix.toLatin1().constData())
+        && sys::WriteFileAtomically(path, bytes, error))
         return true;
-    if (error)
+    if (error && error->isEmpty())
         *error = QStringLiteral("无法写入 %1").arg(path);
     return false;
 }

@@ -164,10 +164,17 @@ public:
         ContextOwner ctx;
         CameraOwner cam;
         openCamera(cam, ctx.p, info);
+        const QByteArray folder = photo.folder.toUtf8();
+        const QByteArray name = photo.name.toUtf8();
+        // The size the camera states is checked before a byte is read: the library reads a
+        // file whole into memory. A camera that states none is checked after the download.
+        CameraFileInfo stated{};
+        if (gp_camera_file_get_info(cam.p, folder.constData(), name.constData(), &stated, ctx.p) >= GP_OK
+            && (stated.file.fields & GP_FILE_INFO_SIZE) && qint64(stated.file.size) > maxBytes)
+            throw CameraError(QStringLiteral("photo too large"));
         FileOwner file;
-        check(gp_camera_file_get(cam.p, photo.folder.toUtf8().constData(),
-                                 photo.name.toUtf8().constData(), GP_FILE_TYPE_NORMAL, file.p,
-                                 ctx.p),
+        check(gp_camera_file_get(cam.p, folder.constData(), name.constData(), GP_FILE_TYPE_NORMAL,
+                                 file.p, ctx.p),
               "gp_camera_file_get");
         const char *data = nullptr;
         unsigned long size = 0;

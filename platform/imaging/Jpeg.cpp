@@ -2,11 +2,9 @@
 
 #include "platform/imaging/DecodeLimits.h"
 #include "platform/imaging/Resolution.h"
+#include "platform/system/Files.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <turbojpeg.h>
 
@@ -84,32 +82,9 @@ bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString
     const QByteArray bytes = encodeJpeg(image, quality, error);
     if (bytes.isEmpty())
         return false;
-    const QFileInfo target(fileName);
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!temp.open()) {
-        setError(error, temp.errorString());
-        return false;
-    }
-    if (temp.write(bytes) != bytes.size() || !temp.flush()) {
-        setError(error, temp.errorString());
-        return false;
-    }
-    temp.close();
-    if (overwrite && target.exists() && !QFile::remove(target.absoluteFilePath())) {
-        setError(error, QStringLiteral("cannot replace %1").arg(fileName));
-        return false;
-    }
-    // QFile::rename refuses an existing target, so a file that appeared meanwhile is kept.
-    if (!temp.rename(target.absoluteFilePath())) {
-        if (QFileInfo::exists(target.absoluteFilePath()) && exists)
-            *exists = true;
-        setError(error, temp.errorString());
-        return false;
-    }
-    temp.setAutoRemove(false);
-    QFile::setPermissions(target.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner
-                                                         | QFile::ReadGroup | QFile::ReadOther);
-    return true;
+    // Owner-only: a picture of a patient is read by the program, never by the machine's other
+    // users.
+    return sys::WriteFileAtomically(fileName, bytes, error, overwrite, exists, 0600);
 }
 
 QImage decodeJpeg(const QByteArray &data, QSize fitBox, QString *error, QSize *originalSize)

@@ -13,10 +13,10 @@ namespace imaging {
 // none. Empty on failure, with the reason in *error when given.
 QByteArray encodeJpeg(const QImage &image, int quality, QString *error = nullptr);
 
-// Writes the picture as JPEG to `fileName` through a temporary file in the same folder and a
-// rename. With overwrite false an existing file is never replaced: the call then fails with
-// *exists set (the temporary file is removed). False with the reason in *error on any failure;
-// nothing is left behind then.
+// Writes the picture as JPEG to `fileName`, readable by its owner only, through
+// sys::WriteFileAtomically: a crash at any point leaves the old picture or the new one whole. With
+// overwrite false an existing file is never replaced: the call then fails with *exists set. False
+// with the reason in *error on any failure; nothing is left behind then.
 bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString *error = nullptr,
               bool overwrite = true, bool *exists = nullptr);
 

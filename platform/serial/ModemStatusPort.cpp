@@ -28,9 +28,20 @@ int callLines(int fd, unsigned long request, int *bits)
     return ::ioctl(fd, request, bits);
 }
 
+// What the port reads at a time from its data line before dropping it.
+constexpr qint64 ReceiveChunk = 4096;
+
 class SerialModemStatusPort final : public ModemStatusPort
 {
 public:
+    SerialModemStatusPort()
+    {
+        // Received data is read as it comes, a chunk at a time, and dropped: nothing of it is
+        // kept. (Reading it at all keeps the system's buffer of the line from filling too.)
+        m_port.setReadBufferSize(ReceiveChunk);
+        QObject::connect(&m_port, &QSerialPort::readyRead, [this] { m_port.readAll(); });
+    }
+
     bool open(const QString &name) override
     {
         close();
@@ -92,6 +103,8 @@ public:
     }
 
     QString errorString() const override { return m_error; }
+
+    qint64 receivedBytesHeld() const override { return m_port.bytesAvailable(); }
 
 private:
     QSerialPort m_port;

@@ -17,8 +17,9 @@ enum ModemStatusBit : int {
     StatusCarrier = 0x80,
 };
 
-// A serial port used only for its modem lines: opened with DTR and RTS raised, no data sent or
-// read.
+// A serial port used only for its modem lines: opened with DTR and RTS raised, no data sent.
+// Whatever arrives on its data line is dropped as it comes: a pedal sends none, and a device
+// that talks (or noise on a loose cable) must not fill the memory.
 class ModemStatusPort
 {
 public:
@@ -31,6 +32,8 @@ public:
     // be read.
     virtual int modemStatus() = 0;
     virtual QString errorString() const = 0;
+    // Received bytes the port holds and has not dropped yet; a few kilobytes at most.
+    virtual qint64 receivedBytesHeld() const { return 0; }
 };
 
 // A port of the machine through QSerialPort: 9600 baud, 8 data bits, no parity, one stop bit, no

@@ -14,4 +14,9 @@ bool CanCreateFilesIn(const QString &folder);
 // program started from a disc has the disc as its current folder, where nothing can be saved.
 QString WritableStartFolder(const QString &preferred, QStandardPaths::StandardLocation kind);
 
+// Makes the folder readable by its owner only (0700) whatever the umask: only the folder itself,
+// or with parents every missing folder above it too. A folder already there keeps its mode.
+// True when the folder exists afterwards.
+bool MakePrivateFolder(const QString &path, bool parents = false);
+
 } // namespace sys

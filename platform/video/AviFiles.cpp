@@ -1,5 +1,6 @@
 #include "platform/video/AviFiles.h"
 
+#include "platform/system/Files.h"
 #include "platform/video/GstOwners.h"
 #include "platform/video/GstWait.h"
 
@@ -79,7 +80,10 @@ QString rewrite(const QString &path, const QString &description, const RewriteCo
 {
     const QString scratch = RewriteScratchFile(path);
     QFile::remove(scratch);
-    QString error = runToEnd(description, path, scratch, control, durationMs);
+    // Owner-only like the clip it replaces; the sink keeps the mode of a file it opens.
+    QString error = sys::PrepareOwnerOnlyFile(scratch) ? QString() : QStringLiteral("cannot write %1").arg(scratch);
+    if (error.isEmpty())
+        error = runToEnd(description, path, scratch, control, durationMs);
     if (error.isEmpty())
         error = verify(scratch);
     if (error.isEmpty() && !flushToDisk(scratch))

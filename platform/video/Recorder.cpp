@@ -1,5 +1,6 @@
 #include "platform/video/Recorder.h"
 
+#include "platform/system/Files.h"
 #include "platform/video/CompressionQueue.h"
 #include "platform/video/Encoders.h"
 #include "platform/video/GstFrames.h"
@@ -215,6 +216,11 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
     gst::ElementPtr src(gst_bin_get_by_name(bin, "src"));
     gst::ElementPtr sink(gst_bin_get_by_name(bin, "sink"));
     gst::ElementPtr out(gst_bin_get_by_name(bin, "out"));
+    // Made here, owner-only, before the sink opens it by name (which keeps an existing file's mode).
+    if (!sys::PrepareOwnerOnlyFile(path)) {
+        d->lastError = QStringLiteral("cannot write %1").arg(path);
+        return false;
+    }
     g_object_set(sink.get(), "location", QFile::encodeName(path).constData(), nullptr);
     gst::Owner<GstPad> pad(gst_element_get_static_pad(out.get(), "sink"));
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &Impl::countWritten, d.get(), nullptr);

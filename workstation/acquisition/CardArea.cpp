@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "common/Services.h"
+#include "platform/system/Folders.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/video/VideoWidget.h"
 #include "workstation/acquisition/CaptureView.h"
@@ -371,9 +372,7 @@ StillResult CardArea::CaptureCardStill(const QString &folder, const QDateTime &m
     const auto showAgain = qScopeGuard([&] { ShowCommand(button, shown); });
     if (folder.isEmpty())
         return result;
-    if (!QFileInfo(folder).isDir())
-        QDir().mkdir(folder);
-    if (!QFileInfo(folder).isDir())
+    if (!sys::MakePrivateFolder(folder))
         return result;
     if (CardBoard == 0) {
         ShowInfo(QString::fromUtf8(CardOpenFailedMessage));

@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "common/OffUiThread.h"
 #include "common/PendingCommands.h"
+#include "platform/system/Folders.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/video/AviFiles.h"
@@ -307,7 +308,7 @@ void RecordingArea::sbStartRecordClick()
         ShowInfo(QStringLiteral("请先登记或打开一个检查，再开始录像。"));
         return;
     }
-    QDir().mkdir(dir);
+    sys::MakePrivateFolder(dir);
     startRecording();
 }
 

@@ -3,6 +3,7 @@
 #include "common/CaptureNames.h"
 #include "common/Helpers.h"
 #include "platform/imaging/Jpeg.h"
+#include "platform/system/Folders.h"
 #include "platform/video/Preview.h"
 #include "workstation/acquisition/VideoRules.h"
 
@@ -67,7 +68,8 @@ StillResult SaveStill(const QImage &picture, const QString &folder, const QDateT
         r.error = QStringLiteral("no picture");
         return r;
     }
-    QDir().mkdir(folder); // one level: the examination's folder under the image root
+    // One level: the examination's folder under the image root, its owner's alone.
+    sys::MakePrivateFolder(folder);
     if (!QFileInfo(folder).isDir()) {
         r.error = QStringLiteral("folder %1 cannot be created").arg(folder);
         return r;

@@ -1,6 +1,7 @@
 #include "workstation/core/MainSettings.h"
 
 #include "common/SysParam.h"
+#include "platform/system/Folders.h"
 #include "workstation/acquisition/RecordingFiles.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ void EnsureDefaultFolders(SysParamStore &store, const QString &appDir)
         if (!value.isEmpty() && value != QStringLiteral("空"))
             continue;
         const QString path = QDir(appDir).filePath(QString::fromUtf8(f.folder));
-        QDir().mkpath(path);
+        sys::MakePrivateFolder(path, true);
         store.write(key, path, QString::fromUtf8(f.description));
     }
 }

@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString databasePath()
@@ -34,6 +36,11 @@ QString copyPath()
 
 std::unique_ptr<MainDatabaseStart> BeginTarnix()
 {
+    // Nearly everything the workstation makes holds patient data (pictures, clips, databases,
+    // reports, backups) and is its user's alone, whatever the session's umask; what is made for
+    // others (the CD folder) sets its modes itself. Before any thread starts, as the umask is
+    // the process's.
+    ::umask(077);
     // The application object does not exist yet; the kernel names the executable.
     SetAppDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     auto database = std::make_unique<MainDatabaseStart>(databasePath(), copyPath());

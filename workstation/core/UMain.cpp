@@ -8,6 +8,7 @@
 #include "common/Services.h"
 #include "common/UAbout.h"
 #include "platform/sql/SqlError.h"
+#include "platform/system/Folders.h"
 #include "platform/system/InputMethodService.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogFrame.h"
@@ -276,7 +277,7 @@ void TFrmMain::FormCreate()
     for (const QString &dir : {settings.PicBaseDir, settings.VideoBaseDir, settings.WordReportDir,
                                settings.ModPicBaseDir, AppPath(QStringLiteral("DBBack"))}) {
         if (!dir.trimmed().isEmpty())
-            QDir(AppDir()).mkdir(dir);
+            sys::MakePrivateFolder(QDir(AppDir()).filePath(dir));
     }
     videoArea->AlignVideoViews();
     videoArea->recording().tmRecord->setInterval(settings.RecordTimeOut * 60000);

@@ -72,10 +72,17 @@ unsigned publicMode(const QFileInfo &file)
     return file.isExecutable() ? 0755 : DiscFileMode;
 }
 
+// A folder of the disc, made or already there: readable and searchable by all (0755) whatever
+// the umask, which keeps everything else the workstation makes to its user.
+bool makeDiscFolder(const QString &path)
+{
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+}
+
 // Copies the viewer folder with its subfolders, keeping which files are programs.
 void copyTree(const QString &source, const QString &target, QStringList &failed)
 {
-    QDir().mkpath(target);
+    makeDiscFolder(target);
     QDirIterator it(source, FilesOnly | QDir::Dirs, QDirIterator::Subdirectories);
     const QDir from(source);
     const QDir to(target);
@@ -84,7 +91,7 @@ void copyTree(const QString &source, const QString &target, QStringList &failed)
         const QFileInfo info = it.fileInfo();
         const QString rel = from.relativeFilePath(info.filePath());
         if (info.isDir() && !info.isSymLink()) {
-            if (!to.mkpath(rel))
+            if (!makeDiscFolder(to.filePath(rel)))
                 failed << info.filePath();
         } else if (info.isFile()) {
             if (!CopyOneFile(info.filePath(), to.filePath(rel), publicMode(info)))
@@ -446,7 +453,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         if (progress)
             progress(position, steps, text, text2);
     };
-    if (!t.exists() || !QDir().mkpath(result)) {
+    if (!t.exists() || !makeDiscFolder(result)) {
         outcome.error = QStringLiteral("无法建立文件夹：") + QDir::toNativeSeparators(result);
         QFile::remove(database);
         return outcome;
@@ -461,7 +468,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         if (leaf.isEmpty())
             continue;
         const QString folder = QDir(result).filePath(leaf);
-        if (!QDir(result).mkpath(leaf)) {
+        if (!makeDiscFolder(folder)) {
             outcome.failedFiles << folder;
             continue;
         }
@@ -470,7 +477,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
     }
 
     step(count + 1, QStringLiteral("正在导出报告模板。"), QString());
-    if (t.mkpath(QStringLiteral("RepMod")))
+    if (makeDiscFolder(t.filePath(QStringLiteral("RepMod"))))
         CopyFolderFiles(sources.repModDir, t.filePath(QStringLiteral("RepMod")), QStringLiteral("*"),
                         &outcome.failedFiles, DiscFileMode);
     else
@@ -478,7 +485,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
 
     step(count + 2, QStringLiteral("正在导出标注图片。"), QString());
     const QString markers = QDir(result).filePath(MarkerFolder);
-    if (QDir(result).mkpath(MarkerFolder))
+    if (makeDiscFolder(markers))
         CopyFolderFiles(sources.markerDir, markers, QStringLiteral("*"), &outcome.failedFiles, DiscFileMode);
     else
         outcome.failedFiles << markers;

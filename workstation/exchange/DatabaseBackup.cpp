@@ -150,7 +150,8 @@ bool copyBytes(const QByteArray &from, const QByteArray &temp, unsigned mode)
         ::close(in);
         return false;
     }
-    bool ok = true;
+    // The mode asked for, not what the umask leaves of it: a disc's files are made for others.
+    bool ok = ::fchmod(out, mode_t(mode)) == 0;
     off_t left = st.st_size;
     while (ok && left > 0) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);

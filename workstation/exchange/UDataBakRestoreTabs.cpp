@@ -269,6 +269,9 @@ void TFrmDataBakRestore::sbStartRestore2Click()
     case VocabularyOutcome::TableMissing:
         ShowInfo(tableText(failures, outcome.table));
         break;
+    case VocabularyOutcome::Unusable:
+        ShowInfo(QStringLiteral("诊断词库备份文件过大或内容异常，无法执行恢复操作！"));
+        break;
     default:
         ShowError(QStringLiteral("恢复诊断词库失败！现有的诊断词库未作任何改动。\r\r") + outcome.error);
         break;

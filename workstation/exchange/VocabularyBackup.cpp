@@ -4,6 +4,7 @@
 #include "platform/sql/SqlError.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -83,6 +84,25 @@ void copyRows(sql::Database &target, const TableCopy &t, const sql::ResultSet &r
     }
 }
 
+// Why the backup's table cannot be read within bounds; empty when it can. Only a stored table
+// is read: its rows are in the file, so the file's size bounds them, and they are counted first.
+QString unboundedTable(sql::Database &backup, const TableCopy &t)
+{
+    const sql::ResultSet entry = backup.select(
+        QStringLiteral("SELECT type, sql FROM sqlite_master WHERE name = ? COLLATE NOCASE"),
+        {QLatin1String(t.name)});
+    if (entry.isEmpty())
+        return {}; // missing: the read that follows says so
+    const QString type = entry.rows.at(0).value(0).toString();
+    const QString statement = entry.rows.at(0).value(1).toString().simplified();
+    if (type != QLatin1String("table") || statement.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        return QStringLiteral("%1 is a %2, not a table").arg(QLatin1String(t.name), type);
+    const qint64 rows = backup.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(t.name))).toLongLong();
+    if (rows > MaxVocabularyRows)
+        return QStringLiteral("%1 has %2 rows, more than %3").arg(QLatin1String(t.name)).arg(rows).arg(MaxVocabularyRows);
+    return {};
+}
+
 } // namespace
 
 VocabularyOutcome BackupVocabulary(sql::Database &live, const QString &target,
@@ -146,6 +166,11 @@ VocabularyOutcome RestoreVocabulary(sql::Database &live, const QString &source,
                                     const VocabularyProgress &progress)
 {
     VocabularyOutcome outcome;
+    if (const qint64 size = QFileInfo(source).size(); size > MaxVocabularyBackupBytes) {
+        outcome.status = VocabularyOutcome::Unusable;
+        outcome.error = QStringLiteral("%1 bytes, more than %2").arg(size).arg(MaxVocabularyBackupBytes);
+        return outcome;
+    }
     sql::Database db;
     try {
         db.open(source, {}, sql::Database::Mode::ReadOnly);
@@ -158,6 +183,12 @@ VocabularyOutcome RestoreVocabulary(sql::Database &live, const QString &source,
     sql::ResultSet rows[3];
     for (int i = 0; i < 3; ++i) {
         try {
+            if (const QString why = unboundedTable(db, Tables[i]); !why.isEmpty()) {
+                outcome.status = VocabularyOutcome::Unusable;
+                outcome.table = Tables[i].table;
+                outcome.error = why;
+                return outcome;
+            }
             rows[i] = db.select(selectOf(Tables[i]));
             outcome.rows[i] = rows[i].size();
         } catch (const sql::SqlError &e) {

@@ -27,6 +27,8 @@ struct VocabularyOutcome
         CannotCreate,    // the backup file could not be made (backup)
         CannotOpen,      // the backup file is no readable vocabulary backup (restore)
         TableMissing,    // a table of the backup does not open (restore); table says which
+        Unusable,        // the backup is larger than any vocabulary, or a table of it is no
+                         // stored table (a view computes its rows) (restore); table says which
         Failed,          // a copy failed; the target is as it was before
     };
     Status status = Failed;
@@ -43,6 +45,10 @@ VocabularyOutcome BackupVocabulary(sql::Database &live, const QString &target,
 
 // Replaces the live vocabulary with the backup's in one transaction, after every table of the
 // backup has been read: a backup that cannot be read, lacks a table or has no class changes
-// nothing, and so does a failure while writing.
+// nothing, and so does a failure while writing. What is read is bounded before it is read: a file
+// above MaxVocabularyBackupBytes, a table above MaxVocabularyRows rows or a table that is a view
+// (whose rows a query computes, without end if it likes) is refused as Unusable.
+constexpr qint64 MaxVocabularyBackupBytes = 256 * 1024 * 1024;
+constexpr int MaxVocabularyRows = 100000;
 VocabularyOutcome RestoreVocabulary(sql::Database &live, const QString &source,
                                     const VocabularyProgress &progress = {});

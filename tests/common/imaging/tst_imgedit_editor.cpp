@@ -3,6 +3,7 @@
 #include "common/imaging/ThumbStripModel.h"
 #include "common/imaging/UImgProc.h"
 #include "platform/imaging/Jpeg.h"
+#include "platform/system/Files.h"
 #include "platform/ui/MessageService.h"
 #include "tests/support/FakeMessageService.h"
 
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPaintEngine>
+#include <QScopeGuard>
 #include <QListWidget>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -262,6 +264,18 @@ private slots:
         QCOMPARE(imaging::loadJpeg(copy).size(), QSize(20, 10));
         QCOMPARE(imaging::loadJpeg(a).size(), QSize(64, 48)); // the original is untouched
         QCOMPARE(editor.currentFile(), a);
+
+        // Over a picture of another format the old picture stays whole until the new one is
+        // renamed over it.
+        const QString png = dir.filePath("copy.png");
+        QVERIFY(pattern(8, 8).save(png));
+        QList<QSize> seen;
+        sys::SetAtomicWriteHook([&](const QString &, sys::AtomicWriteStep) { seen << QImage(png).size(); });
+        const auto unhook = qScopeGuard([] { sys::SetAtomicWriteHook({}); });
+        editor.setSaveAsChooser([&](const QString &) { return png; });
+        services.messages.answers.enqueue(ui::Yes);
+        editor.sbSaveAs->click();
+        QCOMPARE(seen, (QList<QSize>{{8, 8}, {20, 10}, {20, 10}}));
 
         // Leaving after edits asks nothing and writes nothing.
         editor.show();

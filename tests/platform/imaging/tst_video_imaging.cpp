@@ -1,10 +1,14 @@
 #include "platform/imaging/Jpeg.h"
 #include "platform/imaging/PixelOps.h"
+#include "platform/system/Files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using imaging::Shape;
 
@@ -279,6 +283,33 @@ private slots:
         QString error;
         QVERIFY(!imaging::saveJpeg(filled(8, 8, Qt::blue), dir.filePath(QStringLiteral("no/c.jpg")), 80, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // Saving over a picture: wherever a crash stops the save, the name holds a whole picture, the
+    // old one until the rename and the new one from then on; nothing else is left in the folder,
+    // and the picture is its owner's alone whatever the umask.
+    void savingOverKeepsAWholePictureAtEveryStep()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.jpg"));
+        const mode_t mask = ::umask(022);
+        const auto restore = qScopeGuard([mask] {
+            ::umask(mask);
+            sys::SetAtomicWriteHook({});
+        });
+        QVERIFY(imaging::saveJpeg(filled(8, 8, Qt::red), file, 80));
+        QString seen; // the picture under the name at each step: r(ed), b(lue) or - (none)
+        sys::SetAtomicWriteHook([&](const QString &path, sys::AtomicWriteStep) {
+            QCOMPARE(path, file);
+            const QImage now = imaging::loadJpeg(file);
+            seen += now.isNull() ? u'-' : now.pixelColor(4, 4).red() > 128 ? u'r' : u'b';
+        });
+        QVERIFY(imaging::saveJpeg(filled(8, 8, Qt::blue), file, 80));
+        QCOMPARE(seen, QStringLiteral("rbb"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.jpg")});
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
     }
 };
 

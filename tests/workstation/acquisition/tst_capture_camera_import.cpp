@@ -267,6 +267,26 @@ private slots:
         QCOMPARE(photos[0].name, QStringLiteral("DSC_0001.jpg"));
         QVERIFY(photos[0].folder.endsWith(QStringLiteral("100TEST")));
         QCOMPARE(provider->download(info, photos[1]), photoBytes(Qt::green));
+
+        // A file above the limit is refused before it is read (into memory, by the library).
+        QFile huge(f.camera + QStringLiteral("/100TEST/DSC_0003.jpg"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(300 * 1024 * 1024)); // sparse
+        huge.close();
+        const auto bytesRead = [] { // by this process, from any file
+            QFile io(QStringLiteral("/proc/self/io"));
+            io.open(QIODevice::ReadOnly);
+            for (const QByteArray &line : io.readAll().split('\n'))
+                if (line.startsWith("rchar:"))
+                    return line.mid(6).trimmed().toLongLong();
+            return -1LL;
+        };
+        const qint64 before = bytesRead();
+        QVERIFY(before >= 0);
+        QVERIFY_THROWS_EXCEPTION(camera::CameraError,
+                                 provider->download(info, {photos[0].folder, QStringLiteral("DSC_0003.jpg")},
+                                                    100 * 1024 * 1024));
+        const qint64 read = bytesRead() - before;
+        QVERIFY2(read < 64 * 1024 * 1024, qPrintable(QString::number(read)));
     }
 };
 

@@ -7,7 +7,12 @@
 #include "workstation/acquisition/RecordingArea.h"
 #include "workstation/acquisition/VideoRules.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+
+#include <algorithm>
+#include <fcntl.h>
 
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -131,6 +136,42 @@ private slots:
 
         pedals.ClosePorts();
         QVERIFY(!pedals.SPComm1()->isOpen() && !pedals.SPComm2()->isOpen());
+    }
+
+    // A device on the pedal's port that sends data without end: the port drops it as it comes,
+    // so what it holds stays a few kilobytes while megabytes go through, and the pedal's lines
+    // still read as they are.
+    void floodedPortKeepsNothing()
+    {
+        PtyPedal pedal;
+        QVERIFY(!pedal.path.isEmpty());
+        serial::SetModemLineCall(modemOf({&pedal}));
+        const auto restore = qScopeGuard([] { serial::SetModemLineCall({}); });
+        const auto port = serial::createSerialModemStatusPort();
+        QVERIFY2(port->open(pedal.path), qPrintable(port->errorString()));
+        QCOMPARE(::fcntl(pedal.master, F_SETFL, O_NONBLOCK), 0);
+
+        QByteArray noise(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator rng(44);
+        for (char &c : noise)
+            c = char(rng.bounded(256));
+        constexpr qint64 Flood = 16 * 1024 * 1024;
+        qint64 sent = 0, mostHeld = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < Flood && clock.elapsed() < 60000) {
+            const ssize_t n = ::write(pedal.master, noise.constData(), size_t(noise.size()));
+            if (n > 0)
+                sent += n;
+            QCoreApplication::processEvents();
+            mostHeld = std::max(mostHeld, port->receivedBytesHeld());
+        }
+        QVERIFY2(sent >= Flood, qPrintable(QString::number(sent)));
+        QVERIFY2(mostHeld <= 64 * 1024, qPrintable(QString::number(mostHeld)));
+        pedal.lines = TIOCM_DSR;
+        QCOMPARE(port->modemStatus(), int(serial::StatusDsr));
+        pedal.lines = TIOCM_CTS;
+        QCOMPARE(port->modemStatus(), int(serial::StatusCts));
     }
 };
 

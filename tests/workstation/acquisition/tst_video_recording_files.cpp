@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,10 +81,12 @@ private slots:
         QCOMPARE(RecordRestartIntervalMs(601), 1200000);
     }
 
-    // Each mode leaves a finished file that plays for the time recorded; compressing after the
-    // recording makes the raw file small.
+    // Each mode leaves a finished file that plays for the time recorded, readable by its owner
+    // only whatever the umask; compressing after the recording makes the raw file small.
     void compressionModes()
     {
+        const mode_t mask = ::umask(022);
+        const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
         QTemporaryDir dir;
         qint64 rawSize = 0;
         for (auto mode : {video::Compression::None, video::Compression::OnTheFly, video::Compression::AfterRecording}) {
@@ -95,6 +100,9 @@ private slots:
             const qint64 ms = video::MediaDurationMs(path);
             QVERIFY2(ms >= 1900 && ms <= 2100, qPrintable(QString::number(ms)));
             QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
             if (mode == video::Compression::None)
                 rawSize = QFileInfo(path).size();
             else

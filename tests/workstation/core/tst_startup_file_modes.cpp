@@ -1,14 +1,18 @@
 #include "common/BlankDatabase.h"
 #include "common/DbConstants.h"
+#include "common/ExamPaths.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/TestFolder.h"
+#include "workstation/acquisition/StillCapture.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -92,6 +96,26 @@ private slots:
             QCOMPARE(modeOf(path), 0600);
             QCOMPARE(ReadSettingIni(QStringLiteral("SQLVer")), QStringLiteral("2008"));
         }
+    }
+
+    // Pictures and the folders that hold them, as registration and capture make them.
+    void examFoldersAndStillsAreOwnerOnly()
+    {
+        testing::TestAppFolder folder;
+        const QString root = folder.file(QStringLiteral("pic"));
+        QVERIFY(QDir().mkpath(root));
+        const QString exam = root + QStringLiteral("/2024/20240101-000001"); // a level missing too
+        QVERIFY(MakeFolderUnderRoot(exam, root));
+        QCOMPARE(modeOf(root + QStringLiteral("/2024")), 0700);
+        QCOMPARE(modeOf(exam), 0700);
+
+        const QString captured = root + QStringLiteral("/20240101-000002");
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const StillResult still = SaveStill(picture, captured, QDateTime({2024, 1, 1}, {8, 0}));
+        QVERIFY2(still.saved(), qPrintable(still.error));
+        QCOMPARE(modeOf(captured), 0700);
+        QCOMPARE(modeOf(still.path), 0600);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/sql/Database.h"
 #include "tests/support/MainWindowFixture.h"
 #include "workstation/exchange/UDataBakRestore.h"
+#include "workstation/exchange/VocabularyBackup.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -124,6 +125,18 @@ private slots:
                                        << QStringLiteral("打开诊断术语词条表失败，无法执行恢复操作！");
         QTest::newRow("no class") << QStringLiteral("DELETE FROM ModClassList")
                                   << QStringLiteral("诊断词库类别为空，无法执行恢复操作！");
+        // Bounded before anything is read: a view computes rows without end (20 million here,
+        // gigabytes once read), a table may hold more rows than any vocabulary, and a file may be
+        // larger than any vocabulary ("<size>" makes the backup just too large).
+        const QString unusable = QStringLiteral("诊断词库备份文件过大或内容异常，无法执行恢复操作！");
+        QTest::newRow("recursive view") << QStringLiteral(
+            "DROP TABLE ModWordList; CREATE VIEW ModWordList AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+            "SELECT i + 1 FROM n WHERE i < 20000000) SELECT 3 AS ClassID, 'w' AS ModWord, NULL AS PhotoBaseDir, "
+            "NULL AS Photo1, NULL AS Photo2, i AS rowid FROM n") << unusable;
+        QTest::newRow("too many rows") << QStringLiteral(
+            "INSERT INTO ModList (ClassID, ModName) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM n WHERE i < 100000) SELECT 3, 'm' FROM n") << unusable;
+        QTest::newRow("too large") << QStringLiteral("<size>") << unusable;
         // Too long for the live column: the words fail after the classes were written.
         QTest::newRow("word refused by the live table")
             << QStringLiteral("INSERT INTO ModWordList (ClassID, ModWord) VALUES (3, '%1')").arg(QString(201, u'长'))
@@ -144,10 +157,13 @@ private slots:
             screen.sbStartBak2->click();
             QVERIFY(QFile::exists(b));
         }
-        {
+        if (damage == QLatin1String("<size>")) {
+            QFile file(b);
+            QVERIFY(file.resize(MaxVocabularyBackupBytes + 1)); // sparse: no space taken
+        } else {
             sql::Database copy;
             copy.open(b);
-            copy.execute(damage);
+            copy.execScript(damage);
         }
         live.execute(QStringLiteral("INSERT INTO ModClassList (ClassID, ClassName) VALUES (9, '现有')"));
         const Vocabulary before = vocabularyOf(live);

@@ -12,12 +12,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTest>
 
 #include <set>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +196,10 @@ private slots:
         QFETCH(bool, autoRun);
         QFETCH(QString, description);
         QFETCH(bool, descriptionFile);
+        // The workstation keeps whatever it makes to its user (umask 077); the disc is the one
+        // thing made for others.
+        const mode_t mask = ::umask(077);
+        const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
         Clinic c;
         const qint64 a = c.addExam(QStringLiteral("20240315-000001"), QStringLiteral("张三"),
                                    {QStringLiteral("1.jpg"), QStringLiteral("2.JPG")},
@@ -250,11 +256,18 @@ private slots:
         QVERIFY(QFileInfo(c.file(QStringLiteral("ExamResult/DATA.qvd"))).isFile());
 
         // Whoever holds the disc reads it, on another computer under another user.
-        QDirIterator all(c.target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator all(c.target, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+        int folders = 0;
         while (all.hasNext()) {
-            const QString path = all.next();
-            QVERIFY2(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther), qPrintable(path));
+            const QFileInfo entry(all.next());
+            QVERIFY2(entry.permissions().testFlag(QFileDevice::ReadOther), qPrintable(entry.filePath()));
+            if (entry.isDir()) {
+                ++folders;
+                QVERIFY2(entry.permissions().testFlag(QFileDevice::ExeOther), qPrintable(entry.filePath()));
+            }
         }
+        QCOMPARE(folders, 7); // ExamResult, its two examinations and markers, RepMod, viewer, viewer/lib
     }
 
     // The size shown on step 1 is what the export then writes: the database at its live size

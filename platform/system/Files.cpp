@@ -1,0 +1,131 @@
+#include "platform/system/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sys {
+
+namespace {
+
+AtomicWriteHook &hook()
+{
+    static AtomicWriteHook h;
+    return h;
+}
+
+void reached(const QString &path, AtomicWriteStep step)
+{
+    if (const AtomicWriteHook &h = hook())
+        h(path, step);
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Moves temp to target unless target exists, in one step where the file system allows it.
+int renameNoReplace(const QByteArray &temp, const QByteArray &target)
+{
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without that flag: a second link fails on an existing name just as well.
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return -1;
+    // Nor links (a FAT disk): a look first, then the rename.
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(temp.constData(), target.constData());
+}
+
+// The folder's entries on the disk: without this a crash after the rename may bring back the
+// folder as it was, with the new name missing or pointing at the old file's place.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool replace,
+                         bool *exists, unsigned mode)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (exists)
+        *exists = false;
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!temp.open())
+        return fail(temp.errorString());
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    // The mode is set while the file has only its temporary name, so that the data never stands
+    // under its real name with wider permissions.
+    if (::fchmod(temp.handle(), mode_t(mode)) != 0)
+        return fail(systemError());
+    if (temp.write(bytes) != bytes.size() || !temp.flush())
+        return fail(temp.errorString());
+    if (::fsync(temp.handle()) != 0)
+        return fail(QStringLiteral("cannot write %1 to the disk: %2").arg(path, systemError()));
+    temp.close();
+    reached(path, AtomicWriteStep::TemporaryWritten);
+    // rename() replaces the name in one step: it always holds a whole file, the old or the new.
+    const int moved = replace ? std::rename(tempName.constData(), targetName.constData())
+                              : renameNoReplace(tempName, targetName);
+    if (moved != 0) {
+        if (errno == EEXIST && exists)
+            *exists = true;
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, systemError()));
+    }
+    temp.setAutoRemove(false);
+    reached(path, AtomicWriteStep::Renamed);
+    // The new file is in place whatever this answers: a folder that cannot be flushed (some
+    // network file systems) is no reason to report the file as unwritten.
+    syncFolder(folder);
+    reached(path, AtomicWriteStep::Done);
+    return true;
+}
+
+bool PrepareOwnerOnlyFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void SetAtomicWriteHook(AtomicWriteHook h)
+{
+    hook() = std::move(h);
+}
+
+} // namespace sys
