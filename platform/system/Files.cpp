@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +68,29 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
+// Flushes new files to the disk one after another on a thread of their own, so that a capture
+// never waits for the disk. Its pool waits for what is queued when the program ends.
+QThreadPool &flusher()
+{
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return pool;
+}
+
+void syncFile(const QByteArray &name)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool replace,
@@ -92,7 +116,8 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         return fail(systemError());
     if (temp.write(bytes) != bytes.size() || !temp.flush())
         return fail(temp.errorString());
-    if (::fsync(temp.handle()) != 0)
+    // Replacing, the new bytes reach the disk before the name moves: the old file is at stake.
+    if (replace && ::fsync(temp.handle()) != 0)
         return fail(QStringLiteral("cannot write %1 to the disk: %2").arg(path, systemError()));
     temp.close();
     reached(path, AtomicWriteStep::TemporaryWritten);
@@ -106,6 +131,16 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     }
     temp.setAutoRemove(false);
     reached(path, AtomicWriteStep::Renamed);
+    if (!replace) {
+        // A new name puts nothing old at stake: it is flushed right after, off the caller's
+        // thread. A machine stopping within those milliseconds may lose the new file; the
+        // caller (a capture) does not wait for the disk.
+        flusher().start([targetName, folder] {
+            syncFile(targetName);
+            syncFolder(folder);
+        });
+        return true;
+    }
     // The new file is in place whatever this answers: a folder that cannot be flushed (some
     // network file systems) is no reason to report the file as unwritten.
     syncFolder(folder);

@@ -12,7 +12,9 @@ namespace sys {
 // so the rename stays on one file system), reach the disk, are renamed over the name in one step,
 // and the folder's new entry reaches the disk too. The file is made with `mode` (owner-only unless
 // asked otherwise) before it gets its name. With replace false an existing file is never replaced:
-// the call fails with *exists set. False with the reason in *error on any failure; the temporary
+// the call fails with *exists set; as nothing old is at stake then, the new file and its folder
+// are flushed to the disk right after the rename, on a thread of their own, so that the caller (a
+// capture) does not wait for the disk. False with the reason in *error on any failure; the temporary
 // file is removed then and an old file stays as it was.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          bool replace = true, bool *exists = nullptr, unsigned mode = 0600);
@@ -20,9 +22,10 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // The points of WriteFileAtomically between its disk operations. A test hook sees each one and
 // finds on the disk what a crash there would leave.
 enum class AtomicWriteStep {
-    TemporaryWritten, // the new bytes are on the disk under the temporary name
+    TemporaryWritten, // the new bytes are under the temporary name (on the disk when replacing)
     Renamed,          // the name holds the new file; the folder is not yet flushed
-    Done,             // the folder's entry is on the disk
+    Done,             // the folder's entry is on the disk (replacing; a new name's flush follows
+                      // on another thread and reports no step)
 };
 using AtomicWriteHook = std::function<void(const QString &path, AtomicWriteStep step)>;
 // An empty hook removes it.
