@@ -7,6 +7,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QImageReader>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -122,6 +123,19 @@ void DecodedPictures::add(const QByteArray &bytes, const QSizeF &boxMm, PictureF
         m_images.insert(std::move(key), decodePicture(bytes, boxMm, fit));
 }
 
+void DecodedPictures::addAll(const QList<Key> &keys)
+{
+    QList<Key> missing;
+    for (const Key &key : keys)
+        if (!key.bytes.isEmpty() && !m_images.contains(key) && !missing.contains(key))
+            missing << key;
+    // A report of sixteen photos waits for sixteen decodes: they share the cores.
+    const QList<QImage> images = QtConcurrent::blockingMapped(
+        missing, [](const Key &key) { return decodePicture(key.bytes, key.box, key.fit); });
+    for (qsizetype i = 0; i < missing.size(); ++i)
+        m_images.insert(missing.at(i), images.at(i));
+}
+
 QImage DecodedPictures::picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const
 {
     const auto found = m_images.constFind(Key{bytes, boxMm, fit});
@@ -130,7 +144,7 @@ QImage DecodedPictures::picture(const QByteArray &bytes, const QSizeF &boxMm, Pi
 
 DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &data)
 {
-    DecodedPictures decoded;
+    QList<DecodedPictures::Key> keys;
     for (const Band &band : tpl.bands) {
         QList<int> rows;
         if (band.kind == BandKind::MasterData) {
@@ -145,12 +159,14 @@ DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &
             if (o.kind != ObjectKind::Picture)
                 continue;
             if (o.column.isEmpty())
-                decoded.add(o.picture, o.rect.size(), o.fit);
+                keys.append({o.picture, o.rect.size(), o.fit});
             else
                 for (int r : rows)
-                    decoded.add(data.value(r, o.column).toByteArray(), o.rect.size(), o.fit);
+                    keys.append({data.value(r, o.column).toByteArray(), o.rect.size(), o.fit});
         }
     }
+    DecodedPictures decoded;
+    decoded.addAll(keys);
     return decoded;
 }
 

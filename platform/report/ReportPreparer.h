@@ -22,6 +22,9 @@ public:
     // Decodes the bytes of a picture for a box of boxMm; bytes that are no picture give a null
     // image.
     void add(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit);
+    struct Key;
+    // As add() for each, the pictures decoded side by side on the pool's threads.
+    void addAll(const QList<Key> &keys);
     // The picture as add() made it, or decoded now when it was not added.
     QImage picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const;
     int size() const { return int(m_images.size()); }
