@@ -36,9 +36,20 @@ QString loadFrom(const QStringList &dirs)
     return {};
 }
 
-QString &loadedFolder()
+// Loaded once, by the first caller; its folder counts, later ones are ignored.
+const QString &loadedFolder(const QString &preferred)
 {
-    static QString folder;
+    static const QString folder = [&preferred] {
+        QStringList dirs{preferred, QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")};
+#ifdef TARNIX_REPORT_FONT_DIR
+        dirs << QStringLiteral(TARNIX_REPORT_FONT_DIR);
+#endif
+        const QString found = loadFrom(dirs);
+        if (found.isEmpty())
+            qCWarning(lcReportFonts) << "report fonts missing in" << dirs
+                                     << "- copied PDF text may show radicals";
+        return found;
+    }();
     return folder;
 }
 
@@ -46,23 +57,12 @@ QString &loadedFolder()
 
 bool loadReportFonts(const QString &folder)
 {
-    static const bool loaded = [&folder] {
-        QStringList dirs{folder, QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")};
-#ifdef TARNIX_REPORT_FONT_DIR
-        dirs << QStringLiteral(TARNIX_REPORT_FONT_DIR);
-#endif
-        loadedFolder() = loadFrom(dirs);
-        if (loadedFolder().isEmpty())
-            qCWarning(lcReportFonts) << "report fonts missing in" << dirs
-                                     << "- copied PDF text may show radicals";
-        return !loadedFolder().isEmpty();
-    }();
-    return loaded;
+    return !loadedFolder(folder).isEmpty();
 }
 
 QString reportFontsFolder()
 {
-    return loadReportFonts() ? loadedFolder() : QString();
+    return loadedFolder({});
 }
 
 } // namespace report

@@ -116,14 +116,7 @@ size_t qHash(const DecodedPictures::Key &key, size_t seed)
     return qHashMulti(seed, key.bytes, key.box.width(), key.box.height(), int(key.fit));
 }
 
-void DecodedPictures::add(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit)
-{
-    Key key{bytes, boxMm, fit};
-    if (!bytes.isEmpty() && !m_images.contains(key))
-        m_images.insert(std::move(key), decodePicture(bytes, boxMm, fit));
-}
-
-void DecodedPictures::addAll(const QList<Key> &keys)
+void DecodedPictures::add(const QList<Key> &keys)
 {
     QList<Key> missing;
     for (const Key &key : keys)
@@ -166,7 +159,7 @@ DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &
         }
     }
     DecodedPictures decoded;
-    decoded.addAll(keys);
+    decoded.add(keys);
     return decoded;
 }
 

@@ -19,23 +19,19 @@ namespace report {
 class DecodedPictures
 {
 public:
-    // Decodes the bytes of a picture for a box of boxMm; bytes that are no picture give a null
-    // image.
-    void add(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit);
-    struct Key;
-    // As add() for each, the pictures decoded side by side on the pool's threads.
-    void addAll(const QList<Key> &keys);
-    // The picture as add() made it, or decoded now when it was not added.
-    QImage picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const;
-    int size() const { return int(m_images.size()); }
-
     struct Key
     {
         QByteArray bytes;
-        QSizeF box;
+        QSizeF box; // mm
         PictureFit fit;
         bool operator==(const Key &other) const = default;
     };
+    // Decodes the pictures not decoded yet, each for its box, side by side on the pool's threads;
+    // bytes that are no picture give a null image.
+    void add(const QList<Key> &keys);
+    // The picture as add() made it, or decoded now when it was not added.
+    QImage picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const;
+    int size() const { return int(m_images.size()); }
 
 private:
     QHash<Key, QImage> m_images;

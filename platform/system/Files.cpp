@@ -68,28 +68,16 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
-// Flushes new files to the disk one after another on a thread of their own, so that a capture
-// never waits for the disk. Its pool waits for what is queued when the program ends.
-QThreadPool &flusher()
+// Flushes new files to the disk one after another on a thread of its own, so that a capture
+// never waits for the disk. The pool waits for what is queued when the program ends.
+struct Flusher : QThreadPool
 {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(once);
-    return pool;
-}
-
-void syncFile(const QByteArray &name)
-{
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::close(fd);
-}
+    Flusher()
+    {
+        setMaxThreadCount(1);
+        setExpiryTimeout(-1);
+    }
+};
 
 } // namespace
 
@@ -135,8 +123,9 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         // A new name puts nothing old at stake: it is flushed right after, off the caller's
         // thread. A machine stopping within those milliseconds may lose the new file; the
         // caller (a capture) does not wait for the disk.
-        flusher().start([targetName, folder] {
-            syncFile(targetName);
+        static Flusher flusher;
+        flusher.start([path, folder] {
+            FlushToDisk(path);
             syncFolder(folder);
         });
         return true;
@@ -146,6 +135,16 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     syncFolder(folder);
     reached(path, AtomicWriteStep::Done);
     return true;
+}
+
+bool FlushToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool PrepareOwnerOnlyFile(const QString &path)

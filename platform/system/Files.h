@@ -31,6 +31,9 @@ using AtomicWriteHook = std::function<void(const QString &path, AtomicWriteStep 
 // An empty hook removes it.
 void SetAtomicWriteHook(AtomicWriteHook hook);
 
+// The file's data on the disk (fsync), e.g. before a rename puts it in another's place.
+bool FlushToDisk(const QString &path);
+
 // Makes `path` an empty file readable by its owner only (0600), whatever the umask and whatever
 // mode a file there had: for a file that another library then writes by its name (a recording),
 // which would otherwise be made with the umask's permissions.

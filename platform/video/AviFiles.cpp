@@ -13,8 +13,6 @@
 #include <QtEndian>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcVideo)
 
@@ -60,18 +58,6 @@ QString runToEnd(const QString &description, const QString &from, const QString 
     return gst::waitForEnd(pipeline.get(), activity, control, durationMs > 0 ? durationMs * GST_MSECOND : -1);
 }
 
-// Data of the file on the disk, so that the rename that follows cannot leave a name whose
-// contents were never written.
-bool flushToDisk(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Rewrites `path` through `description` (elements named src, pictures and sink) into the scratch
 // file beside it; once `verify` accepts the scratch file (empty answer), it takes the original's
 // place in one rename. The original stays when anything fails.
@@ -86,7 +72,7 @@ QString rewrite(const QString &path, const QString &description, const RewriteCo
         error = runToEnd(description, path, scratch, control, durationMs);
     if (error.isEmpty())
         error = verify(scratch);
-    if (error.isEmpty() && !flushToDisk(scratch))
+    if (error.isEmpty() && !sys::FlushToDisk(scratch))
         error = QStringLiteral("cannot write %1 to the disk").arg(scratch);
     if (error.isEmpty()) {
         // rename() replaces the name in one step: the name always holds a whole file.
