@@ -1,5 +1,6 @@
 #include "platform/system/Files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -682,10 +682,10 @@ const QStringList &RestoredPatientColumns()
     return columns;
 }
 
-bool IsUsableBackupFile(const QString &path, QString *why, bool *unreadable)
+bool IsUsableBackupFile(const QString &path, QString *why, bool *unreadable, bool checkPages)
 {
-    const DatabaseFitness fitness =
-        DatabaseFileFitness(path, DatabaseUse::Workstation, false, sql::Database::Mode::ReadOnly);
+    const DatabaseFitness fitness = DatabaseFileFitness(
+        path, DatabaseUse::Workstation, checkPages, sql::Database::Mode::ReadOnly, IntegrityDepth::Full);
     if (why)
         *why = fitness.reason;
     if (unreadable)
@@ -717,16 +717,49 @@ void reportProgress(const BackupProgress &progress, int position, int count, con
         progress(position, count, text);
 }
 
+// A restore source is proved whole, every page and index, before anything is written: a backup
+// on a failing stick or disc opens and lists its rows, and only the full check finds the page
+// that would make the restored database fail the next start. False (outcome filled) when refused.
+bool provedRestoreSource(const QString &backupFile, BackupOutcome &outcome)
+{
+    QString why;
+    bool damaged = false;
+    if (IsUsableBackupFile(backupFile, &why, &damaged, true))
+        return true;
+    qCWarning(lcBackup) << "restore source refused:" << why;
+    outcome.error = why;
+    outcome.sourceRefused = true;
+    outcome.sourceDamaged = damaged;
+    return false;
+}
+
 } // namespace
+
+QStringList SafetyCopiesNewestFirst(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    // The names carry the time they were made, so name order is age order.
+    QStringList copies;
+    for (const QString &name : QDir(folder).entryList({safetyCopyPattern()}, QDir::Files, QDir::Name | QDir::Reversed))
+        copies << QDir(folder).filePath(name);
+    return copies;
+}
 
 void PruneSafetyCopies(const QString &folder, int keep)
 {
-    if (folder.isEmpty())
-        return;
-    // The names carry the time they were made, so name order is age order.
-    QStringList copies = QDir(folder).entryList({safetyCopyPattern()}, QDir::Files, QDir::Name);
-    while (copies.size() > keep)
-        QFile::remove(QDir(folder).filePath(copies.takeFirst()));
+    QStringList copies = SafetyCopiesNewestFirst(folder);
+    while (copies.size() > keep) {
+        const QString oldest = copies.takeLast();
+        QFile::remove(oldest);
+        QDir(KeptFilesFolder(oldest)).removeRecursively();
+    }
+}
+
+QString KeptFilesFolder(const QString &safetyCopy)
+{
+    const QFileInfo info(safetyCopy);
+    return info.dir().filePath(info.completeBaseName());
 }
 
 BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFile,
@@ -743,11 +776,8 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     }
     QElapsedTimer clock;
     clock.start();
-    QString why;
-    if (!IsUsableBackupFile(backupFile, &why)) {
-        outcome.error = why;
+    if (!provedRestoreSource(backupFile, outcome))
         return outcome;
-    }
     const QString livePath = live.path();
     const QString staged = livePath + RestoreSuffix;
     sql::ResultSet rows;
@@ -992,11 +1022,8 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
         outcome.error = QStringLiteral("不能用系统数据库或它的副本恢复。");
         return outcome;
     }
-    QString why;
-    if (!IsUsableBackupFile(backupFile, &why)) {
-        outcome.error = why;
+    if (!provedRestoreSource(backupFile, outcome))
         return outcome;
-    }
 
     // One examination to bring back: its backup row, the live row it overwrites (none: it comes
     // back whole) and where its files go.
@@ -1258,7 +1285,7 @@ int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live)
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         file.close();
         const QString kind = lines.value(0);
-        const bool committed = lines.contains(QStringLiteral("committed"));
+        bool committed = lines.contains(QStringLiteral("committed"));
         QStringList files;
         QString set;
         QList<QStringList> dirs;

@@ -65,6 +65,14 @@ struct BackupOutcome
     // their folder ("number name" each).
     QStringList skipped;
     bool cancelled = false; // stopped when asked; nothing was changed
+    // The backup file failed its check before anything was written (error says why, for the
+    // user); damaged tells a file that does not open or fails the page check from an unfit one.
+    bool sourceRefused = false;
+    bool sourceDamaged = false;
+    // Where a whole restore kept the files it replaced or removed, and how many; "" and 0 when
+    // it kept none.
+    QString keptAside;
+    int keptAsideCount = 0;
     int examinations = 0;
     bool ok() const
     {
@@ -110,9 +118,12 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
                              const BackupCancel *cancel = nullptr);
 
 // Whether the file can be restored from: it opens (read only) with the database key and holds
-// every table of the workstation with its columns and a user who may log in. why gets the reason,
-// for the user, otherwise; unreadable tells a file that does not open from one that is unfit.
-bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unreadable = nullptr);
+// every table of the workstation with its columns and a user who may log in; with checkPages,
+// SQLite's full check of every page and index passes as well (slow on a clinic's file: what a
+// restore proves before it writes anything). why gets the reason, for the user, otherwise;
+// unreadable tells a file that does not open or is damaged from one that is unfit.
+bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unreadable = nullptr,
+                        bool checkPages = false);
 
 // How many safety copies of the live database a whole restore keeps in their folder; older
 // ones are removed once a restore has succeeded.
@@ -153,6 +164,14 @@ int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live);
 
 // Removes the oldest safety copies in the folder beyond the newest keep.
 void PruneSafetyCopies(const QString &folder, int keep = KeptSafetyCopies);
+
+// The safety copies a whole restore kept in the folder, newest first (full paths).
+QStringList SafetyCopiesNewestFirst(const QString &folder);
+
+// Where a whole restore keeps, beside its safety copy, the examination files it replaced or
+// removed: a folder named as the copy without its extension, holding them by the root they
+// came from ("图像文件", "视频文件") and their path under it. Pruned with its copy.
+QString KeptFilesFolder(const QString &safetyCopy);
 
 // The weekly backup is due when now falls on the set weekday (1 = Monday … 7 = Sunday) within the
 // set minute. The caller stops its timer once it ran, so it runs at most once per run.

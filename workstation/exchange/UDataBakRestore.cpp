@@ -31,6 +31,7 @@ namespace {
 const QString FileFilter = QStringLiteral("数据库备份文件 (*.dbbak)");
 const QString Confirm = QStringLiteral("请您确认");
 const QString NotABackup = QStringLiteral("无法打开您选择的备份文件，请确认这是系统备份文件！");
+const QString CheckingBackup = QStringLiteral("正在检查备份文件，请稍候 ...");
 const QString ProtectedTarget =
     QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。");
 
@@ -350,6 +351,18 @@ BackupOutcome TFrmDataBakRestore::runOffUiThread(
     return outcome;
 }
 
+bool TFrmDataBakRestore::refusedSource(const QString &backupFile, const BackupOutcome &outcome)
+{
+    if (!outcome.sourceRefused)
+        return false;
+    ShowError((outcome.sourceDamaged
+                   ? QStringLiteral("您选择的备份文件已损坏，不能用它恢复：\r\r")
+                   : QStringLiteral("您选择的备份文件不是完整的系统数据库，不能用它恢复：\r\r")) +
+              QDir::toNativeSeparators(backupFile) + QStringLiteral("\r\r") + outcome.error +
+              QStringLiteral("。\r\r系统数据库和患者图文及视频资料未作任何改动，请您选择另一个备份文件。"));
+    return true;
+}
+
 std::optional<BackupDateRange> TFrmDataBakRestore::chosenRange() const
 {
     if (!cbDuration->isChecked())
@@ -438,7 +451,8 @@ void TFrmDataBakRestore::sbStartRestoreClick()
                        : QStringLiteral("未连接到系统数据库，无法恢复数据库。"));
         return;
     }
-    // The file is proved before anything is asked or changed.
+    // What can be told at once is told before anything is asked; the check of every page, which
+    // takes a while on a clinic's file, runs with the restore, before it writes anything.
     QString why;
     bool unreadable = false;
     if (!IsUsableBackupFile(r, &why, &unreadable)) {
@@ -469,6 +483,9 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     setBusy(true);
     sql::Database &live = *m_context.live;
     const BackupPlaces places = m_context.places;
+    // The first thing the work does is to check every page of the backup: on a clinic's file
+    // that takes a while before the copies show their progress.
+    pnlInfo->setText(CheckingBackup);
     const std::function<void()> closeLive = onWindowThread(m_context.closeLive);
     const std::function<void()> reopenLive = onWindowThread(m_context.reopenLive);
     const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
@@ -481,6 +498,8 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
         ShowInfo(QStringLiteral("数据恢复已中止，系统数据库和患者图文及视频资料未作任何改动。"));
         return;
     }
+    if (refusedSource(backupFile, outcome))
+        return;
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复系统数据库失败！您可以重试！\r\r系统数据库未作任何改动。"));
         return;
@@ -503,6 +522,7 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
                        Confirm) != ui::Yes)
         return;
     setBusy(true);
+    pnlInfo->setText(CheckingBackup);
     sql::Database &live = *m_context.live;
     const BackupPlaces places = m_context.places;
     const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
@@ -514,6 +534,8 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
         ShowInfo(QStringLiteral("数据恢复已中止，系统数据库和患者图文及视频资料未作任何改动。"));
         return;
     }
+    if (refusedSource(backupFile, outcome))
+        return;
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复患者资料失败！系统数据库未作任何改动。"));
         return;

@@ -2,6 +2,7 @@
 #include "platform/video/Recorder.h"
 #include "workstation/acquisition/RecordingFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

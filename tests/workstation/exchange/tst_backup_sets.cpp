@@ -4,6 +4,7 @@
 #include "platform/sql/SqlError.h"
 #include "tests/support/BlankDbFixture.h"
 #include "tests/support/DamagedDatabase.h"
+#include "tests/support/FileTree.h"
 #include "workstation/exchange/DatabaseBackup.h"
 
 #include <QCryptographicHash>
@@ -194,6 +195,9 @@ private slots:
         QTest::newRow("only PatientInfo") << "onlyPatientInfo";
         QTest::newRow("zero bytes") << "empty";
         QTest::newRow("no user who may log in") << "noLoginUser";
+        // Opens, lists its rows and its users: only the check of every page finds the damage,
+        // which the restored database would carry into the next start.
+        QTest::newRow("one damaged page") << "damagedPage";
     }
     void unusableFilesAreRefused()
     {
@@ -223,17 +227,21 @@ private slots:
             testing::WriteDamagedDatabase(file, testing::Damage::Empty);
         else if (kind == "noLoginUser")
             testing::WriteDamagedDatabase(file, testing::Damage::NoLoginUser);
+        else if (kind == "damagedPage")
+            testing::WriteDamagedDatabase(file, testing::Damage::FlippedByteInLastPage);
         else
             file = c.db.path();
 
         const QString live = c.db.path();
         const QByteArray before = readAll(live);
-        QVERIFY(!IsUsableBackupFile(file) || kind == "live");
+        QVERIFY(!IsUsableBackupFile(file, nullptr, nullptr, true) || kind == "live");
         bool closed = false;
         const BackupOutcome whole = RestoreWholeDatabase(
             c.db, file, c.set + "/safety.dbbak", c.places(), [&] { closed = true; }, {});
         QVERIFY(!whole.databaseWritten);
         QVERIFY(!closed);
+        QVERIFY(!QFile::exists(c.set + "/safety.dbbak"));
+        QVERIFY(!QFile::exists(live + ".restore~"));
         const BackupOutcome ranged = RestoreDateRange(
             c.db, file, {QDate(2024, 1, 1), QDate(2024, 12, 31)}, c.places());
         QVERIFY(!ranged.databaseWritten);

@@ -12,6 +12,7 @@
 #include "common/imaging/ThumbStripModel.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
