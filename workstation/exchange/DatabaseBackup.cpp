@@ -6,6 +6,7 @@
 #include "common/imaging/PositionMarks.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/system/Files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,7 +95,7 @@ bool matchesMask(const QString &name, const QString &mask)
 }
 
 // The names of the files directly in a folder that match mask (hidden ones too, links to files
-// followed, no folders). Read with the system's own listing: a backup walks a folder per
+// followed, no folders, no temporary files of the atomic writer). Read with the system's own listing: a backup walks a folder per
 // examination, most of them empty, and a listing that looks at every entry's details would
 // take longer than the copies.
 QStringList fileNamesIn(const QString &folder, const QString &mask, bool *isFolder = nullptr)
@@ -126,7 +127,8 @@ QStringList fileNamesIn(const QString &folder, const QString &mask, bool *isFold
         if (!file)
             continue;
         const QString name = QFile::decodeName(n);
-        if (matchesMask(name, mask))
+        // A picture write cut off by a crash is no file of the examination's.
+        if (matchesMask(name, mask) && !sys::IsAtomicWriteTemp(name))
             names << name;
     }
     ::closedir(dir);

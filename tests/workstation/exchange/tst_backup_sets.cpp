@@ -95,6 +95,8 @@ private slots:
         writeFile(c.pic + "/E1/b.JPG", "B");
         writeFile(c.pic + "/E1/.hidden.jpg", "H");
         writeFile(c.pic + "/E1/sub/deep.jpg", "D");
+        // What a picture write cut off by a crash leaves: never part of a backup.
+        writeFile(c.pic + "/E1/.a.jpg.Qx3Zt9", "half a picture");
         writeFile(c.video + "/E1/a.jpg", "video");
         writeFile(c.video + "/E1/v.avi", "AVI");
         writeFile(c.pic + "/E2/x.jpg", "X");
