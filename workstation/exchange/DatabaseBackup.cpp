@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -204,6 +205,28 @@ bool copyBytes(const QByteArray &from, const QByteArray &temp, unsigned mode)
     return ok;
 }
 
+// Whether two files hold the same bytes (false when either is missing).
+bool sameBytes(const QString &a, const QString &b)
+{
+    struct stat sa{}, sb{};
+    const QByteArray na = QFile::encodeName(a), nb = QFile::encodeName(b);
+    if (::stat(nb.constData(), &sb) != 0 || ::stat(na.constData(), &sa) != 0 || !S_ISREG(sa.st_mode)
+        || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 Chunk = 1 << 16;
+    while (!fa.atEnd()) {
+        const QByteArray ca = fa.read(Chunk);
+        if (ca != fb.read(Chunk))
+            return false;
+        if (ca.isEmpty())
+            break;
+    }
+    return fb.atEnd();
+}
+
 // Where a stored examination folder lies once resolved, when it lies inside the root; "" when it
 // does not. Most stored folders are the root as stored followed by one plain name: those are
 // resolved from the root resolved once, with one look at the last part, instead of a look at
@@ -216,6 +239,9 @@ public:
           m_resolved(root.trimmed().isEmpty() ? QString() : ResolvedFolder(root))
     {
     }
+
+    // The root as resolved; "" when there is none.
+    const QString &resolvedRoot() const { return m_resolved; }
 
     QString resolve(const QString &stored) const
     {
@@ -304,19 +330,28 @@ public:
     // restore has already brought into another folder (the whole restore puts an examination's
     // images into its video folder as well) gets a second name for that copy instead of a copy
     // of its own, where the folders allow it. A file staged twice for one target keeps the last.
+    // A target that already holds the same bytes is left as it is: restoring over the state
+    // backed up copies nothing.
     void stage(const QString &source, const QStringList &names, const QString &target,
                const QString &mask)
     {
+        if (target.isEmpty())
+            return;
+        m_masks[target].append(mask);
+        QSet<QString> &brought = m_brought[target];
         QStringList matching;
         for (const QString &name : names)
             if (matchesMask(name, mask))
                 matching << name;
-        if (matching.isEmpty() || target.isEmpty() || sameFolder(source, target))
+        if (matching.isEmpty() || sameFolder(source, target))
             return;
         const QDir from(source);
         const QDir to(target);
         for (const QString &name : std::as_const(matching)) {
             const QString dest = to.filePath(name);
+            brought.insert(name);
+            if (!m_targets.contains(dest) && sameBytes(from.filePath(name), dest))
+                continue;
             const QString temp = dest + RestoreSuffix;
             const QString original = from.filePath(name);
             const QByteArray tempName = QFile::encodeName(temp);
@@ -338,11 +373,12 @@ public:
         }
     }
 
-    // Moves the files into place; those that cannot move are removed and named as failed.
-    void moveIn()
+    // Moves the files into place, but for the targets to keep as they are; those that cannot
+    // move (or are kept) are removed and named as failed.
+    void moveIn(const QSet<QString> &keep = {})
     {
         for (const StagedFile &f : std::as_const(m_files)) {
-            if (!renamePath(f.temp, f.target)) {
+            if (keep.contains(f.target) || !renamePath(f.temp, f.target)) {
                 QFile::remove(f.temp);
                 m_failed << f.target;
             }
@@ -360,10 +396,18 @@ public:
     qsizetype size() const { return m_files.size(); }
     // The files that could not be copied or moved in.
     const QStringList &failed() const { return m_failed; }
+    // The targets that a staged file will replace or create.
+    const QSet<QString> &targets() const { return m_targets; }
+    // For each target folder, the names the restore brings into it (staged, or there already
+    // with the same bytes), and the masks it brought them by: what the folder is to hold.
+    const QHash<QString, QSet<QString>> &brought() const { return m_brought; }
+    const QHash<QString, QStringList> &masks() const { return m_masks; }
 
 private:
     QList<StagedFile> m_files;
     QSet<QString> m_targets;
+    QHash<QString, QSet<QString>> m_brought;
+    QHash<QString, QStringList> m_masks;
     QHash<QString, QString> m_copyOf; // a source file -> its first staged copy
     QStringList m_failed;
 };
@@ -703,6 +747,70 @@ QString safetyCopyPattern()
         .replace(QStringLiteral("2000-01-01 00.00.00"), QStringLiteral("*"));
 }
 
+// A file a whole restore replaces or removes, and where it is kept.
+struct KeptFile
+{
+    QString origin, kept;
+    bool replaced = false; // a restored file takes its place; otherwise it is removed
+};
+
+// The names in an examination folder that are the work's own or a writer's temporary files:
+// never restored, never kept aside.
+bool isTemporaryName(const QString &name)
+{
+    return name.endsWith(RestoreSuffix) || name.endsWith(PartSuffix) || sys::IsAtomicWriteTemp(name);
+}
+
+// Which files of the folders a whole restore writes must go: those a restored file replaces,
+// and those the restore's masks cover that the backup does not hold.
+template<typename Records>
+QList<KeptFile> filesToKeepAside(Records &records, const QHash<QString, QString> &keptUnder,
+                                 const QString &keptFolder)
+{
+    QHash<QString, QSet<QString>> brought;
+    QHash<QString, QStringList> masks;
+    QSet<QString> replaced;
+    for (const auto &record : records) {
+        for (auto it = record.staged.brought().cbegin(); it != record.staged.brought().cend(); ++it)
+            brought[it.key()].unite(it.value());
+        for (auto it = record.staged.masks().cbegin(); it != record.staged.masks().cend(); ++it)
+            masks[it.key()].append(it.value());
+        replaced.unite(record.staged.targets());
+    }
+    QList<KeptFile> kept;
+    QStringList folders = brought.keys();
+    folders.sort();
+    for (const QString &folder : std::as_const(folders)) {
+        const QSet<QString> &names = brought[folder];
+        const QStringList &folderMasks = masks[folder];
+        const QString under = QDir(keptFolder).filePath(keptUnder.value(folder, QFileInfo(folder).fileName()));
+        for (const QString &name : fileNamesIn(folder, QStringLiteral("*"))) {
+            if (isTemporaryName(name))
+                continue;
+            const QString path = QDir(folder).filePath(name);
+            const bool isReplaced = replaced.contains(path);
+            const bool covered = std::any_of(folderMasks.cbegin(), folderMasks.cend(),
+                                             [&](const QString &m) { return matchesMask(name, m); });
+            if (isReplaced || (covered && !names.contains(name)))
+                kept.append({path, QDir(under).filePath(name), isReplaced});
+        }
+    }
+    return kept;
+}
+
+// Moves a file into the kept folder: by a rename where it can, by a copy and a removal across
+// disks. The copy is whole before the original goes.
+bool keepAside(const QString &origin, const QString &kept)
+{
+    if (!QDir().mkpath(QFileInfo(kept).absolutePath()))
+        return false;
+    if (renamePath(origin, kept))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    return CopyOneFile(origin, kept) && ::unlink(QFile::encodeName(origin).constData()) == 0;
+}
+
 // Keeps the database that a restore replaces: the closed live file becomes the safety copy by a
 // second name (no bytes copied) where the folder allows it, by a copy otherwise.
 bool keepAsSafetyCopy(const QString &livePath, const QString &safetyCopy)
@@ -805,6 +913,9 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     };
     const RootFolders picRoot(places.picRoot), videoRoot(places.videoRoot);
     QList<Target> targets;
+    // Where, under the folder kept with the safety copy, each examination folder's replaced and
+    // removed files go: by the root they lie under and their path inside it.
+    QHash<QString, QString> keptUnder;
     QStringList noteLines = {QStringLiteral("whole"), noteLine({QStringLiteral("file"), staged})};
     for (int i = 0; i < n; ++i) {
         Target t;
@@ -825,10 +936,18 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
             if (!t.picOk)
                 outcome.outsideRoot << picdir;
         }
-        if (t.picOk)
+        if (t.picOk) {
             noteLines << noteLine({QStringLiteral("dir"), t.picdir});
-        if (t.videoOk)
+            if (!keptUnder.contains(t.picdir))
+                keptUnder.insert(t.picdir, QStringLiteral("图像文件/") +
+                                               QDir(picRoot.resolvedRoot()).relativeFilePath(t.picdir));
+        }
+        if (t.videoOk) {
             noteLines << noteLine({QStringLiteral("dir"), t.videoDir});
+            if (!keptUnder.contains(t.videoDir))
+                keptUnder.insert(t.videoDir, QStringLiteral("视频文件/") +
+                                                 QDir(videoRoot.resolvedRoot()).relativeFilePath(t.videoDir));
+        }
         targets << t;
     }
 
@@ -917,6 +1036,33 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         stagedCount += done.staged.size();
     qCInfo(lcBackup) << "whole restore:" << stagedCount << "files copied in" << clock.restart() << "ms";
 
+    // A restored examination's folders are to hold exactly what the backup holds for it: a file
+    // of another patient who got the same number since (or of the same patient, changed) is
+    // replaced or removed. Whatever goes is kept with the safety copy, so the restore can be
+    // undone; the plan is noted before the swap, for a start after a crash to finish it.
+    const QString keptFolder = KeptFilesFolder(safetyCopy);
+    const QList<KeptFile> kept = filesToKeepAside(lanes.records(), keptUnder, keptFolder);
+    if (!kept.isEmpty()) {
+        QStringList lines;
+        for (const KeptFile &k : kept)
+            lines << noteLine({QStringLiteral("aside"), k.origin, k.kept,
+                               k.replaced ? QStringLiteral("replace") : QStringLiteral("drop")});
+        note.add(lines.join(QLatin1Char('\n')));
+    }
+
+    // The copy beside the live file is proved again as it will be used: a copy that a failing
+    // disk spoiled on its way must not take the live file's place.
+    reportProgress(progress, n, n, QStringLiteral("正在检查复制的系统数据库，请稍候 ..."));
+    const DatabaseFitness stagedFitness =
+        DatabaseFileFitness(staged, DatabaseUse::Workstation, true, sql::Database::Mode::ReadWrite,
+                            IntegrityDepth::Full);
+    if (!stagedFitness.usable()) {
+        qCWarning(lcBackup) << "whole restore: the copied database failed its check:" << stagedFitness.reason;
+        undo();
+        outcome.error = stagedFitness.reason;
+        return outcome;
+    }
+
     // The swap: the live file is kept as the safety copy and the restored one takes its place.
     if (closeLive)
         closeLive();
@@ -936,8 +1082,21 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     }
     outcome.databaseWritten = true;
     reportProgress(progress, n, n, QStringLiteral("正在完成恢复，请稍候 ..."));
+    // Every file that goes is kept before any restored file moves in; one that cannot be kept
+    // stays in place and its restored copy is named as failed.
+    QSet<QString> notReplaced;
+    for (const KeptFile &k : kept) {
+        if (keepAside(k.origin, k.kept)) {
+            ++outcome.keptAsideCount;
+        } else {
+            outcome.failedFiles << k.origin;
+            notReplaced.insert(k.origin);
+        }
+    }
+    if (outcome.keptAsideCount > 0)
+        outcome.keptAside = keptFolder;
     for (Done &done : lanes.records()) {
-        done.staged.moveIn();
+        done.staged.moveIn(notReplaced);
         outcome.failedFiles << done.failed << done.staged.failed();
     }
     PruneSafetyCopies(QFileInfo(safetyCopy).absolutePath());
@@ -1260,6 +1419,23 @@ void sweepPartialCopies(const QString &setFolder)
             QFile::remove(QDir(folder).filePath(name));
 }
 
+// Finishes keeping aside one file that a whole restore replaces or removes, as far as the crash
+// left it: a file whose kept copy is whole goes (a removal) or waits for its restored file to
+// move in; one not yet kept is kept now, unless its restored file is in already.
+void finishKeepingAside(const QString &origin, const QString &kept, bool replaced)
+{
+    if (origin.isEmpty() || kept.isEmpty() || !QFileInfo::exists(origin))
+        return;
+    if (QFileInfo::exists(kept)) {
+        if (!replaced)
+            QFile::remove(origin);
+        return;
+    }
+    if (replaced && !QFileInfo::exists(origin + RestoreSuffix))
+        return;
+    keepAside(origin, kept);
+}
+
 // Whether the live database holds the registration a range restore brought back.
 bool holdsRegistration(sql::Database &live, const QString &jcbh, const QString &sysDate)
 {
@@ -1291,6 +1467,7 @@ int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live)
         QStringList files;
         QString set;
         QList<QStringList> dirs;
+        QList<QStringList> asides;
         for (const QString &line : lines.mid(1)) {
             const QStringList fields = line.split(QLatin1Char('\t'));
             if (fields.value(0) == QLatin1String("file"))
@@ -1299,6 +1476,8 @@ int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live)
                 set = fields.value(1);
             else if (fields.value(0) == QLatin1String("dir"))
                 dirs << fields.mid(1);
+            else if (fields.value(0) == QLatin1String("aside"))
+                asides << fields.mid(1);
         }
         // Only the work's own temporary names are ever removed.
         bool restoredDatabaseInPlace = true;
@@ -1314,7 +1493,11 @@ int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live)
                 sweepPartialCopies(set);
             } else if (kind == QLatin1String("whole")) {
                 // The restored database was renamed into place last before the files: while its
-                // copy still lay beside the live file, nothing had changed.
+                // copy still lay beside the live file, nothing had changed. Once it was, the
+                // files that go are kept aside before any restored file moves in.
+                if (restoredDatabaseInPlace)
+                    for (const QStringList &a : asides)
+                        finishKeepingAside(a.value(0), a.value(1), a.value(2) == QLatin1String("replace"));
                 for (const QStringList &d : dirs)
                     settleStagedFiles(d.value(0), restoredDatabaseInPlace);
             } else if (kind == QLatin1String("range")) {

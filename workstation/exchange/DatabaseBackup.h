@@ -129,11 +129,14 @@ bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unrea
 // ones are removed once a restore has succeeded.
 inline constexpr int KeptSafetyCopies = 3;
 
-// Replaces the live database with the backup file. The backup is copied beside the live file and
-// the examinations' files are copied in under temporary names; then, between closeLive and
-// reopenLive, the live file becomes the safety copy and the backup takes its place, and the files
-// move in. Nothing changes when the backup is unusable, the work is cancelled or a step before the
-// swap fails. Of the safety copies beside safetyCopy, the newest KeptSafetyCopies stay.
+// Replaces the live database with the backup file. The backup is proved whole and copied beside
+// the live file, and the examinations' files are copied in under temporary names; the copy is
+// proved again; then, between closeLive and reopenLive, the live file becomes the safety copy
+// and the backup takes its place, and the files move in. Each restored examination's folders end
+// up holding exactly what the backup holds for it: the files they replace or remove are kept in
+// KeptFilesFolder(safetyCopy). Nothing changes when the backup is unusable or damaged, the work
+// is cancelled or a step before the swap fails. Of the safety copies beside safetyCopy, the
+// newest KeptSafetyCopies stay.
 BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFile,
                                    const QString &safetyCopy, const BackupPlaces &places,
                                    const std::function<void()> &closeLive,

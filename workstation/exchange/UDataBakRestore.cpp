@@ -475,6 +475,8 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
                            QStringLiteral("\r\r恢复整个系统数据库吗？当前的系统数据库将先另存为：\r\r") +
                            QDir::toNativeSeparators(safety) +
+                           QStringLiteral("\r\r恢复的患者图像和视频文件夹将与备份完全一致，其中被替换或移除的文件将另存在：\r\r") +
+                           QDir::toNativeSeparators(KeptFilesFolder(safety)) +
                            QStringLiteral("\r\r该文件夹只保留最近 %1 次恢复前另存的系统数据库，更早的将被删除。")
                                .arg(KeptSafetyCopies) +
                            QStringLiteral("\r\r是 - 恢复； 否、取消 - 不恢复"),
@@ -504,11 +506,17 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
         ShowError(QStringLiteral("错误，恢复系统数据库失败！您可以重试！\r\r系统数据库未作任何改动。"));
         return;
     }
+    // Where the files the restore replaced or removed are, so that it can be undone.
+    const QString kept = outcome.keptAside.isEmpty()
+                             ? QString()
+                             : QStringLiteral("\r\r恢复时被替换或移除的 %1 个图像和视频文件已另存在：\r\r")
+                                       .arg(outcome.keptAsideCount) +
+                                   QDir::toNativeSeparators(outcome.keptAside);
     if (outcome.ok())
-        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！"));
+        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！") + kept);
     else
         ShowError(QStringLiteral("系统数据库已恢复，但部分患者图文及视频资料未能恢复！") +
-                  BackupProblemsText(outcome));
+                  BackupProblemsText(outcome) + kept);
     accept();
 }
 
