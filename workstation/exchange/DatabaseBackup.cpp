@@ -308,6 +308,10 @@ public:
         if (!m_path.isEmpty())
             QFile::remove(m_path);
     }
+    // The note's file name; "" when no note is kept.
+    QString name() const { return m_path.isEmpty() ? QString() : QFileInfo(m_path).fileName(); }
+    // Leaves the note for the next start to follow.
+    void keep() { m_path.clear(); }
     WorkNote(const WorkNote &) = delete;
     WorkNote &operator=(const WorkNote &) = delete;
 
@@ -318,6 +322,30 @@ private:
 QString noteLine(const QStringList &fields)
 {
     return fields.join(QLatin1Char('\t'));
+}
+
+// A range restore's rows and this mark, naming its note, are written in one transaction: the
+// database alone tells a later start whether the change was made, whenever the process died.
+// The table is the work's own; it is made on first use and holds a row only while a restore
+// finishes.
+const QString WorkMarkTable = QStringLiteral("ExchangeWorkMark");
+
+void markWorkCommitted(sql::Database &db, const QString &note)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Note TEXT PRIMARY KEY)").arg(WorkMarkTable));
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (Note) VALUES (?)").arg(WorkMarkTable), {note});
+}
+
+bool workMarkedCommitted(sql::Database &db, const QString &note)
+{
+    return db.tableExists(WorkMarkTable)
+           && db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE Note = ?").arg(WorkMarkTable), {note}).isValid();
+}
+
+void clearWorkMark(sql::Database &db, const QString &note)
+{
+    if (db.tableExists(WorkMarkTable))
+        db.execute(QStringLiteral("DELETE FROM %1 WHERE Note = ?").arg(WorkMarkTable), {note});
 }
 
 // The files a restore brings back under temporary names beside their targets (the target's own
@@ -1372,8 +1400,9 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
             copyExamRows(db, backup, QStringLiteral("PatientImageFlag"), jcbh);
             copyExamRows(db, backup, QStringLiteral("PatientImagePos"), jcbh);
         }
+        if (!note.name().isEmpty())
+            markWorkCommitted(db, note.name());
         transaction.commit();
-        note.add(QStringLiteral("committed"));
     } catch (const sql::SqlError &e) {
         qCWarning(lcBackup) << "range restore rolled back:" << e.message();
         undo();
@@ -1381,9 +1410,19 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
         return outcome;
     }
     outcome.databaseWritten = true;
+    // From here the restore is made; what follows only finishes it.
     reportProgress(progress, n, n, QStringLiteral("正在完成恢复，请稍候 ..."));
+    note.add(QStringLiteral("committed"));
     stagedFiles.moveIn();
     outcome.failedFiles << stagedFiles.failed();
+    try {
+        if (!note.name().isEmpty())
+            clearWorkMark(db, note.name());
+    } catch (const sql::SqlError &e) {
+        // The note says the work was made; the next start follows it and clears the mark.
+        qCWarning(lcBackup) << "range restore mark not cleared:" << e.message();
+        note.keep();
+    }
     return outcome;
 }
 
@@ -1501,11 +1540,14 @@ int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live)
                 for (const QStringList &d : dirs)
                     settleStagedFiles(d.value(0), restoredDatabaseInPlace);
             } else if (kind == QLatin1String("range")) {
+                // The note's own word comes after the commit; the mark comes with it.
+                committed = committed || workMarkedCommitted(live, name);
                 for (const QStringList &d : dirs) {
                     const bool cameBack = d.value(1) == QLatin1String("new")
                                           && holdsRegistration(live, d.value(2), d.value(3));
                     settleStagedFiles(d.value(0), committed || cameBack);
                 }
+                clearWorkMark(live, name);
             }
         } catch (const sql::SqlError &e) {
             qCWarning(lcBackup) << "leftovers of an earlier restore not looked at:" << e.message();
