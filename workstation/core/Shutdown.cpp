@@ -9,7 +9,7 @@
 #include "platform/sql/SqlError.h"
 #include "platform/system/PowerService.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/exchange/DatabaseBackup.h"
+#include "workstation/exchange/WholeRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>

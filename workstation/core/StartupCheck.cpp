@@ -6,7 +6,7 @@
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/exchange/DatabaseBackup.h"
+#include "workstation/exchange/WholeRestore.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -125,57 +125,6 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
 bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unreadable = nullptr,
                         bool checkPages = false);
 
-// How many safety copies of the live database a whole restore keeps in their folder; older
-// ones are removed once a restore has succeeded.
-inline constexpr int KeptSafetyCopies = 3;
-
-// Replaces the live database with the backup file. The backup is proved whole and copied beside
-// the live file, and the examinations' files are copied in under temporary names; the copy is
-// proved again; then, between closeLive and reopenLive, the live file becomes the safety copy
-// and the backup takes its place, and the files move in. Each restored examination's folders end
-// up holding exactly what the backup holds for it: the files they replace or remove are kept in
-// KeptFilesFolder(safetyCopy). Nothing changes when the backup is unusable or damaged, the work
-// is cancelled or a step before the swap fails. Of the safety copies beside safetyCopy, the
-// newest KeptSafetyCopies stay.
-BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFile,
-                                   const QString &safetyCopy, const BackupPlaces &places,
-                                   const std::function<void()> &closeLive,
-                                   const std::function<void()> &reopenLive,
-                                   const BackupProgress &progress = {},
-                                   const BackupCancel *cancel = nullptr);
-
-// Brings back the examinations of a date range from a backup. An examination still in the live
-// database (the same registration: its number and registration time, or its row) is overwritten
-// with the restored columns and keeps its booking columns, image names and marks; one that is no
-// longer there comes back whole: every column, its image names and its marks. An examination
-// whose number or folder another live examination holds is left alone and listed. The files are
-// copied under temporary names first, then the rows change in one transaction and the files move
-// in; an error or a cancel changes nothing.
-BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
-                               const BackupDateRange &range, const BackupPlaces &places,
-                               const BackupProgress &progress = {},
-                               const BackupCancel *cancel = nullptr);
-
-// The PatientInfo columns a range restore writes over an examination that is still there, in
-// their order.
-const QStringList &RestoredPatientColumns();
-
-// Follows the notes a crashed backup or restore left in notesFolder: removes their temporary
-// files, and moves in the files of a restore whose database change was made. live is the live
-// database (open). Returns the number of notes followed.
-int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live);
-
-// Removes the oldest safety copies in the folder beyond the newest keep.
-void PruneSafetyCopies(const QString &folder, int keep = KeptSafetyCopies);
-
-// The safety copies a whole restore kept in the folder, newest first (full paths).
-QStringList SafetyCopiesNewestFirst(const QString &folder);
-
-// Where a whole restore keeps, beside its safety copy, the examination files it replaced or
-// removed: a folder named as the copy without its extension, holding them by the root they
-// came from ("图像文件", "视频文件") and their path under it. Pruned with its copy.
-QString KeptFilesFolder(const QString &safetyCopy);
-
 // The weekly backup is due when now falls on the set weekday (1 = Monday … 7 = Sunday) within the
 // set minute. The caller stops its timer once it ran, so it runs at most once per run.
 bool WeeklyBackupDue(const QDateTime &now, int weekday, const QTime &at);

@@ -1,6 +1,8 @@
 #include "workstation/exchange/UDataBakRestore.h"
 
 #include "platform/ui/DialogFrame.h"
+#include "workstation/exchange/RangeRestore.h"
+#include "workstation/exchange/WholeRestore.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/ui/MessageService.h"

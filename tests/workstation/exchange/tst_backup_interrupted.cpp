@@ -8,7 +8,10 @@
 #include "platform/sql/Database.h"
 #include "tests/support/BlankDbFixture.h"
 #include "tests/support/FileTree.h"
+#include "workstation/exchange/BackupLeftovers.h"
 #include "workstation/exchange/DatabaseBackup.h"
+#include "workstation/exchange/RangeRestore.h"
+#include "workstation/exchange/WholeRestore.h"
 #include "workstation/exchange/TemplateBackup.h"
 #include "platform/archive/FlatArchive.h"
 

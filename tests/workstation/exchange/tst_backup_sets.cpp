@@ -6,6 +6,8 @@
 #include "tests/support/DamagedDatabase.h"
 #include "tests/support/FileTree.h"
 #include "workstation/exchange/DatabaseBackup.h"
+#include "workstation/exchange/RangeRestore.h"
+#include "workstation/exchange/WholeRestore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
