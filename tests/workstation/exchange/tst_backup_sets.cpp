@@ -310,13 +310,8 @@ private slots:
             [&](int, int, const QString &text) {
                 if (spoiled || !text.startsWith(QStringLiteral("正在恢复患者")))
                     return;
-                QFile staged(livePath + ".restore~");
-                QVERIFY(staged.open(QIODevice::ReadWrite));
-                staged.seek(staged.size() - 2048);
-                char ch = 0;
-                staged.getChar(&ch);
-                staged.seek(staged.size() - 2048);
-                staged.putChar(char(ch ^ 0x5a));
+                QVERIFY(QFile::exists(livePath + ".restore~"));
+                testing::FlipByteInLastPage(livePath + ".restore~");
                 spoiled = true;
             });
         QVERIFY(spoiled);

@@ -158,16 +158,7 @@ private slots:
             TFrmDataBakRestore maker(f.main->backupContext());
             QVERIFY(maker.BackupDatabaseTo(f.folder.file(QStringLiteral("DBBack")), bak).ok());
         }
-        {
-            QFile file(bak);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            const qint64 at = file.size() - 2048;
-            file.seek(at);
-            char c = 0;
-            file.getChar(&c);
-            file.seek(at);
-            file.putChar(char(c ^ 0x5a));
-        }
+        testing::FlipByteInLastPage(bak);
         QVERIFY(testing::WriteBytes(pic + QStringLiteral("/20240305-000001/img1.jpg"), "today's"));
         db.execute(QStringLiteral("update PatientInfo set xm = '甲（今天改过）'"));
         const QByteArray live = testing::ReadBytes(f.dm->mainDatabasePath());
