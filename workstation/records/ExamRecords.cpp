@@ -1,5 +1,6 @@
 #include "workstation/records/ExamRecords.h"
 
+#include "common/ExamSerials.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/QueryCursor.h"
@@ -168,7 +169,10 @@ QString ExamRecords::NewExamNumber(const QDate &day)
             QStringLiteral("SELECT jcbh FROM PatientInfo WHERE jcbh >= ? AND jcbh < ? AND "
                            NOT_BOOKING " ORDER BY jcbh DESC"),
             {d + QLatin1Char('-'), d + QLatin1Char('.')});
-        qint64 highest = 0;
+        // Serials of deleted examinations stay used: the day's remembered highest counts as
+        // well as the rows, which a database from before the serials were kept (or one restored
+        // from elsewhere) may hold above it.
+        qint64 highest = RememberedExamSerial(m_db, d);
         for (int i = 0; i < rows.rows.size(); ++i) {
             const QString number = rows.rows.at(i).at(0).toString().trimmed();
             const qint64 serial = serialOf(number);
@@ -252,8 +256,18 @@ qint64 ExamRecords::insertExamRow(const QString &examNumber)
                                 "VALUES (?, ?, ?, ?)"),
                  {examNumber, picDir, videoDir, QString::fromLatin1(ExamState)});
     const qint64 sID = m_db.lastInsertId();
+    rememberIssued(examNumber);
     // A row whose folders are missing would fail at the first capture; it is not kept.
     return makeExamFolders(examNumber) ? sID : 0;
+}
+
+void ExamRecords::rememberIssued(const QString &examNumber)
+{
+    const QString day = examNumber.section(QLatin1Char('-'), 0, 0);
+    const qint64 serial = serialOf(examNumber);
+    static const QRegularExpression dayPattern(QStringLiteral("^\\d{8}$"));
+    if (serial > 0 && dayPattern.match(day).hasMatch())
+        RememberExamSerial(m_db, day, serial);
 }
 
 bool ExamRecords::InsertNewExam(const QString &examNumber)
@@ -358,6 +372,7 @@ ExamRecords::RegisterResult ExamRecords::BookingToExam(qint64 bookingSID, QStrin
                                     "VideoDir = ? WHERE sID = ?"),
                      {number, QString::fromLatin1(ExamState), isoDate(today()), picDir, videoDir,
                       bookingSID});
+        rememberIssued(number);
         if (!makeExamFolders(number))
             return RegisterResult::InsertFailed;
         tx.commit();
@@ -463,8 +478,8 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
             // Prepared once for the group: a bulk deletion runs them for every examination.
             m_statements.push_back(db.prepare(
                 QStringLiteral("SELECT sID, picdir, VideoDir FROM PatientInfo WHERE jcbh = ?")));
-            // Numbers are handed out again after a deletion, so nothing of this examination may
-            // stay behind for the next one to inherit.
+            // Nothing of this examination stays behind: two workstations on one database can
+            // still draw the same number, and older databases may hold numbers handed out again.
             for (const char *table : {"PatientInfo", "PatientImageFlag", "PatientImagePos",
                                       "PatientInfoChgLog", "PatientSelectedImg"})
                 m_statements.push_back(db.prepare(
@@ -509,6 +524,9 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
         }
         step(DeleteStep::FoldersMovedAside);
         rowsTouched = true;
+        // The number stays used once its rows are gone, also where it was given before the
+        // serials were kept.
+        m_records.rememberIssued(examNumber);
         for (size_t i = 1; i < m_statements.size(); ++i) {
             sql::Statement &erase = m_statements[i];
             erase.reset();

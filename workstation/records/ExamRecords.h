@@ -98,7 +98,9 @@ public:
     ExamRecord currentRecord() const;
 
     // The next examination number of the day: the date as yyyyMMdd, a hyphen and the highest
-    // serial among the day's examinations plus one, zero-padded to six digits. "" when the
+    // serial ever issued that day plus one, zero-padded to six digits; a deleted examination's
+    // number is never handed out again. The highest serial is the greater of the one remembered
+    // at registration and those of the day's examinations. "" when the
     // number that sorts highest that day has no readable serial or the database fails; a bad
     // serial further down is logged and passed over. The caller runs it inside its own
     // transaction when the number must stay free until its insert (see RegisterNewExam).
@@ -221,6 +223,8 @@ signals:
 private:
     bool openFound(const QString &text, const QVariantList &params);
     void openRow(qint64 sID);
+    // Remembers the number's serial as issued, inside the caller's transaction.
+    void rememberIssued(const QString &examNumber);
     // The new row's sID, or 0 when nothing may be kept (the caller rolls back).
     qint64 insertExamRow(const QString &examNumber);
     // The day's next number whose folders are free; "" when none.
