@@ -77,10 +77,12 @@ QString removableExamFolder(const QString &stored, const QString &root, const QS
 
 // Removes an aside folder with everything in it (links are removed, never followed); what
 // cannot be removed stays for the next start.
-void removeAsideFolder(const QString &path)
+bool removeAsideFolder(const QString &path)
 {
-    if (!QDir(path).removeRecursively())
-        qCWarning(lcRecords) << "deleted examination's folder not fully removed, kept aside:" << path;
+    if (QDir(path).removeRecursively())
+        return true;
+    qCWarning(lcRecords) << "deleted examination's folder not fully removed, kept aside:" << path;
+    return false;
 }
 
 } // namespace
@@ -463,7 +465,8 @@ void ExamRecords::Deletion::rollBack()
     m_numbers.clear();
 }
 
-bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersLeftAlone)
+bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersLeftAlone,
+                                QStringList *asideFolders)
 {
     if (examNumber.isEmpty())
         return false;
@@ -548,6 +551,9 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
     }
     m_moved += moved;
     m_numbers << examNumber;
+    if (asideFolders)
+        for (const Moved &m : std::as_const(moved))
+            *asideFolders << m.aside;
     if (foldersLeftAlone)
         for (const QString &folder : std::as_const(leftAlone))
             if (!foldersLeftAlone->contains(folder))
@@ -555,7 +561,7 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
     return true;
 }
 
-bool ExamRecords::Deletion::commit()
+bool ExamRecords::Deletion::commit(FolderRemoval removal)
 {
     if (std::exchange(m_broken, false))
         return false;
@@ -569,7 +575,7 @@ bool ExamRecords::Deletion::commit()
         return false;
     }
     m_tx.reset();
-    bool removeNow = true;
+    bool removeNow = removal == FolderRemoval::AtCommit;
     try {
         step(DeleteStep::Committed);
     } catch (...) {
@@ -594,6 +600,14 @@ bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *folde
     if (foldersLeftAlone)
         *foldersLeftAlone = leftAlone;
     return true;
+}
+
+bool ExamRecords::RemoveAsideFolders(const QStringList &asideFolders)
+{
+    bool all = true;
+    for (const QString &aside : asideFolders)
+        all = removeAsideFolder(aside) && all;
+    return all;
 }
 
 void ExamRecords::CloseCurrent()

@@ -170,12 +170,18 @@ public:
         // Moves the examination's folders aside and deletes its rows inside the group. False
         // for an empty or unknown number or a folder that cannot be moved aside: that
         // examination is then left whole and the group goes on. A database error while its rows
-        // are deleted undoes the whole group, and the group's commit then fails.
-        bool add(const QString &examNumber, QStringList *foldersLeftAlone = nullptr);
+        // are deleted undoes the whole group, and the group's commit then fails. asideFolders
+        // gets where its folders wait for their removal.
+        bool add(const QString &examNumber, QStringList *foldersLeftAlone = nullptr,
+                 QStringList *asideFolders = nullptr);
+        // Who removes the folders of a committed group: the commit itself, or the caller (with
+        // RemoveAsideFolders, on a thread of its choice, while its window goes on); what the
+        // caller does not remove, the next start does.
+        enum class FolderRemoval { AtCommit, ByCaller };
         // Commits the group and removes its folders; closes the open examination when it was
         // among them. False when the group could not be committed: every examination of it is
         // then left whole.
-        bool commit();
+        bool commit(FolderRemoval removal = FolderRemoval::AtCommit);
         int pending() const { return int(m_numbers.size()); }
 
     private:
@@ -195,6 +201,10 @@ public:
         QList<Moved> m_moved;
         QStringList m_numbers;
     };
+
+    // Removes the aside folders of a committed deletion with everything in them; true when none
+    // is left. Touches only the files, so it may run on any thread.
+    static bool RemoveAsideFolders(const QStringList &asideFolders);
 
     // At start, after the roots are set: aside folders of a deletion that committed are removed;
     // those whose row is still there (the deletion was cut short before its commit) go back in
