@@ -258,10 +258,19 @@ void TFrmDelMultiPatient::sbDelClick()
     const auto showFinished = [&](int deletedNow) {
         suiPGB1->setValue(qMin(m_commit ? files.done() : deletedNow, suiPGB1->maximum()));
     };
+    const auto showItem = [&](int index) {
+        const DeletionItem &item = m_items.at(index);
+        lbProgress->setText(QStringLiteral("正在删除第%1位患者的资料，共%2位患者 . . .")
+                                .arg(index + 1)
+                                .arg(m_count));
+        lbCurPatient->setText(item.jcbh + QStringLiteral("，") + item.xm);
+    };
     // Waits, painting and answering, until the files of the first target committed examinations
-    // are gone.
+    // are gone. Meanwhile the labels name the examination whose files are being removed: the
+    // committed ones are the list's first, in its order.
     const auto waitForFiles = [&](int target) {
         while (files.done() < target) {
+            showItem(qMin(files.done(), target - 1));
             QApplication::processEvents();
             files.waitFor(target, PaintMs / 2);
             showFinished(0);
@@ -301,10 +310,7 @@ void TFrmDelMultiPatient::sbDelClick()
     for (int i = 0; i < m_items.size(); ++i) {
         const DeletionItem &item = m_items.at(i);
         const int number = i + 1;
-        lbProgress->setText(QStringLiteral("正在删除第%1位患者的资料，共%2位患者 . . .")
-                                .arg(number)
-                                .arg(m_count));
-        lbCurPatient->setText(item.jcbh + QStringLiteral("，") + item.xm);
+        showItem(i);
         if (!m_commit || painted.elapsed() >= PaintMs) {
             // Within a group no other work may reach the database: the window is painted, not
             // given its events.
