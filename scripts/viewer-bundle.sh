@@ -140,23 +140,39 @@ if [ -n "$icu_lib" ]; then
     elfs+=("$icu_lib")
 fi
 
-# The report faces, which also serve the screens, with a font configuration that sees only them.
-# Wherever the folder lies (a disc mounted anywhere, a copy), its cache goes under one name, so
-# that starts from other places do not each leave a cache of their own.
+# The report faces, which also serve the screens, with a font configuration of their own: the
+# generic families and every name the programs ask for come to them first, so a computer with
+# other fonts or none shows the same screens and reports. The computer's own fonts (through its
+# configuration, when it has one) stand behind them for the characters they lack, a rare
+# character of a name, say, which would otherwise print as an empty box. Wherever the folder lies
+# (a disc mounted anywhere, a copy), its cache goes under one name, so that starts from other
+# places do not each leave a cache of their own.
 for f in "$FONTS"/*.otf; do
     [ -e "$f" ] && cp -L "$f" "$B/fonts/"
 done
 cat > "$B/fonts/fonts.conf" <<'EOF'
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<!-- The viewer's own fonts only: a computer without Chinese fonts shows the same screens. -->
+<!-- The viewer's own fonts first; this computer's fonts only for what they lack. -->
 <fontconfig>
   <dir prefix="relative">.</dir>
   <remap-dir prefix="relative" as-path="/veltrim/fonts">.</remap-dir>
   <cachedir prefix="xdg">veltrim/fontconfig</cachedir>
-  <alias><family>serif</family><prefer><family>Tarnix Report Serif</family></prefer></alias>
-  <alias><family>sans-serif</family><prefer><family>Tarnix Report Sans</family></prefer></alias>
-  <alias><family>monospace</family><prefer><family>Tarnix Report Sans</family></prefer></alias>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <!-- After the computer's rules, and bound strongly, so that its preferences (another face for
+       a language, say) do not come before the viewer's faces. -->
+  <match target="pattern">
+    <test name="family"><string>serif</string></test>
+    <edit name="family" mode="prepend" binding="strong"><string>Tarnix Report Serif</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>sans-serif</string></test>
+    <edit name="family" mode="prepend" binding="strong"><string>Tarnix Report Sans</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>monospace</string></test>
+    <edit name="family" mode="prepend" binding="strong"><string>Tarnix Report Sans</string></edit>
+  </match>
 </fontconfig>
 EOF
 for qm in qtbase_zh_CN.qm; do

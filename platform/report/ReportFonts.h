@@ -4,9 +4,11 @@
 
 namespace report {
 
-// The report faces: the installed CJK fonts under names of their own, whose character maps
-// leave out the radicals and compatibility ideographs that share the ideographs' glyphs, so a
-// PDF's text layer maps every glyph back to the ideograph. Same glyphs, same look.
+// The report faces: the installed CJK fonts under names of their own, made so that a PDF's text
+// layer maps every glyph they draw back to the character typed: their character maps leave out
+// the radicals and compatibility ideographs that share the ideographs' glyphs, characters that
+// shared a glyph have one each, and they apply no substitution unasked (which put the glyphs of
+// no character in place of the digits of a Latin run). The same outlines.
 inline const QString kReportSerifFamily = QStringLiteral("Tarnix Report Serif");
 inline const QString kReportSansFamily = QStringLiteral("Tarnix Report Sans");
 

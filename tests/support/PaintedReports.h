@@ -122,6 +122,11 @@ struct ReportTextCase
     QString findings, diagnosis, advice;
     QString probe;    // found in the PDF's text (without white space)
     int minPages = 1; // pages the plain A4 report takes at least
+    // The hospital's name in the report's header; none set when empty.
+    QString hospital = {};
+    // Every text typed (the three texts and the hospital's name) reads back from the PDF as it
+    // was typed, white space aside: what a search of archived reports finds.
+    bool readsBack = false;
 };
 
 inline QList<ReportTextCase> ReportTextCases()
@@ -129,6 +134,9 @@ inline QList<ReportTextCase> ReportTextCases()
     QString fourPages;
     for (int i = 1; i <= 130; ++i)
         fourPages += QStringLiteral("第%1段：双乳皮温基本对称，血管走行自然，左乳外上象限见片状稍高温区，边界欠清。\n").arg(i);
+    QString asciiRun;
+    for (char c = '!'; c <= '~'; ++c)
+        asciiRun += QLatin1Char(c);
     return {
         {"space between hanzi", QStringLiteral("左乳外上象限见异常高温区___，右乳___正常。"),
          QStringLiteral("右乳 高温区"), QStringLiteral("建议 三个月后 复查"),
@@ -138,7 +146,16 @@ inline QList<ReportTextCase> ReportTextCases()
          QStringLiteral("右乳未见异常"), 1},
         {"Latin and digits", QStringLiteral("ΔT=1.5℃ at 10:30, BI-RADS 3 (IR-2024/07)"),
          QStringLiteral("Grade II 2级"), QStringLiteral("Recheck in 3 months"),
-         QStringLiteral("BI-RADS"), 1},
+         QStringLiteral("ΔT=1.5℃at10:30,BI-RADS3(IR-2024/07)"), 1},
+        // Digits after Latin letters, full-width forms and the tilde are where a face's glyphs
+        // for a Latin run or for characters sharing one outline read back as something else.
+        {"digits after letters read back",
+         QStringLiteral("左乳外上象限见高温区3cm×4cm，T=36.5℃，ΔT=1.25℃\nTest line 1\n"
+                        "（ＲＯＩ－1）～（ＲＯＩ－12）：2～3 cm／s, office profile 2024-07-15 10:30"),
+         QStringLiteral("ROI 7 BI-RADS 4a, Grade II 2级 ～ 3级"), QStringLiteral("T2 0.5℃ in 3 months"),
+         QStringLiteral("Test line 1"), 1, QStringLiteral("Tarnix Clinic 3 IR-2024 No.17"), true},
+        {"every printable ASCII character", asciiRun, asciiRun.mid(40) + asciiRun.left(40),
+         QStringLiteral("0123456789 ~ {|}"), QStringLiteral("0123456789"), 1, asciiRun.left(30), true},
         {"full-width punctuation", QStringLiteral("左乳：高温区（外上象限），“待复查”；右乳正常！"),
          QStringLiteral("【印象】乳腺增生？"), QStringLiteral("——三个月后复查。"),
          QStringLiteral("“待复查”；右乳正常！"), 1},
@@ -179,8 +196,14 @@ inline QString PaintedReportProblem(const PaintingPreview::Shown &s, const Repor
     if (PdfPageCount(s.pdf) != s.pages)
         return what + QStringLiteral("the PDF has %1 pages").arg(PdfPageCount(s.pdf));
     const QString pdfText = PdfTextWithoutSpace(s.pdf);
-    if (!pdfText.contains(text.probe))
-        return what + QStringLiteral("the PDF lacks “%1”: %2").arg(text.probe, pdfText.left(300));
+    QStringList typed{text.probe};
+    if (text.readsBack)
+        typed << text.findings << text.diagnosis << text.advice << text.hospital;
+    for (QString t : typed) {
+        t.remove(QRegularExpression(QStringLiteral("\\s")));
+        if (!pdfText.contains(t))
+            return what + QStringLiteral("the PDF lacks “%1”: %2").arg(t, pdfText.left(600));
+    }
     return {};
 }
 

@@ -26,6 +26,8 @@ private slots:
         p.w->reCSSJ->setPlainText(text.findings);
         p.w->reCSYJ->setPlainText(text.diagnosis);
         p.w->reJianYi->setPlainText(text.advice);
+        if (!text.hospital.isEmpty())
+            p.w->FUnitName = text.hospital;
         p.w->show();
 
         testing::PaintingPreview preview(p.f.folder.path());

@@ -35,6 +35,8 @@ private slots:
         const QString jcbh = f.main->FCurrentExamNo;
         QVERIFY(!jcbh.isEmpty());
         f.main->settings.UseRepImageFlag = 1;
+        if (!text.hospital.isEmpty())
+            f.main->settings.UnitName = text.hospital;
 
         const QString picDir = f.main->imgEMV1->picDir();
         QVERIFY(QDir().mkpath(picDir));

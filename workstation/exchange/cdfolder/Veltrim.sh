@@ -24,6 +24,7 @@ desktop() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 # A reason not to start, on the terminal and, for someone who double-clicked, on the desktop.
 fail() {
     echo "Veltrim.sh: $1" >&2
+    [ -n "${private_cache:-}" ] && rm -rf "$private_cache"
     if desktop; then
         if have zenity; then
             zenity --error --title="$title" --text="$2"
@@ -81,6 +82,12 @@ if [ -n "$cache" ]; then
     export XDG_CACHE_HOME="$cache"
     export GST_REGISTRY_1_0="$cache/veltrim/gstreamer-registry.bin"
     rm -rf "$cache/veltrim-fontconfig" 2>/dev/null
+else
+    # No cache folder of the user's: the font cache goes into a private temporary folder, removed
+    # at the end, rather than into this computer's own font cache (which the bundle's font
+    # configuration also reads, and where an administrator's start would write).
+    private_cache=$(mktemp -d "${TMPDIR:-/tmp}/veltrim-cache.XXXXXX" 2>/dev/null) &&
+        export XDG_CACHE_HOME="$private_cache"
 fi
 
 starting
@@ -89,6 +96,7 @@ if [ -x "$bundle/Veltrim" ]; then
     start "$bundle"
     rc=$?
     [ -n "$notice" ] && kill "$notice" 2>/dev/null
+    [ -n "${private_cache:-}" ] && rm -rf "$private_cache"
     exit $rc
 fi
 
@@ -138,5 +146,5 @@ if [ -z "$copy" ]; then
 
 请将光盘上的全部文件复制到本机硬盘上，再运行其中的 Veltrim.sh。"
 fi
-trap 'rm -rf "$copy"; [ -n "$notice" ] && kill "$notice" 2>/dev/null' EXIT HUP INT TERM
+trap 'rm -rf "$copy" ${private_cache:+"$private_cache"}; [ -n "$notice" ] && kill "$notice" 2>/dev/null' EXIT HUP INT TERM
 start "$copy/viewer"
