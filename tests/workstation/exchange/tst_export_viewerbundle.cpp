@@ -368,8 +368,12 @@ private slots:
         QTemporaryDir disc;
         HostTools tools;
         // /tmp and /var/tmp as they are, but without the right to run programs; no home folder.
+        // The stand-in tools keep that right wherever the build lies, under /tmp too.
         const QString noexec = QStringLiteral("for d in /tmp /var/tmp; do mount --bind $d $d && "
-                                              "mount -o remount,bind,noexec $d || exit 9; done; ");
+                                              "mount -o remount,bind,noexec $d || exit 9; done; "
+                                              "mount --bind '%1' '%1' && mount -o remount,bind,exec '%1' "
+                                              "|| exit 9; ")
+                                   .arg(tools.dir.path());
         QTemporaryDir temp;
         QStringList env = tools.environment() << QStringLiteral("TMPDIR=") + temp.path();
         if (desktop)
