@@ -269,6 +269,34 @@ private slots:
         QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
     }
 
+    // "背景颜色(B)" colours the strip itself where no thumbnail is, not only its frame, and
+    // the strip keeps the colour after a restart.
+    void stripBackgroundIsPainted()
+    {
+        PlacedMainWindow w;
+        const QColor chosen(0x20, 0x60, 0xa0);
+        const auto paintedBelowThumbnails = [&w] {
+            TFrmMain &main = *w.f.main;
+            main.xpPC2->setCurrentWidget(main.tsImages);
+            QCoreApplication::processEvents();
+            ThumbStrip *strip = main.imgEMV1;
+            const QWidget *viewport = strip->viewport();
+            const QImage shot = main.grab().toImage();
+            const QPoint at = viewport->mapTo(&main, QPoint(viewport->width() / 2, viewport->height() - 10));
+            return shot.pixelColor(at);
+        };
+        QCOMPARE(paintedBelowThumbnails(), QColor(Qt::white));
+        w->imgEMV1->setColorChooser([&](const QColor &) { return chosen; });
+        w->imgEMV1->mtBgColor->trigger();
+        QCOMPARE(paintedBelowThumbnails(), chosen);
+
+        w.f.restart();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.f.main.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(paintedBelowThumbnails(), chosen);
+    }
+
     // At the fixed width, every thumbnail of a short and of a long strip (with a scroll bar) shows
     // whole with its red selection frame and its caption; so do the tabs' captions and a
     // recording's time-stamped name.
