@@ -20,6 +20,7 @@
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
+#include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/USysSetup.h"
 #include "workstation/core/UUserMgr.h"
 #include "workstation/imaging/ThumbStrip.h"
@@ -267,6 +268,33 @@ private slots:
         QTRY_COMPARE(w->frameGeometry(), w.workArea());
         w->pnlTitleDblClick();
         QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+    }
+
+    // "全屏/退出全屏" puts the video picture on the whole screen, not on the window's fixed
+    // 1016 pixels, and leaving full screen gives the window its fixed size and place back.
+    void fullScreenCoversTheScreen()
+    {
+        PlacedMainWindow w;
+        TFrmMain &main = *w.f.main;
+        const QRect placed = main.geometry();
+        QCOMPARE(placed.width(), MainDesignWidth);
+        main.videoArea->ToggleCaptureFullScreen();
+        const QRect screen = main.screen()->geometry();
+        QTRY_COMPARE(main.geometry(), screen);
+        // A window manager keeps a window within the largest size it states, full screen too.
+        QVERIFY(main.maximumWidth() >= screen.width() && main.maximumHeight() >= screen.height());
+        QCoreApplication::processEvents();
+        const QRect video(main.pnlVideoMain->mapTo(&main, QPoint(0, 0)), main.pnlVideoMain->size());
+        QVERIFY2(video.width() * video.height() >= screen.width() * screen.height() * 9 / 10,
+                 qPrintable(rectText(video)));
+        // Painted: the video panel's dark background reaches the screen's far corner.
+        const QImage shot = main.grab().toImage();
+        const QColor corner = shot.pixelColor(screen.width() - 3, screen.height() - 3);
+        QVERIFY2(qGray(corner.rgb()) < 80, qPrintable(corner.name()));
+
+        main.videoArea->ToggleCaptureFullScreen();
+        QTRY_COMPARE(main.geometry(), placed);
+        QCOMPARE(main.minimumSize(), main.maximumSize());
     }
 
     // "背景颜色(B)" colours the strip itself where no thumbnail is, not only its frame, and
