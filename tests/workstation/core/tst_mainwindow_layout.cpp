@@ -270,6 +270,31 @@ private slots:
         QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
     }
 
+    // A maximised window minimised by F10 comes back maximised, also when the window system
+    // reports it restored to its normal size; a window minimised from its fixed size comes back
+    // at that size.
+    void f10AfterF10KeepsTheWindowMaximised()
+    {
+        PlacedMainWindow w({{QStringLiteral("FixedScreenSize"), QString()}});
+        const QSize fixed = w->size();
+        w->pnlTitleDblClick();
+        QTRY_COMPARE(w->frameGeometry(), w.workArea());
+        w->pnlTitleDblClick();
+        QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+        w->setWindowState(Qt::WindowNoState); // brought back, said to be of normal size
+        QTRY_VERIFY(w->windowState() & Qt::WindowMaximized);
+        QTRY_COMPARE(w->frameGeometry(), w.workArea());
+
+        PlacedMainWindow minimisedOnly({{QStringLiteral("FixedScreenSize"), QStringLiteral("1")}});
+        minimisedOnly->pnlTitleDblClick();
+        QTRY_VERIFY(minimisedOnly->windowState() & Qt::WindowMinimized);
+        minimisedOnly->pnlTitleDblClick();
+        QTRY_VERIFY(!(minimisedOnly->windowState() & Qt::WindowMinimized));
+        QVERIFY(!(minimisedOnly->windowState() & Qt::WindowMaximized));
+        QCOMPARE(minimisedOnly->size(), fixed);
+        QCOMPARE(minimisedOnly->minimumSize(), minimisedOnly->maximumSize());
+    }
+
     // "全屏/退出全屏" puts the video picture on the whole screen, not on the window's fixed
     // 1016 pixels, and leaving full screen gives the window its fixed size and place back.
     void fullScreenCoversTheScreen()
