@@ -5,6 +5,7 @@
 #include "platform/report/ReportFonts.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/WindowClass.h"
+#include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/ProgramObjects.h"
@@ -85,5 +86,5 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
 
     splash.reset();
     objects.frmLogin->show();
-    return app.exec();
+    return RunProgramLoop();
 }
