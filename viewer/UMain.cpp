@@ -33,10 +33,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -45,6 +47,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 static void initViewerIcons()
 {
@@ -165,6 +170,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent)
     FWordReportDir = DMMain ? DMMain->tempDir() : QString();
     vg1->setGeometry(QRect(QPoint(0, 0), VideoPanelSize));
     vg1->hide();
+    fitVideoToScreen();
 
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
@@ -571,13 +577,68 @@ void TFrmMain::buildKeys()
 
 // ---- window life ------------------------------------------------------------------------------
 
+void TFrmMain::setVideoHeight(int height)
+{
+    m_videoHeight = height;
+    const QSize video(height * VideoPanelSize.width() / VideoPanelSize.height(), height);
+    Panel1->setFixedWidth(video.width() + 2);
+    if (pnlVideoMain->maximumHeight() > 0)
+        pnlVideoMain->setFixedHeight(height);
+    pnlVideo->setFixedSize(video);
+    imgPreView->setGeometry(QRect(QPoint(0, 0), video));
+    vg1->setGeometry(QRect(QPoint(0, 0), video));
+    // The nested layouts keep their sizes until told: the window's smallest size follows now.
+    const std::function<void(QLayout *)> invalidate = [&invalidate](QLayout *l) {
+        for (int i = 0; i < l->count(); ++i)
+            if (QLayout *inner = l->itemAt(i)->layout())
+                invalidate(inner);
+        l->invalidate();
+    };
+    if (layout())
+        invalidate(layout());
+}
+
+void TFrmMain::fitVideoToScreen()
+{
+    const QScreen *scr = screen();
+    if (!scr)
+        return;
+    // The window is maximised: its whole frame must fit the work area. Until a window manager
+    // has framed the window, room is left for a title bar and borders; once the window is on
+    // screen its own frame (none without a window manager) counts.
+    const QWindow *own = windowHandle();
+    QMargins frame = ui::FrameMargins(this);
+    if (frame.isNull() && !(own && own->isExposed()))
+        frame = QMargins(4, 32, 4, 4);
+    const QSize room = scr->availableGeometry().size().shrunkBy(frame);
+    // The smallest window with the video area at its design size: the video's height and its
+    // width (four to three) add to the window's one to one.
+    const auto videoWidth = [](int height) {
+        return height * VideoPanelSize.width() / VideoPanelSize.height();
+    };
+    QSize need = layout() ? layout()->totalMinimumSize() : minimumSizeHint();
+    need.rwidth() += videoWidth(VideoAreaHeight) - videoWidth(m_videoHeight);
+    if (pnlVideoMain->maximumHeight() > 0)
+        need.rheight() += VideoAreaHeight - m_videoHeight;
+    const int overWidth = need.width() - room.width();
+    const int cut = std::max({0, need.height() - room.height(),
+                              (overWidth * VideoPanelSize.height() + VideoPanelSize.width() - 1)
+                                  / VideoPanelSize.width()});
+    const int height = std::max(VideoAreaHeight / 2, VideoAreaHeight - cut);
+    if (height != m_videoHeight)
+        setVideoHeight(height);
+}
+
 void TFrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        fitVideoToScreen();
         // After the window is on screen, so the description shows over it.
         QTimer::singleShot(0, this, [this] {
+            // The window manager's frame (or its absence) is known now.
+            fitVideoToScreen();
             if (!m_formShown)
                 FormShow();
         });
@@ -657,7 +718,7 @@ void TFrmMain::pnlTitleDblClick()
 void TFrmMain::sbHidePatientInfoClick()
 {
     const bool hide = pnlVideoMain->height() > 0;
-    pnlVideoMain->setFixedHeight(hide ? 0 : VideoAreaHeight);
+    pnlVideoMain->setFixedHeight(hide ? 0 : m_videoHeight);
     sbHidePatientInfo->setArrowType(hide ? Qt::DownArrow : Qt::UpArrow);
     sbHidePatientInfo->setToolTip(hide ? QStringLiteral("显示视频窗口")
                                        : QStringLiteral("隐藏视频窗口（方便书写报告）"));

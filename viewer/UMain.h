@@ -208,5 +208,10 @@ private:
     TFrmQryPatientInfo *m_search = nullptr;
     bool m_shown = false;
     bool m_formShown = false;
+    // Height of the video area while it is shown; less than its design height on a screen too
+    // low (or too narrow) for the whole window at that height.
+    int m_videoHeight = 480;
+    void setVideoHeight(int height);
+    void fitVideoToScreen();
     std::unique_ptr<InfoPanelColours> m_colours;
 };

@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/ui/DialogFrame.h"
+#include "platform/ui/WindowClass.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UMain.h"
 #include "viewer/ViewerPaths.h"
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
     InstallFontSubstitutions();
     InstallQtTranslations();
     ui::CentreDialogs();
+    ui::KeepWindowClassWithApplicationName();
 
     if (!CheckDatabaseFile(ViewerDatabasePath(), ViewerAutoCopyPath(),
                            QString::fromUtf8(ViewerShortTitle) + QStringLiteral("确认信息")))

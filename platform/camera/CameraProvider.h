@@ -39,6 +39,18 @@ private:
     QString m_message;
 };
 
+// A photo bigger than the caller allows; nothing of it was kept.
+class PhotoTooLarge : public CameraError
+{
+public:
+    explicit PhotoTooLarge(qint64 maxBytes)
+        : CameraError(QStringLiteral("photo larger than %1 bytes").arg(maxBytes)), m_maxBytes(maxBytes) {}
+    qint64 maxBytes() const { return m_maxBytes; }
+
+private:
+    qint64 m_maxBytes;
+};
+
 // Digital cameras attached to the machine. Every call may take a while (the camera is asked
 // over its cable); errors raise CameraError.
 class CameraProvider
@@ -49,9 +61,10 @@ public:
     virtual QList<CameraInfo> cameras() = 0;
     // The JPEG photos on the camera, in every folder, sorted by folder and name.
     virtual QList<CameraPhoto> photos(const CameraInfo &camera) = 0;
-    // The bytes of one photo, bounded by maxBytes.
+    // The bytes of one photo, bounded by maxBytes (PhotoTooLarge beyond it).
+    static constexpr qint64 DefaultMaxPhotoBytes = 200 * 1024 * 1024;
     virtual QByteArray download(const CameraInfo &camera, const CameraPhoto &photo,
-                                qint64 maxBytes = 200 * 1024 * 1024) = 0;
+                                qint64 maxBytes = DefaultMaxPhotoBytes) = 0;
 };
 
 // The cameras libgphoto2 detects.

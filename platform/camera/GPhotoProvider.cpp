@@ -171,7 +171,7 @@ public:
         CameraFileInfo stated{};
         if (gp_camera_file_get_info(cam.p, folder.constData(), name.constData(), &stated, ctx.p) >= GP_OK
             && (stated.file.fields & GP_FILE_INFO_SIZE) && qint64(stated.file.size) > maxBytes)
-            throw CameraError(QStringLiteral("photo too large"));
+            throw PhotoTooLarge(maxBytes);
         FileOwner file;
         check(gp_camera_file_get(cam.p, folder.constData(), name.constData(), GP_FILE_TYPE_NORMAL,
                                  file.p, ctx.p),
@@ -180,7 +180,7 @@ public:
         unsigned long size = 0;
         check(gp_file_get_data_and_size(file.p, &data, &size), "gp_file_get_data_and_size");
         if (qint64(size) > maxBytes)
-            throw CameraError(QStringLiteral("photo too large"));
+            throw PhotoTooLarge(maxBytes);
         return QByteArray(data, qsizetype(size));
     }
 };

@@ -1,8 +1,11 @@
 #include "platform/ui/DialogFrame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -25,6 +28,39 @@ protected:
             window->setFixedSize(window->size());
             window->removeEventFilter(this);
             deleteLater();
+        }
+        return false;
+    }
+};
+
+class PlainMnemonics final : public QObject
+{
+public:
+    explicit PlainMnemonics(QWidget *dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The key reaches the dialog when the focused control left it unused.
+        if (watched != parent() || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers held =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (held != Qt::NoModifier || key->key() == 0 || key->key() >= Qt::Key_Escape)
+            return false;
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+            return false;
+        const QKeySequence wanted(QKeyCombination(Qt::AltModifier, Qt::Key(key->key())));
+        const auto buttons = static_cast<QWidget *>(watched)->findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : buttons) {
+            if (b->window() != watched || !b->isVisible() || !b->isEnabled())
+                continue;
+            if (QKeySequence::mnemonic(b->text()) == wanted) {
+                b->click();
+                return true;
+            }
         }
         return false;
     }
@@ -150,6 +186,11 @@ void FixSizeWhenShown(QWidget *window)
 }
 
 namespace ui {
+
+void PressButtonsByPlainMnemonics(QWidget *dialog)
+{
+    new PlainMnemonics(dialog);
+}
 
 QMargins FrameMargins(const QWidget *window)
 {

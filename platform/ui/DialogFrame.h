@@ -18,6 +18,11 @@ void FixSizeWhenShown(QWidget *window);
 
 namespace ui {
 
+// On a dialog made of buttons, the key a caption underlines (its "&1", "&X") presses that button
+// without Alt, as long as the focus is on no control that takes typed text. Alt with the key
+// still works; a disabled or hidden button is not pressed.
+void PressButtonsByPlainMnemonics(QWidget *dialog);
+
 // The frame a window manager draws round `window`: its own once it has been on screen, else
 // the widest of the frames round the other windows on screen (it draws one program's windows
 // alike), else none (no window manager).

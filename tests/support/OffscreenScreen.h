@@ -14,7 +14,9 @@ namespace testing {
 // draw no window frames, as an X server without a window manager does (with frames it would
 // draw two pixels round every window). Call before the application object exists, which reads
 // the returned file; nothing (and an empty name) when the tests run on another platform.
-inline QString UseOffscreenScreen(QSize size)
+// With frames, the offscreen platform draws a thin border round every window, as a window
+// manager does (though no title bar).
+inline QString UseOffscreenScreen(QSize size, bool frames = false)
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("offscreen"))
@@ -24,11 +26,12 @@ inline QString UseOffscreenScreen(QSize size)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
-    file.write(QStringLiteral(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
+    file.write(QStringLiteral(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": %3,
 "screens": [{"name": "clinic", "x": 0, "y": 0, "width": %1, "height": %2,
 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
                    .arg(size.width())
                    .arg(size.height())
+                   .arg(frames ? QStringLiteral("true") : QStringLiteral("false"))
                    .toUtf8());
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));

@@ -663,6 +663,10 @@ void MainVideoArea::toggleFullScreen(QWidget *view, bool &state)
         m_context.videoPanel->setMinimumHeight(0);
         m_context.videoPanel->setMaximumHeight(QWIDGETSIZE_MAX);
         m_stateBeforeFull = window->windowState();
+        // A window of fixed size would keep that size on the whole screen; leaving full screen
+        // gives the window its own size back.
+        window->setMinimumSize(0, 0);
+        window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window->setWindowState(m_stateBeforeFull | Qt::WindowFullScreen);
         view->setFocus();
     } else {

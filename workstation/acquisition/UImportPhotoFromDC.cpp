@@ -10,7 +10,15 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr char ImportFailed[] = "从数码相机导入图片失败！";
+constexpr char CamerasNotListed[] = "无法查找连接到本机的数码相机，请检查相机的连接后再打开本窗口。";
+
+} // namespace
 
 TFrmImportPhotoFromDC::TFrmImportPhotoFromDC(camera::CameraProvider &cameras, Target target,
                                              QWidget *parent)
@@ -42,6 +50,11 @@ TFrmImportPhotoFromDC::TFrmImportPhotoFromDC(camera::CameraProvider &cameras, Ta
     layout->addLayout(left, 0);
     layout->addWidget(imgEn1, 1);
     group->setFixedWidth(200);
+    // A camera's name with its port is longer than the list is wide: it wraps instead of being cut.
+    lbDCList->setWordWrap(true);
+    lbDCList->setTextElideMode(Qt::ElideNone);
+    lbDCList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbDCList->setResizeMode(QListView::Adjust);
     setFixedSize(626, 430);
 
     connect(sbImport, &QPushButton::clicked, this, &TFrmImportPhotoFromDC::sbImportClick);
@@ -51,12 +64,26 @@ TFrmImportPhotoFromDC::TFrmImportPhotoFromDC(camera::CameraProvider &cameras, Ta
     try {
         m_list = m_cameras.cameras();
     } catch (const camera::CameraError &) {
-        m_list.clear(); // no camera can be asked: the list stays empty
+        // No camera can be asked: the list stays empty, and the user is told why once the screen
+        // is up.
+        m_list.clear();
+        m_listFailed = true;
     }
-    for (const camera::CameraInfo &c : std::as_const(m_list))
-        lbDCList->addItem(c.displayName());
+    for (const camera::CameraInfo &c : std::as_const(m_list)) {
+        auto *item = new QListWidgetItem(c.displayName(), lbDCList);
+        item->setToolTip(c.displayName());
+    }
     sbImport->setEnabled(!m_list.isEmpty());
     sbSave->setEnabled(false);
+}
+
+void TFrmImportPhotoFromDC::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_listFailed && !m_listFailureShown) {
+        m_listFailureShown = true;
+        QTimer::singleShot(0, this, [] { ShowInfo(QString::fromUtf8(CamerasNotListed)); });
+    }
 }
 
 std::optional<camera::CameraPhoto>
@@ -92,18 +119,42 @@ void TFrmImportPhotoFromDC::sbImportClick()
         return;
     }
     const camera::CameraInfo camera = m_list.at(row);
-    // A camera that does not answer ends the command with nothing changed.
+    // Whatever fails leaves the screen as it was and says what failed.
+    const auto failed = [](const QString &why) {
+        ShowInfo(QString::fromUtf8(ImportFailed) + QStringLiteral("\r\r") + why);
+    };
+    QList<camera::CameraPhoto> photos;
     try {
-        const auto photo = pickPhoto(m_cameras.photos(camera));
-        if (!photo)
-            return;
-        const QImage image = imaging::decodeJpeg(m_cameras.download(camera, *photo));
-        if (image.isNull())
-            return;
-        m_photo = image;
+        photos = m_cameras.photos(camera);
     } catch (const camera::CameraError &) {
+        failed(QStringLiteral("无法打开数码相机：") + camera.displayName()
+               + QStringLiteral("\r请检查相机是否已连接并打开。"));
         return;
     }
+    if (photos.isEmpty()) {
+        failed(QStringLiteral("数码相机中没有JPEG照片：") + camera.displayName());
+        return;
+    }
+    const auto photo = pickPhoto(photos);
+    if (!photo)
+        return;
+    QByteArray bytes;
+    try {
+        bytes = m_cameras.download(camera, *photo);
+    } catch (const camera::PhotoTooLarge &e) {
+        failed(QStringLiteral("照片超过%1MB，无法导入：").arg(e.maxBytes() / (1024 * 1024)) + photo->name);
+        return;
+    } catch (const camera::CameraError &) {
+        failed(QStringLiteral("无法从数码相机读取照片：") + photo->name
+               + QStringLiteral("\r请检查相机是否已连接并打开。"));
+        return;
+    }
+    const QImage image = imaging::decodeJpeg(bytes);
+    if (image.isNull()) {
+        failed(QStringLiteral("照片无法识别（不是完好的JPEG图片）：") + photo->name);
+        return;
+    }
+    m_photo = image;
     imgEn1->setImage(m_photo);
     FPhotoAcquired = true;
     sbSave->setEnabled(true);
@@ -121,7 +172,7 @@ void TFrmImportPhotoFromDC::sbSaveClick()
     }
     const StillResult saved = SaveStill(m_photo, folder, m_target.now(), StillJpegQuality);
     if (!saved.saved()) {
-        ShowInfo(QStringLiteral("从数码相机导入图片失败！"));
+        ShowInfo(QString::fromUtf8(ImportFailed));
         return;
     }
     m_saved = saved.path;

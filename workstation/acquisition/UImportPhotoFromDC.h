@@ -45,6 +45,9 @@ public slots:
     void sbImportClick();
     void sbSaveClick();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     std::optional<camera::CameraPhoto> pickPhoto(const QList<camera::CameraPhoto> &photos);
 
@@ -55,4 +58,6 @@ private:
     QImage m_photo;
     QString m_saved;
     bool FPhotoAcquired = false;
+    bool m_listFailed = false;
+    bool m_listFailureShown = false;
 };

@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/ui/DialogFrame.h"
+#include "platform/ui/WindowClass.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/StartupDatabase.h"
@@ -54,6 +55,7 @@ void PrepareTarnixApplication(QApplication &app)
     // The program's title while it starts; the login window names the program when it is made.
     QApplication::setApplicationName(QString::fromUtf8(StartingTitle));
     ui::CentreDialogs();
+    ui::KeepWindowClassWithApplicationName();
     // Every window shows Chinese text. The report faces (tens of megabytes of outlines) are
     // registered and the font database filled on a worker thread while the splash and the login
     // window are built; nothing before the main window draws with "宋体" or "黑体", and building

@@ -30,6 +30,8 @@ TFrmExitMethod::TFrmExitMethod(bool backupAvailable, QWidget *parent) : QDialog(
         m_buttons << b;
     }
     m_buttons.at(1)->setEnabled(backupAvailable);
+    // The digits of the captions choose a way out by themselves.
+    ui::PressButtonsByPlainMnemonics(this);
     buttons->addStretch();
     layout->addLayout(buttons);
 

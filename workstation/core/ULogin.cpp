@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "common/Services.h"
 #include "platform/sql/SqlError.h"
+#include "platform/ui/DialogFrame.h"
 #include "platform/system/InputMethodService.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
@@ -19,9 +20,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TFrmLogin *FrmLogin = nullptr;
 
@@ -129,6 +132,36 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
     FormCreate();
     if (const QScreen *scr = QGuiApplication::primaryScreen())
         move(scr->availableGeometry().center() - rect().center());
+}
+
+void TFrmLogin::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        centreFramed();
+}
+
+void TFrmLogin::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    centreFramed();
+}
+
+void TFrmLogin::centreFramed()
+{
+    // The login window is the program's first framed window: before it is on screen no frame is
+    // known, and only its inside was centred. Once the window manager has framed it, the whole
+    // frame, title bar included, goes to the centre; later moves are the user's.
+    if (m_framedCentred || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    m_framedCentred = true;
+    if (const QScreen *scr = screen()) {
+        const QRect area = scr->availableGeometry();
+        ui::CentreFrame(this, area.center(), area);
+    }
 }
 
 void TFrmLogin::FormCreate()

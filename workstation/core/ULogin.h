@@ -49,9 +49,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Centres the whole frame once the window manager has framed the window.
+    void centreFramed();
+    bool m_framedCentred = false;
     LoginAttempts m_attempts;
 };
 

@@ -41,6 +41,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
+
+#include <utility>
 
 static void initMainIcons()
 {
@@ -393,6 +396,21 @@ void TFrmMain::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+        const Qt::WindowStates now = windowState();
+        if (now & Qt::WindowMinimized) {
+            m_maximisedWhenMinimised = (now | before) & Qt::WindowMaximized;
+        } else if (before & Qt::WindowMinimized) {
+            // Brought back from the task bar or by F10: a window system may report it restored
+            // to its normal size although it was maximised; it comes back as it went.
+            const bool wasMaximised = std::exchange(m_maximisedWhenMinimised, false);
+            if (wasMaximised && !(now & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+                maximise();
+                return;
+            }
+        }
+    }
     // The window manager has framed the window by the time it activates it.
     if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)
         fitFixedFrame();
@@ -414,13 +432,20 @@ void TFrmMain::toggleMinimised()
     switch (TitleBarToggle(settings.FixedScreenSize, windowState())) {
     case TitleToggle::Minimise: showMinimized(); break;
     case TitleToggle::ShowNormal: showNormal(); break;
-    case TitleToggle::Maximise:
-        // The fixed size would keep a window manager from maximising the window.
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        showMaximized();
-        break;
+    case TitleToggle::Maximise: maximise(); break;
     }
+}
+
+void TFrmMain::maximise()
+{
+    // The fixed size would keep a window manager from maximising the window.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    showMaximized();
+    // Without a window manager "maximised" changes nothing on screen; the work area does.
+    if (ui::FrameMargins(this).isNull())
+        if (const QScreen *scr = screen())
+            setGeometry(scr->availableGeometry());
 }
 
 void TFrmMain::pnlTitleDblClick()

@@ -261,6 +261,9 @@ private:
     std::unique_ptr<Ui::TFrmMain> m_ui;
     std::unique_ptr<InfoPanelColours> m_colours;
     bool m_firstShowDone = false;
+    // The window was maximised when it was minimised: it comes back maximised.
+    bool m_maximisedWhenMinimised = false;
+    void maximise();
     // The frame a window manager draws round the window, as far as it is known.
     QMargins m_frame;
     bool m_printing = false;

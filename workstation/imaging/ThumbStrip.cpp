@@ -280,6 +280,9 @@ void ThumbStrip::setBackground(const QColor &color)
     p.setColor(QPalette::Base, color);
     p.setColor(QPalette::Window, color);
     setPalette(p);
+    // Inside a window that has a style sheet the palette alone no longer reaches the painted
+    // list: the sheet's own rule does.
+    setStyleSheet(QStringLiteral("QListView { background: %1; }").arg(color.name()));
     viewport()->update();
 }
 

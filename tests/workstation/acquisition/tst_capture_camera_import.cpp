@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QProgressBar>
 #include <QTest>
 
@@ -43,7 +44,15 @@ public:
     QList<camera::CameraInfo> list;
     QHash<QString, QByteArray> files; // name -> bytes
     bool failListing = false;
-    QList<camera::CameraInfo> cameras() override { return list; }
+    bool failCameras = false;
+    bool failDownload = false;
+    QSet<QString> tooLarge; // names of photos over the caller's limit
+    QList<camera::CameraInfo> cameras() override
+    {
+        if (failCameras)
+            throw camera::CameraError(QStringLiteral("no port list"));
+        return list;
+    }
     QList<camera::CameraPhoto> photos(const camera::CameraInfo &) override
     {
         if (failListing)
@@ -53,8 +62,12 @@ public:
             out.append({QStringLiteral("/DCIM"), it.key()});
         return out;
     }
-    QByteArray download(const camera::CameraInfo &, const camera::CameraPhoto &p, qint64) override
+    QByteArray download(const camera::CameraInfo &, const camera::CameraPhoto &p, qint64 maxBytes) override
     {
+        if (failDownload)
+            throw camera::CameraError(QStringLiteral("I/O in progress"));
+        if (tooLarge.contains(p.name))
+            throw camera::PhotoTooLarge(maxBytes);
         return files.value(p.name);
     }
 };
@@ -242,6 +255,105 @@ private slots:
         QCOMPARE(imaging::loadJpeg(f.thumbnails[0]).size(), QSize(320, 240));
     }
 
+    // Shown, the screen says what failed on the way from the camera, and the photo shown and
+    // the save button stay as they were.
+    void singlePhotoFailuresAreShown_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("camera does not open") << QStringLiteral("photos") << QStringLiteral("无法打开数码相机：Test Camera (usb:001,004)");
+        QTest::newRow("no photos") << QStringLiteral("empty") << QStringLiteral("数码相机中没有JPEG照片：Test Camera (usb:001,004)");
+        QTest::newRow("transfer breaks") << QStringLiteral("download") << QStringLiteral("无法从数码相机读取照片：IMG_1.JPG");
+        QTest::newRow("over the size limit") << QStringLiteral("large") << QStringLiteral("照片超过200MB，无法导入：IMG_1.JPG");
+        QTest::newRow("not a JPEG") << QStringLiteral("broken") << QStringLiteral("照片无法识别（不是完好的JPEG图片）：IMG_1.JPG");
+    }
+    void singlePhotoFailuresAreShown()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+        Fixture f;
+        FakeCameras cams;
+        cams.list = {{QStringLiteral("Test Camera"), QStringLiteral("usb:001,004")}};
+        cams.files.insert(QStringLiteral("IMG_1.JPG"), photoBytes(Qt::red, 320, 240));
+        TFrmImportPhotoFromDC screen(cams, {});
+        screen.setPhotoPicker([](const QList<camera::CameraPhoto> &photos) { return photos.value(0); });
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.lbDCList->setCurrentRow(0);
+
+        cams.failListing = fault == QLatin1String("photos");
+        cams.failDownload = fault == QLatin1String("download");
+        if (fault == QLatin1String("empty"))
+            cams.files.clear();
+        if (fault == QLatin1String("large"))
+            cams.tooLarge.insert(QStringLiteral("IMG_1.JPG"));
+        if (fault == QLatin1String("broken"))
+            cams.files[QStringLiteral("IMG_1.JPG")] = QByteArray("\xff\xd8 not a picture");
+        QTest::mouseClick(screen.sbImport, Qt::LeftButton);
+        QCOMPARE(f.services.messages.shown.size(), 1);
+        const QString text = f.services.messages.shown.last().text;
+        QVERIFY2(text.contains(says), qPrintable(text));
+        if (fault != QLatin1String("photos") && fault != QLatin1String("empty"))
+            QVERIFY2(text.startsWith(QStringLiteral("从数码相机导入图片失败！")), qPrintable(text));
+        QVERIFY(!screen.photoAcquired());
+        QVERIFY(!screen.sbSave->isEnabled());
+        QVERIFY(screen.isVisible());
+    }
+
+    // Cameras that cannot even be listed: the shown screen says so once, with nothing to
+    // import from.
+    void camerasThatCannotBeListedAreReported()
+    {
+        Fixture f;
+        FakeCameras cams;
+        cams.failCameras = true;
+        TFrmImportPhotoFromDC screen(cams, {});
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(f.services.messages.shown.size(), 1);
+        QVERIFY(f.services.messages.shown.last().text.contains(QStringLiteral("无法查找")));
+        QCOMPARE(screen.lbDCList->count(), 0);
+        QVERIFY(!screen.sbImport->isEnabled());
+        screen.hide();
+        screen.show();
+        QTest::qWait(20);
+        QCOMPARE(f.services.messages.shown.size(), 1);
+    }
+
+    // A camera's long name with its port is shown whole in the narrow list: the painted text
+    // covers as many lines as the name needs, none of it beyond the list's right edge.
+    void longCameraNameShownWhole()
+    {
+        Fixture f;
+        FakeCameras cams;
+        const camera::CameraInfo info{QStringLiteral("Nikon DSC D7500 (PTP mode)"), QStringLiteral("usb:001,004")};
+        cams.list = {info};
+        TFrmImportPhotoFromDC screen(cams, {});
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QListWidget *list = screen.lbDCList;
+        const QRect item = list->visualItemRect(list->item(0));
+        const QFontMetrics fm(list->font());
+        QVERIFY(fm.horizontalAdvance(info.displayName()) > list->viewport()->width()); // needs wrapping
+        QVERIFY2(item.right() < list->viewport()->width(), qPrintable(QString::number(item.right())));
+        const QRect needed = fm.boundingRect(QRect(0, 0, item.width() - 6, 1000), Qt::TextWordWrap,
+                                             info.displayName());
+        QVERIFY2(item.height() >= needed.height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(item.height()).arg(needed.height())));
+        // The text is painted on every line the item has, not clipped to its first line.
+        const QImage shot = list->viewport()->grab().toImage();
+        const auto inkOnRow = [&](int y) {
+            for (int x = item.left(); x <= item.right(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128)
+                    return true;
+            return false;
+        };
+        int inkRows = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            inkRows += inkOnRow(y);
+        QVERIFY2(inkRows > fm.height(), qPrintable(QString::number(inkRows)));
+    }
+
     void libgphotoReadsAFolderBrowsedAsACamera()
     {
         // libgphoto2's directory driver stands in for a camera on a cable.
@@ -282,7 +394,7 @@ private slots:
         };
         const qint64 before = bytesRead();
         QVERIFY(before >= 0);
-        QVERIFY_THROWS_EXCEPTION(camera::CameraError,
+        QVERIFY_THROWS_EXCEPTION(camera::PhotoTooLarge,
                                  provider->download(info, {photos[0].folder, QStringLiteral("DSC_0003.jpg")},
                                                     100 * 1024 * 1024));
         const qint64 read = bytesRead() - before;

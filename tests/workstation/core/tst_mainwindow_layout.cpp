@@ -20,6 +20,7 @@
 #include "workstation/core/MainSettings.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/UMain.h"
+#include "workstation/acquisition/MainVideoArea.h"
 #include "workstation/core/USysSetup.h"
 #include "workstation/core/UUserMgr.h"
 #include "workstation/imaging/ThumbStrip.h"
@@ -267,6 +268,86 @@ private slots:
         QTRY_COMPARE(w->frameGeometry(), w.workArea());
         w->pnlTitleDblClick();
         QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+    }
+
+    // A maximised window minimised by F10 comes back maximised, also when the window system
+    // reports it restored to its normal size; a window minimised from its fixed size comes back
+    // at that size.
+    void f10AfterF10KeepsTheWindowMaximised()
+    {
+        PlacedMainWindow w({{QStringLiteral("FixedScreenSize"), QString()}});
+        const QSize fixed = w->size();
+        w->pnlTitleDblClick();
+        QTRY_COMPARE(w->frameGeometry(), w.workArea());
+        w->pnlTitleDblClick();
+        QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+        w->setWindowState(Qt::WindowNoState); // brought back, said to be of normal size
+        QTRY_VERIFY(w->windowState() & Qt::WindowMaximized);
+        QTRY_COMPARE(w->frameGeometry(), w.workArea());
+
+        PlacedMainWindow minimisedOnly({{QStringLiteral("FixedScreenSize"), QStringLiteral("1")}});
+        minimisedOnly->pnlTitleDblClick();
+        QTRY_VERIFY(minimisedOnly->windowState() & Qt::WindowMinimized);
+        minimisedOnly->pnlTitleDblClick();
+        QTRY_VERIFY(!(minimisedOnly->windowState() & Qt::WindowMinimized));
+        QVERIFY(!(minimisedOnly->windowState() & Qt::WindowMaximized));
+        QCOMPARE(minimisedOnly->size(), fixed);
+        QCOMPARE(minimisedOnly->minimumSize(), minimisedOnly->maximumSize());
+    }
+
+    // "全屏/退出全屏" puts the video picture on the whole screen, not on the window's fixed
+    // 1016 pixels, and leaving full screen gives the window its fixed size and place back.
+    void fullScreenCoversTheScreen()
+    {
+        PlacedMainWindow w;
+        TFrmMain &main = *w.f.main;
+        const QRect placed = main.geometry();
+        QCOMPARE(placed.width(), MainDesignWidth);
+        main.videoArea->ToggleCaptureFullScreen();
+        const QRect screen = main.screen()->geometry();
+        QTRY_COMPARE(main.geometry(), screen);
+        // A window manager keeps a window within the largest size it states, full screen too.
+        QVERIFY(main.maximumWidth() >= screen.width() && main.maximumHeight() >= screen.height());
+        QCoreApplication::processEvents();
+        const QRect video(main.pnlVideoMain->mapTo(&main, QPoint(0, 0)), main.pnlVideoMain->size());
+        QVERIFY2(video.width() * video.height() >= screen.width() * screen.height() * 9 / 10,
+                 qPrintable(rectText(video)));
+        // Painted: the video panel's dark background reaches the screen's far corner.
+        const QImage shot = main.grab().toImage();
+        const QColor corner = shot.pixelColor(screen.width() - 3, screen.height() - 3);
+        QVERIFY2(qGray(corner.rgb()) < 80, qPrintable(corner.name()));
+
+        main.videoArea->ToggleCaptureFullScreen();
+        QTRY_COMPARE(main.geometry(), placed);
+        QCOMPARE(main.minimumSize(), main.maximumSize());
+    }
+
+    // "背景颜色(B)" colours the strip itself where no thumbnail is, not only its frame, and
+    // the strip keeps the colour after a restart.
+    void stripBackgroundIsPainted()
+    {
+        PlacedMainWindow w;
+        const QColor chosen(0x20, 0x60, 0xa0);
+        const auto paintedBelowThumbnails = [&w] {
+            TFrmMain &main = *w.f.main;
+            main.xpPC2->setCurrentWidget(main.tsImages);
+            QCoreApplication::processEvents();
+            ThumbStrip *strip = main.imgEMV1;
+            const QWidget *viewport = strip->viewport();
+            const QImage shot = main.grab().toImage();
+            const QPoint at = viewport->mapTo(&main, QPoint(viewport->width() / 2, viewport->height() - 10));
+            return shot.pixelColor(at);
+        };
+        QCOMPARE(paintedBelowThumbnails(), QColor(Qt::white));
+        w->imgEMV1->setColorChooser([&](const QColor &) { return chosen; });
+        w->imgEMV1->mtBgColor->trigger();
+        QCOMPARE(paintedBelowThumbnails(), chosen);
+
+        w.f.restart();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.f.main.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(paintedBelowThumbnails(), chosen);
     }
 
     // At the fixed width, every thumbnail of a short and of a long strip (with a scroll bar) shows

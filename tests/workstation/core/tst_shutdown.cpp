@@ -417,6 +417,49 @@ private slots:
         dialog.reject();
         QCOMPARE(dialog.result(), 4);
     }
+
+    // Shown, the dialog takes the captions' digits as they are typed, without Alt, from the
+    // main keys or the keypad; Alt with a digit still chooses, Esc cancels, a disabled way out
+    // and a digit no caption carries leave the dialog open.
+    void exitDialogKeys_data()
+    {
+        QTest::addColumn<bool>("backup");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expected"); // 0: still open
+        QTest::newRow("1") << true << int(Qt::Key_1) << 0 << 1;
+        QTest::newRow("2") << true << int(Qt::Key_2) << 0 << 2;
+        QTest::newRow("3 on the keypad") << true << int(Qt::Key_3) << int(Qt::KeypadModifier) << 3;
+        QTest::newRow("4") << true << int(Qt::Key_4) << 0 << 4;
+        QTest::newRow("Alt+3") << true << int(Qt::Key_3) << int(Qt::AltModifier) << 3;
+        QTest::newRow("Esc") << true << int(Qt::Key_Escape) << 0 << 4;
+        QTest::newRow("2 without a backup folder") << false << int(Qt::Key_2) << 0 << 0;
+        QTest::newRow("5") << true << int(Qt::Key_5) << 0 << 0;
+        QTest::newRow("Ctrl+1") << true << int(Qt::Key_1) << int(Qt::ControlModifier) << 0;
+    }
+    void exitDialogKeys()
+    {
+        QFETCH(bool, backup);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expected);
+        TFrmExitMethod dialog(backup);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QTRY_VERIFY(dialog.focusWidget());
+        QVERIFY(qobject_cast<QPushButton *>(dialog.focusWidget()));
+        QTest::keyClick(dialog.focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        // A caption's shortcut presses its button visibly: the click comes a moment later.
+        if (expected == 0) {
+            QTest::qWait(300);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(dialog.result(), 4);
+        } else {
+            QTRY_VERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), expected);
+        }
+    }
 };
 
 QTEST_MAIN(TestShutdown)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,7 +93,8 @@ void writeScript(const QString &path, const QByteArray &text)
 // note that they were asked). Every call is a line of the log.
 struct HostTools
 {
-    explicit HostTools(bool gzipWorks = true)
+    explicit HostTools(bool gzipWorks = true,
+                       const QList<const char *> &desktopTools = {"notify-send", "zenity", "kdialog"})
     {
         const QByteArray log = QFile::encodeName(dir.filePath(QStringLiteral("log")));
         // Notes "read <bytes> <path>" for a file or folder.
@@ -110,7 +112,7 @@ struct HostTools
                                     + "for a; do\n  case $a in -*) ;; *) noteRead \"$a\" ;; esac\ndone\n"
                                       "exec /bin/gzip \"$@\"\n"
                               : QByteArray("#!/bin/sh\nexit 1\n"));
-        for (const char *tool : {"notify-send", "zenity", "kdialog"})
+        for (const char *tool : desktopTools)
             writeScript(dir.filePath(QLatin1String(tool)),
                         QByteArray("#!/bin/sh\necho \"") + tool + " $*\" >> '" + log + "'\n");
     }
@@ -357,19 +359,30 @@ private slots:
     void nowhereToRunIsShownOnTheDesktop_data()
     {
         QTest::addColumn<bool>("desktop");
-        QTest::newRow("desktop") << true;
-        QTest::newRow("terminal only") << false;
+        QTest::addColumn<bool>("xmessageOnly");
+        QTest::newRow("desktop") << true << false;
+        QTest::newRow("terminal only") << false << false;
+        QTest::newRow("desktop with xmessage only") << true << true;
     }
     void nowhereToRunIsShownOnTheDesktop()
     {
         QFETCH(bool, desktop);
+        QFETCH(bool, xmessageOnly);
         if (::geteuid() != 0)
             QSKIP("mounting needs root");
         QTemporaryDir disc;
-        HostTools tools;
+        if (xmessageOnly)
+            for (const char *tool : {"notify-send", "zenity", "kdialog"})
+                if (!QStandardPaths::findExecutable(QLatin1String(tool), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}).isEmpty())
+                    QSKIP("this computer has a desktop dialog tool, which the launcher prefers to xmessage");
+        HostTools tools = xmessageOnly ? HostTools(true, {"xmessage"}) : HostTools();
         // /tmp and /var/tmp as they are, but without the right to run programs; no home folder.
+        // The stand-in tools keep that right wherever the build lies, under /tmp too.
         const QString noexec = QStringLiteral("for d in /tmp /var/tmp; do mount --bind $d $d && "
-                                              "mount -o remount,bind,noexec $d || exit 9; done; ");
+                                              "mount -o remount,bind,noexec $d || exit 9; done; "
+                                              "mount --bind '%1' '%1' && mount -o remount,bind,exec '%1' "
+                                              "|| exit 9; ")
+                                   .arg(tools.dir.path());
         QTemporaryDir temp;
         QStringList env = tools.environment() << QStringLiteral("TMPDIR=") + temp.path();
         if (desktop)
@@ -379,11 +392,18 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("no temporary folder")), qPrintable(r.err));
         QStringList dialogs;
         for (const QString &line : tools.log())
-            if (line.startsWith(QStringLiteral("zenity --error")))
+            if (line.startsWith(xmessageOnly ? QStringLiteral("xmessage") : QStringLiteral("zenity --error")))
                 dialogs << line;
         QCOMPARE(dialogs.size(), desktop ? 1 : 0);
-        if (desktop)
+        if (desktop && !xmessageOnly)
             QVERIFY2(dialogs.first().contains(QStringLiteral("光盘浏览程序无法启动")), qPrintable(dialogs.first()));
+        // xmessage's core fonts have no Chinese: it gets the reason in English, nothing else.
+        if (xmessageOnly) {
+            const QString line = dialogs.first();
+            QVERIFY2(line.contains(QStringLiteral("no temporary folder")), qPrintable(line));
+            for (const QChar c : line)
+                QVERIFY2(c.unicode() < 0x80, qPrintable(line));
+        }
         // Each folder is tried before anything is copied into it, and left as it was.
         QStringList sources;
         QCOMPARE(tools.bytesRead(&sources), 0);

@@ -33,7 +33,8 @@ fail() {
         elif have notify-send; then
             notify-send -u critical "$title" "$2"
         elif have xmessage; then
-            xmessage -center "$title: $2"
+            # xmessage draws with a core X font that has no Chinese: the reason in English.
+            xmessage -center "Veltrim cannot start: $1"
         fi >/dev/null 2>&1
     fi
     exit 1
