@@ -507,6 +507,40 @@ private slots:
         const QString problem = testing::PaintedReportProblem(preview.shown[0], text);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
+        // The table's first row follows its heading row directly: going down inside the first
+        // column, the heading's lower rule is the row's upper one, and the row is as tall as
+        // the heading.
+        const QImage page = preview.shown[0].pageShots.value(0);
+        const QColor headFill(0xE6, 0xEE, 0xF8);
+        QPoint fill(-1, -1); // inside the heading's first cell, at its lowest filled row
+        for (int y = page.height() - 1; y >= 0 && fill.y() < 0; --y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixelColor(x, y) == headFill) {
+                    fill = QPoint(x + 4, y);
+                    break;
+                }
+        QVERIFY2(fill.y() >= 0, "no table heading painted");
+        // A rule, thin as the page is scaled, is painted grey; the fill and the paper are lighter.
+        const auto dark = [&](int y) { return qGray(page.pixel(fill.x(), y)) < 200; };
+        const auto nextRule = [&](int y) {
+            while (y < page.height() && !dark(y))
+                ++y;
+            return y;
+        };
+        const auto pastRule = [&](int y) {
+            while (y < page.height() && dark(y))
+                ++y;
+            return y;
+        };
+        int headTop = fill.y();
+        while (headTop > 0 && !dark(headTop))
+            --headTop;
+        const int headBottom = nextRule(fill.y());
+        const int rowBottom = nextRule(pastRule(headBottom));
+        QVERIFY2(std::abs((rowBottom - headBottom) - (headBottom - headTop)) <= 2,
+                 qPrintable(QStringLiteral("heading %1 px tall, then %2 px to the next rule")
+                                .arg(headBottom - headTop)
+                                .arg(rowBottom - headBottom)));
     }
 
     void exportFile()
