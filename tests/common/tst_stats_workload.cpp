@@ -279,6 +279,23 @@ private:
                       0, 0);
     }
 
+    // The workstation's screen over twelve departments, shown with one chart's page open and the
+    // query run.
+    static std::unique_ptr<TFrmGZLTJ> twelveDepartmentsShown(Fixture &f, QChartView *TFrmGZLTJ::*chart)
+    {
+        addTwelveDepartments(f);
+        auto s = f.screen(false);
+        s->dtpStartDate->setDate(QDate(2024, 4, 1));
+        s->dtpEndDate->setDate(QDate(2024, 4, 1));
+        s->show();
+        if (QTest::qWaitForWindowExposed(s.get())) {
+            s->xpPC1->setCurrentWidget((*s).*chart);
+            s->sbSearchClick();
+            QApplication::processEvents();
+        }
+        return s;
+    }
+
     struct PaintedText
     {
         QString text;
@@ -307,15 +324,8 @@ private slots:
     void barChartMarksWholeCounts()
     {
         Fixture f;
-        addTwelveDepartments(f);
-        auto s = f.screen(false);
-        s->dtpStartDate->setDate(QDate(2024, 4, 1));
-        s->dtpEndDate->setDate(QDate(2024, 4, 1));
-        s->show();
-        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
-        s->xpPC1->setCurrentWidget(s->DBChart1);
-        s->sbSearchClick();
-        QApplication::processEvents();
+        const auto s = twelveDepartmentsShown(f, &TFrmGZLTJ::DBChart1);
+        QVERIFY(s->isVisible());
         QChart *chart = s->DBChart1->chart();
         const QImage shot = s->DBChart1->grab().toImage();
         auto *series = chart->series().value(0);
@@ -354,15 +364,8 @@ private slots:
     void pieSlicesDistinctAndLabelsApart()
     {
         Fixture f;
-        addTwelveDepartments(f);
-        auto s = f.screen(false);
-        s->dtpStartDate->setDate(QDate(2024, 4, 1));
-        s->dtpEndDate->setDate(QDate(2024, 4, 1));
-        s->show();
-        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
-        s->xpPC1->setCurrentWidget(s->DBChart2);
-        s->sbSearchClick();
-        QApplication::processEvents();
+        const auto s = twelveDepartmentsShown(f, &TFrmGZLTJ::DBChart2);
+        QVERIFY(s->isVisible());
         QChart *chart = s->DBChart2->chart();
         auto *pie = qobject_cast<QPieSeries *>(chart->series().value(0));
         QVERIFY(pie);
