@@ -39,6 +39,11 @@
 #include <QTableWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -72,6 +77,80 @@ QChartView *makeChartView(QWidget *parent, const char *name)
     view->setObjectName(QLatin1String(name));
     view->setRenderHint(QPainter::Antialiasing);
     return view;
+}
+
+// The count axis: ticks on whole counts, a step of 1, 2 or 5 times a power of ten, at most ten
+// steps, and the top a whole number of steps with room above the highest bar for its value.
+struct CountAxis
+{
+    int top = 1;
+    int ticks = 2;
+};
+
+CountAxis countAxis(int most)
+{
+    const qint64 need = qint64(most) + qMax(1, most / 10);
+    constexpr int MaxSteps = 10;
+    for (qint64 scale = 1;; scale *= 10)
+        for (const qint64 step : {scale, 2 * scale, 5 * scale}) {
+            const qint64 steps = (need + step - 1) / step;
+            if (steps <= MaxSteps)
+                return {int(steps * step), int(steps) + 1};
+        }
+}
+
+// n colours, all different: hues spread evenly round the circle and handed out in strides of
+// about 0.38 of a turn, so that neighbouring slices (the last and the first too) differ clearly.
+QList<QColor> sliceColours(int n)
+{
+    QList<QColor> colours;
+    int stride = qMax(1, int(std::lround(n * 0.382)));
+    while (n > 2 && std::gcd(stride, n) != 1)
+        ++stride;
+    for (int i = 0; i < n; ++i) {
+        const double hue = double((qint64(i) * stride) % n) / n;
+        colours << QColor::fromHsvF(float(hue), 0.6f, 0.95f);
+    }
+    return colours;
+}
+
+// Shows the labels of the pie's slices that have room: a label that would overlap one shown
+// before it stays hidden until its slice is pointed at (the grid gives every number anyway).
+// Follows the pie's own placement: the arm leaves the slice's edge at its middle angle, then the
+// label sits on a horizontal line pointing away from the pie.
+void placePieLabels(QChart *chart, QPieSeries *pie)
+{
+    const QRectF area = chart->plotArea();
+    if (area.isEmpty() || pie->count() == 0)
+        return;
+    const qreal radius = pie->pieSize() * qMin(area.width(), area.height()) / 2;
+    const QPointF centre(area.left() + area.width() * pie->horizontalPosition(),
+                         area.top() + area.height() * pie->verticalPosition());
+    QList<QRectF> shown;
+    const QList<QPieSlice *> slices = pie->slices();
+    for (QPieSlice *slice : slices) {
+        const QFontMetricsF metrics(slice->labelFont());
+        qreal angle = slice->startAngle() + slice->angleSpan() / 2;
+        angle = std::fmod(angle, 360.0);
+        // The arm never points straight down.
+        if (angle > 170 && angle < 180)
+            angle = 170;
+        if (angle > 180 && angle < 190)
+            angle = 190;
+        const qreal rad = qDegreesToRadians(angle);
+        const QPointF direction(std::sin(rad), -std::cos(rad));
+        const QPointF end = centre + direction * radius * (1 + slice->labelArmLengthFactor());
+        const QSizeF size(metrics.horizontalAdvance(slice->label()), metrics.height());
+        const QRectF label(angle < 180 ? end.x() : end.x() - size.width(), end.y() - size.height(),
+                           size.width(), size.height());
+        const QRectF withGap = label.adjusted(-2, -1, 2, 1);
+        const bool free = std::none_of(shown.begin(), shown.end(),
+                                       [&](const QRectF &r) { return r.intersects(withGap); });
+        slice->setLabelVisible(free);
+        slice->setProperty("labelHasRoom", free);
+        if (free)
+            shown << label;
+    }
 }
 
 } // namespace
@@ -179,6 +258,11 @@ TFrmGZLTJ::TFrmGZLTJ(sql::Database &db, WorkloadScreenOptions options, QWidget *
         // Until the first query the charts carry their plain titles; a query names its grouping.
         DBChart1->chart()->setTitle(QStringLiteral("工作量统计柱状图表"));
         DBChart2->chart()->setTitle(QStringLiteral("工作量统计饼状图表"));
+        // Which labels have room depends on the pie's size, known once the chart is laid out.
+        connect(DBChart2->chart(), &QChart::plotAreaChanged, this, [this] {
+            if (auto *pie = qobject_cast<QPieSeries *>(DBChart2->chart()->series().value(0)))
+                placePieLabels(DBChart2->chart(), pie);
+        });
     }
     sbPrint->setObjectName(QStringLiteral("sbPrint"));
     connect(sbPrint, &QPushButton::clicked, this, [this] { sbPrintClick(1); });
@@ -314,6 +398,7 @@ void TFrmGZLTJ::fillCharts()
     set->setLabelColor(Qt::black);
     QStringList labels;
     auto *slices = new QPieSeries;
+    const QList<QColor> colours = sliceColours(int(m_rows.size()));
     int most = 0;
     for (int r = 0; r < m_rows.size(); ++r) {
         const QString label = WorkloadCellText(m_rows, r, 0);
@@ -322,7 +407,12 @@ void TFrmGZLTJ::fillCharts()
         *set << count;
         most = qMax(most, count);
         QPieSlice *slice = slices->append(label + QStringLiteral("  ") + QString::number(count), count);
-        slice->setLabelVisible(true);
+        slice->setColor(colours.at(r));
+        slice->setBorderColor(Qt::white);
+        slice->setLabelColor(Qt::black);
+        connect(slice, &QPieSlice::hovered, slice, [slice](bool over) {
+            slice->setLabelVisible(over || slice->property("labelHasRoom").toBool());
+        });
     }
     auto *series = new QBarSeries;
     series->append(set);
@@ -332,13 +422,16 @@ void TFrmGZLTJ::fillCharts()
     auto *x = new QBarCategoryAxis;
     x->append(labels);
     auto *y = new QValueAxis;
-    y->setRange(0, most + qMax(1, most / 10));
+    const CountAxis counts = countAxis(most);
+    y->setRange(0, counts.top);
+    y->setTickCount(counts.ticks);
     y->setLabelFormat(QStringLiteral("%d"));
     bars->addAxis(x, Qt::AlignBottom);
     bars->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
     series->attachAxis(y);
     pie->addSeries(slices);
+    placePieLabels(pie, slices);
 }
 
 void TFrmGZLTJ::sbPrintClick(int tag)

@@ -45,7 +45,11 @@ ReportTemplate workloadReport(PaperSize paper, ChartKind chart)
     const double chartHeight = paper == PaperSize::A4 ? 100 : 85;
     const double columns[] = {0, 0.46 * w, 0.64 * w, 0.82 * w, w};
 
-    Band &title = tpl.addBand(BandKind::ReportTitle, 30 + chartHeight + 12);
+    // The title band ends with the table's heading row, so that the first data row follows it
+    // directly.
+    const double headY = 22 + chartHeight + 4;
+    constexpr double RowHeight = 7;
+    Band &title = tpl.addBand(BandKind::ReportTitle, headY + RowHeight);
     ReportObject heading = workloadText(QRectF(0, 0, w, 10), QStringLiteral("工作量统计报表"), 18,
                                         Qt::AlignCenter, QStringLiteral("mmTitle"), true);
     heading.font.family = QStringLiteral("黑体");
@@ -68,21 +72,20 @@ ReportTemplate workloadReport(PaperSize paper, ChartKind chart)
     title.objects << graph;
 
     // The table's heading, the first column titled by the grouping.
-    const double headY = 22 + chartHeight + 4;
     const QStringList heads{QString(), QStringLiteral("人次"), QStringLiteral("应收款"), QStringLiteral("实交款")};
     for (int c = 0; c < 4; ++c) {
-        ReportObject head = workloadText(QRectF(columns[c], headY, columns[c + 1] - columns[c], 7), heads[c], 10.5,
+        ReportObject head = workloadText(QRectF(columns[c], headY, columns[c + 1] - columns[c], RowHeight), heads[c], 10.5,
                                          Qt::AlignCenter, c == 0 ? QStringLiteral("mmClass") : QString(), true);
         head.frame.visible = true;
         head.fill = QColor(0xE6, 0xEE, 0xF8);
         title.objects << head;
     }
 
-    Band &rows = tpl.addBand(BandKind::MasterData, 7);
+    Band &rows = tpl.addBand(BandKind::MasterData, RowHeight);
     const QStringList cells{QStringLiteral("[FLMC]"), QStringLiteral("[RenCi]"), QStringLiteral("[aYSK]"),
                             QStringLiteral("[aSJK]")};
     for (int c = 0; c < 4; ++c) {
-        ReportObject cell = workloadText(QRectF(columns[c], 0, columns[c + 1] - columns[c], 7), cells[c], 10,
+        ReportObject cell = workloadText(QRectF(columns[c], 0, columns[c + 1] - columns[c], RowHeight), cells[c], 10,
                                          c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter),
                                          QStringLiteral("mmCell%1").arg(c + 1));
         cell.frame.visible = true;

@@ -489,9 +489,8 @@ QString fillPart(const QString &xml, const QString &partName, const QList<Key> &
     return result;
 }
 
-} // namespace
-
-QByteArray FillDocx(const QByteArray &docx, const DocxFill &fill)
+// The entries of a .docx, or DocxError.
+QList<zip::ZipEntry> readDocx(const QByteArray &docx)
 {
     QList<zip::ZipEntry> entries;
     try {
@@ -504,6 +503,46 @@ QByteArray FillDocx(const QByteArray &docx, const DocxFill &fill)
     });
     if (!hasMain)
         throw DocxError(QStringLiteral("no word/document.xml: not a Word document"));
+    return entries;
+}
+
+QString partText(const QByteArray &data)
+{
+    QString xml = QString::fromUtf8(data);
+    if (xml.startsWith(QChar(0xFEFF)))
+        xml.remove(0, 1);
+    return xml;
+}
+
+} // namespace
+
+QSet<QString> DocxPlaceholders(const QByteArray &docx)
+{
+    static const QRegularExpression token(QStringLiteral("\\{[^{}]{1,100}\\}"));
+    QSet<QString> found;
+    for (const zip::ZipEntry &e : readDocx(docx)) {
+        if (!isTextPart(e.name))
+            continue;
+        const ScannedPart part = scanPart(partText(e.data), e.name);
+        for (const QList<int> &paragraph : part.paragraphs) {
+            QString text;
+            for (int n : paragraph)
+                text += part.nodes.at(n).text;
+            for (auto it = token.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const qsizetype begin = m.capturedStart(), end = m.capturedEnd();
+                if ((begin > 0 && isWordChar(text.at(begin - 1))) || (end < text.size() && isWordChar(text.at(end))))
+                    continue;
+                found.insert(m.captured().toLower());
+            }
+        }
+    }
+    return found;
+}
+
+QByteArray FillDocx(const QByteArray &docx, const DocxFill &fill)
+{
+    QList<zip::ZipEntry> entries = readDocx(docx);
 
     QList<std::optional<Picture>> pictures;
     QList<Key> keys;
@@ -531,9 +570,7 @@ QByteArray FillDocx(const QByteArray &docx, const DocxFill &fill)
         const QString name = entries.at(i).name;
         if (!isTextPart(name))
             continue;
-        QString xml = QString::fromUtf8(entries.at(i).data);
-        if (xml.startsWith(QChar(0xFEFF)))
-            xml.remove(0, 1);
+        const QString xml = partText(entries.at(i).data);
         const QString filled = fillPart(xml, name, keys, store);
         if (filled != xml)
             entries[i].data = filled.toUtf8();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <stdexcept>
@@ -35,5 +36,9 @@ struct DocxFill
 // is replaced. A picture is scaled down to the width of its table cell (else the page's text
 // width), keeping its proportions. Members other than the text parts are copied unchanged.
 QByteArray FillDocx(const QByteArray &docx, const DocxFill &fill);
+
+// The placeholders ("{...}", in lower case) the document holds where FillDocx finds them: as whole
+// words in the main text, headers and footers, also when split over runs.
+QSet<QString> DocxPlaceholders(const QByteArray &docx);
 
 } // namespace word

@@ -33,13 +33,35 @@ QString text(const sql::ResultSet &row, const char *column)
 }
 
 // "{cssj}" takes the first piece, "{cssjk}" the k-th; the numbered ones up to six that the
-// text does not reach are emptied.
-void addPieces(word::DocxFill &fill, const QString &name, const QStringList &pieces)
+// text does not reach are emptied. Given the placeholders the template holds, a piece whose own
+// placeholder is missing goes on at the end of the nearest one before it that is there (the
+// first one there for pieces before any): a template with fewer places than the text has
+// pieces still shows all of the text, in order.
+void addPieces(word::DocxFill &fill, const QString &name, QStringList pieces, const QSet<QString> *inTemplate)
 {
-    fill.texts.append({QStringLiteral("{%1}").arg(name), pieces.value(0)});
+    const auto placeholder = [&](int k) {
+        return k == 1 ? QStringLiteral("{%1}").arg(name) : QStringLiteral("{%1%2}").arg(name).arg(k);
+    };
+    if (inTemplate) {
+        int target = 0; // 1-based; 0 while no placeholder before is there
+        QString pending;  // pieces before the first placeholder that is there
+        for (int k = 1; k <= pieces.size(); ++k) {
+            if (inTemplate->contains(placeholder(k).toLower())) {
+                target = k;
+                pieces[k - 1].prepend(pending);
+                pending.clear();
+            } else if (target > 0) {
+                pieces[target - 1] += pieces[k - 1];
+                pieces[k - 1].clear();
+            } else {
+                pending += pieces[k - 1];
+                pieces[k - 1].clear();
+            }
+        }
+    }
     const int last = std::max<int>(int(pieces.size()), NumberedPlaceholders);
-    for (int k = 2; k <= last; ++k)
-        fill.texts.append({QStringLiteral("{%1%2}").arg(name).arg(k), pieces.value(k - 1)});
+    for (int k = 1; k <= last; ++k)
+        fill.texts.append({placeholder(k), pieces.value(k - 1)});
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -58,6 +80,12 @@ TemplateFamily WordTemplateFamily()
 
 word::DocxFill WordReportFill(const sql::ResultSet &row, const QStringList &chosenImages)
 {
+    return WordReportFill(row, chosenImages, nullptr);
+}
+
+word::DocxFill WordReportFill(const sql::ResultSet &row, const QStringList &chosenImages,
+                              const QSet<QString> *templatePlaceholders)
+{
     word::DocxFill fill;
     const std::pair<const char *, const char *> plain[] = {
         {"{hospital}", "hospital"}, {"{rep-title}", "report_title"}, {"{jcbh}", "jcbh"},
@@ -72,8 +100,10 @@ word::DocxFill WordReportFill(const sql::ResultSet &row, const QStringList &chos
     const QString jcsj = text(row, "jcsj");
     const QDate date = QDate::fromString(jcsj.left(10), Qt::ISODate);
     fill.texts.append({QStringLiteral("{jcrq}"), date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : jcsj});
-    addPieces(fill, QStringLiteral("cssj"), SplitText(WordFindingsText(text(row, "cssj")), WordPieceBytes));
-    addPieces(fill, QStringLiteral("csyj"), SplitText(WordDiagnosisText(text(row, "csyj")), WordPieceBytes));
+    addPieces(fill, QStringLiteral("cssj"), SplitText(WordFindingsText(text(row, "cssj")), WordPieceBytes),
+              templatePlaceholders);
+    addPieces(fill, QStringLiteral("csyj"), SplitText(WordDiagnosisText(text(row, "csyj")), WordPieceBytes),
+              templatePlaceholders);
     for (int k = 1; k <= WordReportMaxPictures; ++k) {
         const QString path = chosenImages.value(k - 1);
         fill.pictures.append({QStringLiteral("{pic%1:img}").arg(k),
@@ -103,7 +133,8 @@ QString RunWordReport(const WordReportRequest &request)
         const QByteArray bytes = readBounded(choice.path, MaxTemplateBytes);
         if (bytes.isEmpty())
             throw word::DocxError(QStringLiteral("unreadable"));
-        document = word::FillDocx(bytes, WordReportFill(request.printRow, request.chosenImages));
+        const QSet<QString> placeholders = word::DocxPlaceholders(bytes);
+        document = word::FillDocx(bytes, WordReportFill(request.printRow, request.chosenImages, &placeholders));
     } catch (const word::DocxError &) {
         ShowInfo(QStringLiteral("错误，Word不能打开文件：\r\r") + QDir::toNativeSeparators(choice.path)
                  + QStringLiteral("\r\r请确认您电脑中安装有Word2000"));

@@ -24,6 +24,11 @@ TemplateFamily WordTemplateFamily();
 // "{cssj}", "{cssj2}", … and "{csyj}", "{csyj2}", …; "{cssj2}"…"{cssj6}" and "{csyj2}"…"{csyj6}"
 // that the text does not need, and "{pic1:img}"…"{pic9:img}" without a picture, are emptied.
 word::DocxFill WordReportFill(const sql::ResultSet &printRow, const QStringList &chosenImages);
+// The same for a template holding the placeholders given (DocxPlaceholders): a piece whose own
+// placeholder the template lacks is added to the nearest one before it that it has, so that no
+// part of the texts is lost to a template with fewer places than pieces.
+word::DocxFill WordReportFill(const sql::ResultSet &printRow, const QStringList &chosenImages,
+                              const QSet<QString> *templatePlaceholders);
 
 // examination number + "(" + yyyyMMddhhmmsszzz + ").docx"; a number that is no safe file name
 // gives "Word报告" in its place.

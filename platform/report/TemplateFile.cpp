@@ -367,7 +367,12 @@ ReportTemplate load(const QString &path)
 void save(const ReportTemplate &tpl, const QString &path)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(toXml(tpl)) < 0 || !f.commit())
+    // A template holds no patient data and is read by every account of the machine and from a
+    // copy on a disc: readable by all, whatever the umask the program keeps for its data.
+    constexpr QFileDevice::Permissions ReadableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(ReadableByAll) || f.write(toXml(tpl)) < 0
+        || !f.commit())
         throw ReportError(QStringLiteral("Cannot write the report template %1: %2").arg(path, f.errorString()));
 }
 

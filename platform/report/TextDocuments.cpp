@@ -21,6 +21,15 @@ QPaintDevice *layoutDevice()
 
 QFont toQFont(const FontSpec &spec)
 {
+    // A bold the face lacks is made by thickening the outlines. Printing does so at every size;
+    // the screen's font engine stops at 64 pixels, which an 18 pt title reaches at the layout's
+    // resolution, so the preview showed regular what prints bold. The engine reads the switch
+    // when it loads a face: set before the first report text is laid out.
+    static const bool boldAtAllSizes = [] {
+        qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
+        return true;
+    }();
+    Q_UNUSED(boldAtAllSizes);
     QFont f(spec.family);
     f.setPointSizeF(spec.pointSize > 0 ? spec.pointSize : 10.5);
     f.setBold(spec.bold);

@@ -9,6 +9,9 @@
 #include "tests/support/TestFolder.h"
 
 #include <QApplication>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QtMath>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -263,6 +266,147 @@ private slots:
         QCOMPARE(colourAt(shot, 4, 2), plain);
     }
 
+private:
+    // Twelve departments of 1 to 9 examinations (the two smallest first, at the top of the pie).
+    static void addTwelveDepartments(Fixture &f)
+    {
+        const int counts[] = {1, 1, 9, 2, 6, 5, 4, 3, 8, 7, 2, 5};
+        int jcbh = 100;
+        for (int d = 0; d < 12; ++d)
+            for (int i = 0; i < counts[d]; ++i)
+                f.add(QByteArray::number(++jcbh).constData(), "1", "2024-04-01",
+                      QStringLiteral("科%1").arg(d + 1, 2, 10, QLatin1Char('0')).toUtf8().constData(), 40, "岁",
+                      0, 0);
+    }
+
+    // The workstation's screen over twelve departments, shown with one chart's page open and the
+    // query run.
+    static std::unique_ptr<TFrmGZLTJ> twelveDepartmentsShown(Fixture &f, QChartView *TFrmGZLTJ::*chart)
+    {
+        addTwelveDepartments(f);
+        auto s = f.screen(false);
+        s->dtpStartDate->setDate(QDate(2024, 4, 1));
+        s->dtpEndDate->setDate(QDate(2024, 4, 1));
+        s->show();
+        if (QTest::qWaitForWindowExposed(s.get())) {
+            s->xpPC1->setCurrentWidget((*s).*chart);
+            s->sbSearchClick();
+            QApplication::processEvents();
+        }
+        return s;
+    }
+
+    struct PaintedText
+    {
+        QString text;
+        QRectF rect; // in the view's pixels
+    };
+    static QList<PaintedText> paintedTexts(QChartView *view)
+    {
+        QList<PaintedText> out;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            if (!item->isVisible())
+                continue;
+            QString text;
+            if (auto *t = dynamic_cast<QGraphicsTextItem *>(item))
+                text = t->toPlainText();
+            else if (auto *t = dynamic_cast<QGraphicsSimpleTextItem *>(item))
+                text = t->text();
+            if (!text.isEmpty())
+                out.append({text, view->mapFromScene(item->sceneBoundingRect()).boundingRect()});
+        }
+        return out;
+    }
+
+private slots:
+    // The bar chart as painted: the count axis is marked at whole counts, each mark level with
+    // its value, so that a bar of 2 ends level with the mark "2".
+    void barChartMarksWholeCounts()
+    {
+        Fixture f;
+        const auto s = twelveDepartmentsShown(f, &TFrmGZLTJ::DBChart1);
+        QVERIFY(s->isVisible());
+        QChart *chart = s->DBChart1->chart();
+        const QImage shot = s->DBChart1->grab().toImage();
+        auto *series = chart->series().value(0);
+        QVERIFY(series);
+        const QRectF plot = chart->plotArea();
+        const auto yOf = [&](double value) {
+            return s->DBChart1->mapFromScene(chart->mapToScene(chart->mapToPosition(QPointF(0, value), series))).y();
+        };
+
+        QStringList marks;
+        QHash<QString, qreal> markY;
+        for (const PaintedText &t : paintedTexts(s->DBChart1))
+            if (t.rect.right() <= s->DBChart1->mapFromScene(chart->mapToScene(plot.topLeft())).x() + 1) {
+                marks << t.text;
+                markY.insert(t.text, t.rect.center().y());
+            }
+        std::sort(marks.begin(), marks.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        QCOMPARE(marks, (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+        for (const QString &mark : marks)
+            QVERIFY2(std::abs(markY.value(mark) - yOf(mark.toInt())) <= 2, qPrintable(mark));
+
+        // The fourth bar (2 examinations) ends where the mark "2" stands.
+        const QColor bar(0x80, 0x80, 0xFF);
+        const QPoint bottom = s->DBChart1->mapFromScene(
+            chart->mapToScene(QPointF(plot.left() + plot.width() * 3.5 / 12, plot.bottom() - 2)));
+        int top = bottom.y();
+        while (top > 0 && shot.pixelColor(bottom.x(), top - 1) == bar)
+            --top;
+        QVERIFY2(top < bottom.y(), "no bar painted");
+        QVERIFY2(std::abs(top - markY.value(QStringLiteral("2"))) <= 2,
+                 qPrintable(QStringLiteral("bar ends at %1, mark 2 at %2").arg(top).arg(markY.value("2"))));
+    }
+
+    // The pie as painted: every department in a colour of its own, the first and the last slice
+    // clearly apart, and no label painted over another.
+    void pieSlicesDistinctAndLabelsApart()
+    {
+        Fixture f;
+        const auto s = twelveDepartmentsShown(f, &TFrmGZLTJ::DBChart2);
+        QVERIFY(s->isVisible());
+        QChart *chart = s->DBChart2->chart();
+        auto *pie = qobject_cast<QPieSeries *>(chart->series().value(0));
+        QVERIFY(pie);
+        QCOMPARE(pie->count(), 12);
+        const QImage shot = s->DBChart2->grab().toImage();
+        const QRectF plot = chart->plotArea();
+        const qreal radius = pie->pieSize() * qMin(plot.width(), plot.height()) / 2;
+        QList<QColor> painted;
+        for (QPieSlice *slice : pie->slices()) {
+            const qreal a = qDegreesToRadians(slice->startAngle() + slice->angleSpan() / 2);
+            const QPointF inChart = plot.center() + QPointF(std::sin(a), -std::cos(a)) * radius * 0.6;
+            painted << shot.pixelColor(s->DBChart2->mapFromScene(chart->mapToScene(inChart)));
+        }
+        for (int i = 0; i < painted.size(); ++i)
+            for (int j = i + 1; j < painted.size(); ++j)
+                QVERIFY2(painted[i] != painted[j], qPrintable(QStringLiteral("slices %1 and %2: %3")
+                                                                  .arg(i + 1).arg(j + 1).arg(painted[i].name())));
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QVERIFY2(distance(painted.first(), painted.last()) >= 80,
+                 qPrintable(painted.first().name() + QLatin1Char(' ') + painted.last().name()));
+        for (int i = 1; i < painted.size(); ++i)
+            QVERIFY(distance(painted[i - 1], painted[i]) >= 80);
+
+        QList<PaintedText> labels;
+        for (const PaintedText &t : paintedTexts(s->DBChart2))
+            if (t.text.startsWith(QStringLiteral("科")))
+                labels << t;
+        for (int i = 0; i < labels.size(); ++i)
+            for (int j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!labels[i].rect.intersects(labels[j].rect),
+                         qPrintable(labels[i].text + QStringLiteral(" over ") + labels[j].text));
+        // Every slice of a tenth of the pie or more keeps its label.
+        for (QPieSlice *slice : pie->slices())
+            if (slice->percentage() >= 0.1)
+                QVERIFY2(std::any_of(labels.begin(), labels.end(),
+                                     [&](const PaintedText &t) { return t.text.simplified() == slice->label().simplified(); }),
+                         qPrintable(slice->label()));
+    }
+
     void startAfterEndFindsNothing()
     {
         Fixture f;
@@ -365,6 +509,41 @@ private slots:
         testing::ReportTextCase text{"workload", {}, {}, {}, QStringLiteral("乳腺外科"), 1};
         const QString problem = testing::PaintedReportProblem(preview.shown[0], text);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // The table's first row follows its heading row directly: going down inside the first
+        // column, the heading's lower rule is the row's upper one, and the row is as tall as
+        // the heading.
+        const QImage page = preview.shown[0].pageShots.value(0);
+        const QColor headFill(0xE6, 0xEE, 0xF8);
+        QPoint fill(-1, -1); // inside the heading's first cell, at its lowest filled row
+        for (int y = page.height() - 1; y >= 0 && fill.y() < 0; --y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixelColor(x, y) == headFill) {
+                    fill = QPoint(x + 4, y);
+                    break;
+                }
+        QVERIFY2(fill.y() >= 0, "no table heading painted");
+        // A rule, thin as the page is scaled, is painted grey; the fill and the paper are lighter.
+        const auto dark = [&](int y) { return qGray(page.pixel(fill.x(), y)) < 200; };
+        const auto nextRule = [&](int y) {
+            while (y < page.height() && !dark(y))
+                ++y;
+            return y;
+        };
+        const auto pastRule = [&](int y) {
+            while (y < page.height() && dark(y))
+                ++y;
+            return y;
+        };
+        int headTop = fill.y();
+        while (headTop > 0 && !dark(headTop))
+            --headTop;
+        const int headBottom = nextRule(fill.y());
+        const int rowBottom = nextRule(pastRule(headBottom));
+        QVERIFY2(std::abs((rowBottom - headBottom) - (headBottom - headTop)) <= 2,
+                 qPrintable(QStringLiteral("heading %1 px tall, then %2 px to the next rule")
+                                .arg(headBottom - headTop)
+                                .arg(rowBottom - headBottom)));
     }
 
     void exportFile()

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -131,6 +132,14 @@ void DictScreen::showMemo()
     m_memoSync = true;
     dbmmoParamValue->setPlainText(text);
     m_memoSync = false;
+}
+
+void DictScreen::fitValueColumn(const QString &column)
+{
+    QHeaderView *header = DBG1->horizontalHeader();
+    const int value = ADOQry1.viewColumn(column);
+    for (int c = 0; c < header->count(); ++c)
+        header->setSectionResizeMode(c, c == value ? QHeaderView::Stretch : QHeaderView::Interactive);
 }
 
 void DictScreen::resetView()

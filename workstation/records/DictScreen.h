@@ -72,6 +72,9 @@ protected:
     // No list open: the grid closed, the group's caption and the description line reset.
     void resetView();
     void setCurrentDict(const QString &name) { m_dictName = name; }
+    // The open list's value column takes the width the grid's other columns leave, so that all
+    // of them ("序号" at the right too) stay inside the grid however long the values are.
+    void fitValueColumn(const QString &column);
 
     // Where a screen adds its own controls: under the names' list, above the grid (inside the
     // list's group) and between the memo and the navigator.

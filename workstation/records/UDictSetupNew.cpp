@@ -165,7 +165,7 @@ bool TFrmDictSetupNew::selectDictionary(int index)
         DBG1->setColumnHidden(desc, !doctors);
         if (doctors)
             DBG1->setColumnWidth(desc, 100);
-        DBG1->setColumnWidth(ADOQry1.viewColumn(QStringLiteral("ParamValue")), 358);
+        fitValueColumn(QStringLiteral("ParamValue"));
     } catch (const sql::SqlError &) {
         ShowError(QStringLiteral("错误，打开字典 ") + name + QStringLiteral(" 失败"));
     }

@@ -114,6 +114,7 @@ TModListBody::TModListBody(const VocabularyContext &context, Shape shape, QWidge
     connect(dbgWord, &QTableWidget::cellDoubleClicked, this, [this] { applyTerm(); });
     for (QPlainTextEdit *memo : {dbmmCSSJ, dbmmCSYJ})
         memo->viewport()->installEventFilter(this);
+    dbgClass->viewport()->installEventFilter(this);
     auto popupAt = [](QTableWidget *grid, QMenu *menu) {
         connect(grid, &QWidget::customContextMenuRequested, menu,
                 [grid, menu](QPoint pos) { menu->popup(grid->viewport()->mapToGlobal(pos)); });
@@ -125,6 +126,8 @@ TModListBody::TModListBody(const VocabularyContext &context, Shape shape, QWidge
 
 bool TModListBody::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && watched == dbgClass->viewport())
+        placeEmptyHint();
     if (event->type() == QEvent::MouseButtonDblClick &&
         (watched == dbmmCSSJ->viewport() || watched == dbmmCSYJ->viewport())) {
         applyTemplate();
@@ -269,9 +272,15 @@ void TModListBody::showClasses(int keepClassId)
     }
     fillGrid(dbgClass, names);
     lbEmptyHint->setVisible(m_classes.isEmpty());
-    lbEmptyHint->setFixedWidth(std::max(120, dbgClass->viewport()->width()));
-    lbEmptyHint->adjustSize();
+    placeEmptyHint();
     selectClass(row);
+}
+
+void TModListBody::placeEmptyHint()
+{
+    // As tall as its wrapped text needs at the list's width, which changes with the window.
+    const int width = std::max(120, dbgClass->viewport()->width());
+    lbEmptyHint->setGeometry(0, 0, width, lbEmptyHint->heightForWidth(width));
 }
 
 int TModListBody::currentClassId() const

@@ -94,6 +94,7 @@ private:
     void layoutWide();
     void layoutNarrow();
     void showClasses(int keepClassId);
+    void placeEmptyHint();
     void showTemplates(qint64 keepSID = 0);
     void showTerms(qint64 keepSID = 0);
     void showTemplateTexts();

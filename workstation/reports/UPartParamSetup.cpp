@@ -150,7 +150,7 @@ bool TFrmPartParamSetup::openPhrases()
     if (!ADOQry1.select())
         return true; // the error handler has said so
     gbDictName->setTitle(item + QStringLiteral(" 的词条列表"));
-    DBG1->setColumnWidth(ADOQry1.viewColumn(QStringLiteral("ParamValue")), 482);
+    fitValueColumn(QStringLiteral("ParamValue"));
     return true;
 }
 

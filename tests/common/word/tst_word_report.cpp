@@ -8,6 +8,7 @@
 #include "common/templates/WordTemplates.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -106,6 +107,70 @@ private slots:
         // Seven pieces reach "{cssj7}", which only a template that has it shows.
         const word::DocxFill longer = WordReportFill(printRow(QString(1500, QLatin1Char('b')), QString()), {});
         QCOMPARE(gbBytes(valueOf(longer, QStringLiteral("{cssj7}"))), 60);
+    }
+
+    // A findings text of far more pieces than the template has places for comes out whole, in
+    // order, whether the template is a starter one or has only some of the numbered places.
+    void longFindingsComeOutWhole_data()
+    {
+        QTest::addColumn<QString>("places"); // what stands in the template for the findings; "" as shipped
+        QTest::newRow("starter template") << QString();
+        QTest::newRow("only the first place") << QStringLiteral("{cssj}");
+        QTest::newRow("from the second place on, with a gap") << QStringLiteral("{CSSJ2}{cssj5}");
+    }
+    void longFindingsComeOutWhole()
+    {
+        QFETCH(QString, places);
+        QString findings, expected;
+        for (int line = 1; line <= 160; ++line) {
+            const QString text = QStringLiteral("第%1行：右乳外上象限见低回声结节 约%2cm×%3cm，边界清。")
+                                     .arg(line)
+                                     .arg(line % 7 + 1)
+                                     .arg(line % 5 + 1);
+            findings += text + QLatin1Char('\r');
+            expected += QString(text).remove(QLatin1Char(' ')) + QLatin1Char('\n');
+        }
+        expected.chop(1);
+
+        QByteArray docx = starter::wordTemplateFiles().value(QStringLiteral("Word-0.docx"));
+        if (!places.isEmpty()) {
+            QList<zip::ZipEntry> entries = zip::ReadZip(docx);
+            for (zip::ZipEntry &e : entries)
+                if (e.name == QLatin1String("word/document.xml"))
+                    e.data.replace("{cssj}{cssj2}{cssj3}{cssj4}{cssj5}{cssj6}", places.toUtf8());
+            docx = zip::WriteZip(entries);
+        }
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        testing::FakeShellService shell;
+        Services().shell = &shell;
+        QVERIFY(writeFile(folder.file(QStringLiteral("RepMod/Word-0.docx")), docx));
+        QVERIFY(QDir().mkpath(folder.file(QStringLiteral("tmp"))));
+        services.messages.answers.enqueue(ui::Yes);
+        WordReportRequest request;
+        request.appDir = folder.path();
+        request.outputDir = folder.file(QStringLiteral("tmp"));
+        request.jcbh = QStringLiteral("20240315-000001");
+        request.printRow = printRow(findings, QStringLiteral("意见"));
+        const QString target = folder.file(QStringLiteral("报告.docx"));
+        request.chooseSavePath = [&](const QString &) { return target; };
+        QCOMPARE(RunWordReport(request), target);
+
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString xml;
+        for (const zip::ZipEntry &e : zip::ReadZip(f.readAll()))
+            if (e.name == QLatin1String("word/document.xml"))
+                xml = QString::fromUtf8(e.data);
+        // The findings paragraph as the word processor shows it: its texts, a line per break.
+        const qsizetype from = xml.indexOf(QStringLiteral("第1行"));
+        QVERIFY(from > 0);
+        QString shown = xml.mid(from, xml.indexOf(QStringLiteral("</w:p>"), from) - from);
+        shown.replace(QRegularExpression(QStringLiteral("<w:br/>")), QStringLiteral("\n"));
+        shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        QCOMPARE(shown.count(QLatin1Char('\n')), 159);
+        QCOMPARE(shown, expected);
+        QVERIFY(!xml.contains(QStringLiteral("{cssj"), Qt::CaseInsensitive));
     }
 
     // The first nine chosen images, in the order given; one that cannot be read gives nothing.

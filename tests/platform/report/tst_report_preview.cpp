@@ -5,6 +5,7 @@
 #include "platform/sql/ResultSet.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/ModalHelper.h"
+#include "tests/support/PaintedReports.h"
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
 
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace report;
@@ -45,6 +47,50 @@ class TestReportPreview : public QObject
 
 private slots:
     void initTestCase() { InstallFontSubstitutions(); }
+
+    // A bold text of the size of a hospital name looks bold in the preview as it does in the
+    // written PDF (and so on paper): the same line bold above and regular below, each half of
+    // the page holding more ink for the bold one in both.
+    void largeBoldTextBoldInPreviewAndPdf()
+    {
+        ReportTemplate tpl;
+        Band &title = tpl.addBand(BandKind::ReportTitle, 250);
+        for (const bool bold : {true, false}) {
+            ReportObject o;
+            o.name = bold ? QStringLiteral("mmBold") : QStringLiteral("mmPlain");
+            o.rect = QRectF(10, bold ? 20 : 150, 180, 12);
+            o.text = QStringLiteral("某某市第一人民医院超声科");
+            o.font.family = QStringLiteral("黑体");
+            o.font.pointSize = 18;
+            o.font.bold = bold;
+            title.objects.append(o);
+        }
+        const PreparedReport report = prepareReport(tpl, sql::ResultSet());
+        QTemporaryDir dir;
+        testing::PaintingPreview preview(dir.path());
+        preview.show(report, QStringLiteral("粗体"));
+        QCOMPARE(preview.shown.size(), 1);
+        QVERIFY(!preview.shown[0].pdf.isEmpty());
+        const QImage painted = preview.shown[0].pageShots.value(0);
+        QVERIFY(!painted.isNull());
+        const QString png = dir.filePath(QStringLiteral("page"));
+        testing::PopplerOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"),
+                                                            QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                                            preview.shown[0].pdf, png});
+        const QImage printed(png + QStringLiteral(".png"));
+        QVERIFY(!printed.isNull());
+        // The ink of the two lines, each in its band of the page, away from the page's edges.
+        const auto inkBetween = [](const QImage &page, double top, double bottom) {
+            return testing::InkOf(page.copy(int(page.width() * 0.03), int(page.height() * top),
+                                            int(page.width() * 0.87), int(page.height() * (bottom - top))));
+        };
+        for (const auto &[where, page] : {std::pair{"preview", painted}, std::pair{"pdf", printed}}) {
+            const int bold = inkBetween(page, 0.03, 0.2);
+            const int plain = inkBetween(page, 0.48, 0.65);
+            QVERIFY2(plain > 0 && bold * 100 >= plain * 115,
+                     qPrintable(QStringLiteral("%1: bold %2, regular %3").arg(QLatin1String(where)).arg(bold).arg(plain)));
+        }
+    }
 
     void windowNavigatesWithinTheReport()
     {

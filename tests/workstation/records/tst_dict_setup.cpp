@@ -3,9 +3,11 @@
 #include "platform/sql/SqlError.h"
 #include "platform/ui/RecordNavigator.h"
 #include "tests/support/BlankDbFixture.h"
+#include "tests/support/GridColumns.h"
 #include "workstation/records/DictSetup.h"
 #include "workstation/records/UDictSetupNew.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -139,6 +141,30 @@ private slots:
         if (doctors)
             QCOMPARE(frm->ADOQry1.headerData(desc, Qt::Horizontal).toString(),
                      QStringLiteral("科别"));
+    }
+
+    // Every column of an open dictionary's grid, "序号" at the right too, is inside the grid as
+    // the screen shows it, with the doctors' extra column and without.
+    void gridShowsEveryColumn_data()
+    {
+        QTest::addColumn<QString>("dict");
+        QTest::newRow("departments") << QStringLiteral("科别");
+        QTest::newRow("requesting doctors") << QStringLiteral("申请医师");
+    }
+    void gridShowsEveryColumn()
+    {
+        QFETCH(QString, dict);
+        add(dict, QStringLiteral("一个相当长的字典值，足以占满值这一列原来的宽度还有余"), 1);
+        frm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
+        QVERIFY(frm->selectDictionary(dictIndex(dict)));
+        QApplication::processEvents();
+        for (int c = 0; c < frm->ADOQry1.columnCount(); ++c) {
+            if (frm->DBG1->isColumnHidden(c))
+                continue;
+            const QString problem = testing::ColumnHeaderProblem(frm->DBG1, c);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
     }
 
     void blankValueIsRefused_data()

@@ -10,6 +10,7 @@
 #include "workstation/reports/URepModEdit.h"
 
 #include <QDoubleSpinBox>
+#include <QScopeGuard>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using namespace report;
 
@@ -257,6 +260,41 @@ private slots:
         QCOMPARE(pageModel(prepareReport(reopened, SamplePrintRow(), options)), model);
         QVERIFY(model.filter(QStringLiteral("|mmHospital|")).constFirst().contains(QStringLiteral("|医院名称|")));
         QVERIFY(model.filter(QStringLiteral("|mmHospital|")).constFirst().endsWith(QStringLiteral(" 24 1")));
+    }
+
+    // A template the designer writes is readable by every account, as the shipped ones are,
+    // although the program keeps its own data to its user: new, saved over a shipped one, and
+    // saved over one that an earlier version left to its owner alone.
+    void designedTemplatesReadableByAll_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("before"); // the file's mode before the save; 0: no file
+        QTest::newRow("new template") << QStringLiteral("我的模板.frf") << 0;
+        QTest::newRow("over a shipped template") << QStringLiteral("A4-2.frf") << 0644;
+        QTest::newRow("over an owner-only template") << QStringLiteral("旧模板.frf") << 0600;
+    }
+    void designedTemplatesReadableByAll()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, before);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (before) {
+            TemplateFile::save(ReportTemplate(), path);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(before)) == 0);
+        }
+        const mode_t mask = ::umask(077); // as the workstation runs
+        const auto restore = qScopeGuard([mask] { ::umask(mask); });
+        DesignerHooks hooks;
+        hooks.folder = dir.path();
+        hooks.chooseSaveFile = [&](const QString &) { return path; };
+        DesignerWindow designer(hooks);
+        designer.show();
+        designer.action(QStringLiteral("actNew"))->trigger();
+        designer.action(QStringLiteral("actSaveAs"))->trigger();
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(QString::number(st.st_mode & 0777, 8), QStringLiteral("644"));
     }
 
     void previewUsesTheLastPrintRow()

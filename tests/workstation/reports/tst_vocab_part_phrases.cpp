@@ -2,9 +2,11 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/RecordNavigator.h"
 #include "tests/support/BlankDbFixture.h"
+#include "tests/support/GridColumns.h"
 #include "workstation/reports/PartPhrases.h"
 #include "workstation/reports/UPartParamSetup.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -120,6 +122,25 @@ private slots:
         screen.rgType->setItemIndex(0);
         selectItem(screen, QStringLiteral("乳_"));
         QCOMPARE(screen.ADOQry1.size(), 1); // its own phrase, none of "乳腺"
+    }
+
+    // As the screen shows an item's phrases, long or short, every column of the grid ("序号" at
+    // the right) is inside it.
+    void gridShowsEveryColumn()
+    {
+        testing::BlankDbFixture f;
+        store(f.db, Sample);
+        store(f.db, {{"乳腺", "双侧乳腺腺体结构清晰，回声均匀，未见明确占位性病变，腋下未见肿大淋巴结", "1", "2"}});
+        TFrmPartParamSetup screen(f.db);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        selectItem(screen, QStringLiteral("乳腺"));
+        QApplication::processEvents();
+        for (const char *column : {"ParamValue", "SortNo"}) {
+            const QString problem = testing::ColumnHeaderProblem(
+                screen.DBG1, screen.ADOQry1.viewColumn(QString::fromLatin1(column)));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
     }
 
     // A new phrase takes the item, the kind and the place after the rows listed; a blank one is

@@ -138,6 +138,56 @@ private slots:
         QCOMPARE(words.mmSY->toPlainText().size(), 200);
     }
 
+    // On a new database the vocabulary screens show the whole hint, every line of it painted:
+    // the modal screen opened by its command (the classes are read before it is first shown),
+    // and the narrow floating window.
+private:
+    static QString hintProblem(TModListBody *b)
+    {
+        QLabel *hint = b->lbEmptyHint;
+        if (hint->isHidden())
+            return QStringLiteral("no hint");
+        QWidget *list = b->dbgClass->viewport();
+        const QImage shot = list->grab().toImage();
+        int first = -1, last = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() - c.blue() > 60) { // the hint's brown
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                    break;
+                }
+            }
+        if (first < 0)
+            return QStringLiteral("no hint painted");
+        const QFontMetrics metrics(hint->font());
+        const int width = qMin(hint->width(), list->width()) - 2 * hint->margin();
+        const int lines = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, hint->text()).height()
+                          / metrics.lineSpacing();
+        if (lines < 3 || last - first < (lines - 1) * metrics.lineSpacing())
+            return QStringLiteral("%1 lines needed, ink from %2 to %3").arg(lines).arg(first).arg(last);
+        return {};
+    }
+private slots:
+    void emptyVocabularyHintShownWhole()
+    {
+        QString modal = QStringLiteral("not shown");
+        expectModal([&](QWidget *) { modal = hintProblem(commands->modList()->body); });
+        commands->modList()->showModal();
+        QVERIFY2(modal.isEmpty(), qPrintable(modal));
+
+        TFrmFloatModList *floating = commands->floatList();
+        floating->body->reload();
+        floating->show();
+        QVERIFY(QTest::qWaitForWindowExposed(floating));
+        QApplication::processEvents();
+        const QString narrow = hintProblem(floating->body);
+        floating->hide();
+        QVERIFY2(narrow.isEmpty(), qPrintable(narrow));
+    }
+
     void emptyVocabularyScreenShowsHowToStart()
     {
         TModListBody *b = body();
