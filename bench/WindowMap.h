@@ -107,6 +107,8 @@ public:
     StartedProgram &operator=(const StartedProgram &) = delete;
 
     bool started() const { return m_c && m_pid > 0; }
+    // Milliseconds since the start.
+    double elapsed() const { return std::chrono::duration<double, std::milli>(Clock::now() - m_start).count(); }
 
     // Milliseconds from the start until a top-level window whose name starts with `title` is
     // mapped (its id in `window`); -1 on a time-out of 60 s.

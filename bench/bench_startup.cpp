@@ -3,7 +3,7 @@
 // - from starting the process until the login window is mapped, against a bare Qt window of the
 //   same size, in pairs in one run;
 // - the first login at a clinic's scale: a user who types the name and the password as soon as
-//   the login window is up, from that window's map until the main window's, on a main database
+//   the login window is up, from the typing until the main window is mapped, on a main database
 //   of 100,000 examinations against one of 10, in pairs in one run. Nothing about the login
 //   grows with the file, so the small database is the floor; the file's check runs on a worker
 //   thread meanwhile and must not hold the user up.
@@ -88,8 +88,9 @@ struct TarnixFolder
     }
 };
 
-// Starts Tarnix, logs in as the new database's administrator at once and returns the
-// milliseconds from the login window's map to the main window's; -1 when either did not come.
+// Starts Tarnix, logs in as the new database's administrator as soon as the login window is up
+// and returns the milliseconds from the typing to the main window's map; -1 when either window
+// did not come.
 double loginToMainWindow(const QString &tarnix)
 {
     bench::StartedProgram program({tarnix});
@@ -97,10 +98,16 @@ double loginToMainWindow(const QString &tarnix)
     const double loginShown = program.mapped("Tessaly", &login);
     if (loginShown < 0)
         return -1;
+    // Keys sent in the window's first moments after its map are lost (it is not yet active), and
+    // nobody types that fast: the user starts a fifth of a second after the map, long before the
+    // check of 100,000 examinations is done. Timed from the keys to the main window's map.
+    (void)loginShown;
+    usleep(200 * 1000);
+    const double typed = program.elapsed();
     // From the number field: Tab to the name, the name, Enter to the password, Enter to log in.
     program.type(login, std::string("\t") + DefaultAdminName + "\n" + DefaultAdminPassword + "\n");
     const double mainShown = program.mapped("Tessaly - ");
-    return mainShown < 0 ? -1 : mainShown - loginShown;
+    return mainShown < 0 ? -1 : mainShown - typed;
 }
 
 void BM_FirstLoginAt100000OverAt10(benchmark::State &state)
