@@ -55,69 +55,143 @@ inline std::string windowName(xcb_connection_t *c, xcb_window_t w)
     return name;
 }
 
+// A program started for timing, in a process group of its own (so that a launcher's child goes
+// with it), watched for the top-level windows it maps; killed with its group at the end.
+class StartedProgram
+{
+public:
+    explicit StartedProgram(const QStringList &command)
+    {
+        // Xvfb refuses a connection now and then right after another client left; try again.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            m_c = xcb_connect(nullptr, nullptr);
+            if (!xcb_connection_has_error(m_c))
+                break;
+            xcb_disconnect(m_c);
+            m_c = nullptr;
+            usleep(20000);
+        }
+        if (!m_c)
+            return;
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_c);
+
+        std::vector<QByteArray> args;
+        for (const QString &a : command)
+            args.push_back(QFile::encodeName(a));
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        m_start = Clock::now();
+        if (posix_spawn(&m_pid, argv[0], nullptr, &attr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawnattr_destroy(&attr);
+    }
+    ~StartedProgram()
+    {
+        if (m_pid > 0) {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+    StartedProgram(const StartedProgram &) = delete;
+    StartedProgram &operator=(const StartedProgram &) = delete;
+
+    bool started() const { return m_c && m_pid > 0; }
+    // Milliseconds since the start.
+    double elapsed() const { return std::chrono::duration<double, std::milli>(Clock::now() - m_start).count(); }
+
+    // Milliseconds from the start until a top-level window whose name starts with `title` is
+    // mapped (its id in `window`); -1 on a time-out of 60 s.
+    double mapped(const std::string &title, xcb_window_t *window = nullptr)
+    {
+        if (!started())
+            return -1;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+        while (Clock::now() < deadline) {
+            xcb_generic_event_t *e = xcb_poll_for_event(m_c);
+            if (!e) {
+                poll(&fd, 1, 50);
+                continue;
+            }
+            double ms = -1;
+            if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const Clock::time_point at = Clock::now();
+                auto *map = reinterpret_cast<xcb_map_notify_event_t *>(e);
+                if (windowName(m_c, map->window).rfind(title, 0) == 0) {
+                    ms = std::chrono::duration<double, std::milli>(at - m_start).count();
+                    if (window)
+                        *window = map->window;
+                }
+            }
+            free(e);
+            if (ms >= 0)
+                return ms;
+        }
+        return -1;
+    }
+
+    // Gives the window the keyboard (as a click into it would) and types the text into it, as
+    // the keys that the display's keyboard map gives for its characters; '\t' is Tab, '\n' Enter.
+    void type(xcb_window_t window, const std::string &text)
+    {
+        xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
+        if (!map)
+            return;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        const auto keycodeOf = [&](xcb_keysym_t sym) -> xcb_keycode_t {
+            for (int k = 0; k < count; ++k)
+                if (syms[k * map->keysyms_per_keycode] == sym)
+                    return xcb_keycode_t(setup->min_keycode + k);
+            return 0;
+        };
+        for (const char ch : text) {
+            const xcb_keysym_t sym = ch == '\n' ? 0xff0d : ch == '\t' ? 0xff09 : xcb_keysym_t(ch);
+            const xcb_keycode_t code = keycodeOf(sym);
+            for (const uint8_t kind : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+                xcb_key_press_event_t key{};
+                key.response_type = kind;
+                key.detail = code;
+                key.root = m_screen->root;
+                key.event = window;
+                key.same_screen = 1;
+                xcb_send_event(m_c, 0, window,
+                               kind == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                               reinterpret_cast<const char *>(&key));
+            }
+        }
+        xcb_flush(m_c);
+        free(map);
+    }
+
+private:
+    xcb_connection_t *m_c = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+    pid_t m_pid = 0;
+    Clock::time_point m_start;
+};
+
 // Starts the command (program and arguments, in this process's environment) and returns the
 // milliseconds until a top-level window whose name starts with `title` is mapped; -1 on a
 // time-out. The program's process group is killed afterwards.
 inline double mappedAfter(const QStringList &command, const std::string &title)
 {
-    // Xvfb refuses a connection now and then right after another client left; try again.
-    xcb_connection_t *c = nullptr;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        c = xcb_connect(nullptr, nullptr);
-        if (!xcb_connection_has_error(c))
-            break;
-        xcb_disconnect(c);
-        c = nullptr;
-        usleep(20000);
-    }
-    if (!c)
-        return -1;
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-
-    std::vector<QByteArray> args;
-    for (const QString &a : command)
-        args.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // A group of its own, so that a launcher's child goes with it.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0) {
-        xcb_disconnect(c);
-        return -1;
-    }
-    double ms = -1;
-    const Clock::time_point deadline = start + std::chrono::seconds(60);
-    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-    while (ms < 0 && Clock::now() < deadline) {
-        xcb_generic_event_t *e = xcb_poll_for_event(c);
-        if (!e) {
-            poll(&fd, 1, 50);
-            continue;
-        }
-        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
-            const Clock::time_point at = Clock::now();
-            auto *map = reinterpret_cast<xcb_map_notify_event_t *>(e);
-            if (windowName(c, map->window).rfind(title, 0) == 0)
-                ms = std::chrono::duration<double, std::milli>(at - start).count();
-        }
-        free(e);
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    xcb_disconnect(c);
-    return ms;
+    StartedProgram program(command);
+    return program.mapped(title);
 }
 
 inline double median(std::vector<double> v)

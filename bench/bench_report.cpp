@@ -102,6 +102,7 @@ struct PrintFixture
     {
         jcbh = main.scalar(QStringLiteral("SELECT jcbh FROM PatientInfo ORDER BY sID DESC LIMIT 1")).toString();
         input.jcbh = jcbh;
+        input.savedRow = readSavedRow();
         input.examDate = QDate::currentDate();
         input.cssj = kFindings;
         input.csyj = QStringLiteral("右乳 高温区");
@@ -120,12 +121,18 @@ struct PrintFixture
         TemplateFile::save(starter::examReport(Style, Photos), templatePath);
     }
 
+    // The examination's row as last saved: the print row is filled from it.
+    sql::ResultSet readSavedRow()
+    {
+        return main.select(QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ? ORDER BY rowid LIMIT 1"),
+                           {jcbh});
+    }
+
     // F4 as the main window runs it, from the saved row to the preview.
     void printThroughF4(PdfPreview &preview)
     {
         PrintRowInput row = input;
-        row.savedRow = main.select(
-            QStringLiteral("SELECT * FROM PatientInfo WHERE jcbh = ? ORDER BY rowid LIMIT 1"), {jcbh});
+        row.savedRow = readSavedRow();
         RunOffUiThread([&] { FillPrintTemp(temp, row); });
         SaveSelectedImages(main, jcbh, row.strip);
         Services().reportPreview = &preview;

@@ -1,8 +1,16 @@
-// Time from starting the process until the X server maps the window, for Tarnix's login window
-// and a bare Qt window of the same size, in pairs in one run (needs DISPLAY, e.g. under xvfb-run).
-// Leaves out painting after the map and everything after the login window is up.
+// Tarnix's start as its user sees it, timed by when the X server maps the windows (needs DISPLAY,
+// e.g. under xvfb-run):
+// - from starting the process until the login window is mapped, against a bare Qt window of the
+//   same size, in pairs in one run;
+// - the first login at a clinic's scale: a user who types the name and the password as soon as
+//   the login window is up, from the typing until the main window is mapped, on a main database
+//   of 100,000 examinations against one of 10, in pairs in one run. Nothing about the login
+//   grows with the file, so the small database is the floor; the file's check runs on a worker
+//   thread meanwhile and must not hold the user up.
+// Leaves out painting after the map.
 #include "common/BlankDatabase.h"
 
+#include "bench/ClinicDatabase.h"
 #include "bench/WindowMap.h"
 
 #include <QCoreApplication>
@@ -60,6 +68,86 @@ void BM_LoginWindowOverBareWindow(benchmark::State &state)
     state.counters["ratio"] = median(loginTimes) / median(bareTimes);
 }
 BENCHMARK(BM_LoginWindowOverBareWindow)->Arg(15)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An application folder holding a copy of Tarnix and a main database of that many examinations.
+struct TarnixFolder
+{
+    QTemporaryDir dir;
+    QString tarnix = dir.filePath(QStringLiteral("Tarnix"));
+
+    // perDay examinations a day, up to today.
+    TarnixFolder(int examinations, int perDay)
+    {
+        const QString built = qEnvironmentVariableIsSet("BENCH_TARNIX")
+                                  ? qEnvironmentVariable("BENCH_TARNIX")
+                                  : benchDir() + QStringLiteral("/../app/Tarnix");
+        QFile::copy(built, tarnix);
+        QDir(dir.path()).mkpath(QStringLiteral("DATA"));
+        sql::Database db;
+        const ClinicDatabase clinic(db, dir.filePath(QStringLiteral("DATA/DATA.qvd")), examinations, perDay, 9);
+    }
+};
+
+// Starts Tarnix, logs in as the new database's administrator as soon as the login window is up
+// and returns the milliseconds from the typing to the main window's map; -1 when either window
+// did not come.
+double loginToMainWindow(const QString &tarnix)
+{
+    bench::StartedProgram program({tarnix});
+    xcb_window_t login = 0;
+    const double loginShown = program.mapped("Tessaly", &login);
+    if (loginShown < 0)
+        return -1;
+    // Keys sent in the window's first moments after its map are lost (it is not yet active), and
+    // nobody types that fast: the user starts a fifth of a second after the map, long before the
+    // check of 100,000 examinations is done. Timed from the keys to the main window's map.
+    (void)loginShown;
+    usleep(200 * 1000);
+    const double typed = program.elapsed();
+    // From the number field: Tab to the name, the name, Enter to the password, Enter to log in.
+    program.type(login, std::string("\t") + DefaultAdminName + "\n" + DefaultAdminPassword + "\n");
+    const double mainShown = program.mapped("Tessaly - ");
+    return mainShown < 0 ? -1 : mainShown - typed;
+}
+
+void BM_FirstLoginAt100000OverAt10(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X display (run under xvfb-run)");
+        return;
+    }
+    const TarnixFolder small(10, 10);
+    const TarnixFolder clinic(100000, 100);
+    if (!QFileInfo(small.tarnix).isExecutable()) {
+        state.SkipWithError("Tarnix not built");
+        return;
+    }
+    // A fresh folder's first start stores the main window's default settings; a clinic's file
+    // has them. One login each, untimed, makes the files what a clinic starts on.
+    loginToMainWindow(small.tarnix);
+    loginToMainWindow(clinic.tarnix);
+    const int pairs = int(state.range(0));
+    std::vector<double> smallTimes, clinicTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            // In turns, so that neither always follows the other.
+            const bool smallFirst = i % 2 == 0;
+            const double a = loginToMainWindow(smallFirst ? small.tarnix : clinic.tarnix);
+            const double b = loginToMainWindow(smallFirst ? clinic.tarnix : small.tarnix);
+            if (a < 0 || b < 0) {
+                state.SkipWithError("a window was not mapped within 60 s");
+                return;
+            }
+            smallTimes.push_back(smallFirst ? a : b);
+            clinicTimes.push_back(smallFirst ? b : a);
+        }
+        state.SetIterationTime(median(clinicTimes) / 1000.0);
+    }
+    state.counters["at10_ms"] = median(smallTimes);
+    state.counters["at100000_ms"] = median(clinicTimes);
+    state.counters["ratio"] = median(clinicTimes) / median(smallTimes);
+}
+BENCHMARK(BM_FirstLoginAt100000OverAt10)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -372,15 +372,15 @@ QImage shapedStill(const QImage &frame, const Shape &shape, const QColor &fill, 
     QSemaphore done;
     int started = 0;
     for (int part = 1; part < parts; ++part) {
-        const auto [first, end] = partRows(part);
-        const bool pooled = QThreadPool::globalInstance()->tryStart([&, first, end] {
-            makeBands(first, end);
+        const std::pair<int, int> rows = partRows(part);
+        const bool pooled = QThreadPool::globalInstance()->tryStart([&, rows] {
+            makeBands(rows.first, rows.second);
             done.release();
         });
         if (pooled)
             ++started;
         else
-            makeBands(first, end);
+            makeBands(rows.first, rows.second);
     }
     const auto [first, end] = partRows(0);
     makeBands(first, end);

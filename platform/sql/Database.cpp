@@ -1,6 +1,7 @@
 #include "platform/sql/Database.h"
 
 #include "platform/sql/SqlError.h"
+#include "platform/sql/WriteGate.h"
 
 #include <QFile>
 #include <utility>
@@ -32,7 +33,8 @@ Database::~Database()
 }
 
 Database::Database(Database &&other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)),
+      m_gate(std::move(other.m_gate))
 {
 }
 
@@ -42,6 +44,7 @@ Database &Database::operator=(Database &&other) noexcept
         close();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_gate = std::move(other.m_gate);
     }
     return *this;
 }
@@ -49,6 +52,7 @@ Database &Database::operator=(Database &&other) noexcept
 void Database::open(const QString &path, const QByteArray &key, Mode mode)
 {
     close();
+    m_gate.reset();
     int flags = SQLITE_OPEN_READWRITE;
     if (mode == Mode::ReadWriteCreate)
         flags |= SQLITE_OPEN_CREATE;
@@ -122,13 +126,16 @@ Statement Database::prepare(const QString &text)
 {
     if (!m_db)
         throw SqlError(QStringLiteral("database is not open"), SQLITE_MISUSE, text);
-    return Statement(m_db, text);
+    return Statement(m_db, text, m_gate);
 }
 
 void Database::execScript(const QString &script)
 {
     if (!m_db)
         throw SqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    // A script is taken to write (schema changes, compaction).
+    if (m_gate)
+        m_gate->pass(script);
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {

@@ -7,11 +7,15 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <memory>
+
 struct sqlite3;
 
 Q_DECLARE_LOGGING_CATEGORY(lcSql)
 
 namespace sql {
+
+class WriteGate;
 
 // One connection to an SQLCipher database file. Opening with a key encrypts (or decrypts) the
 // whole file; opening without one reads and writes a plain SQLite file (the print scratch
@@ -35,6 +39,9 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
+
+    // Every statement that would change the file passes the gate first (until the next open).
+    void setWriteGate(std::shared_ptr<WriteGate> gate) { m_gate = std::move(gate); }
 
     Statement prepare(const QString &text);
     // Runs a script of several statements without parameters (schema files).
@@ -80,6 +87,7 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     QString m_path;
+    std::shared_ptr<WriteGate> m_gate;
 };
 
 // Opens the file with the key and runs the quick check on a connection of its own: empty when the

@@ -1,6 +1,7 @@
 #include "platform/sql/Statement.h"
 
 #include "platform/sql/SqlError.h"
+#include "platform/sql/WriteGate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -8,7 +9,8 @@
 
 namespace sql {
 
-Statement::Statement(sqlite3 *db, const QString &text) : m_db(db)
+Statement::Statement(sqlite3 *db, const QString &text, std::shared_ptr<WriteGate> gate)
+    : m_db(db)
 {
     const QByteArray utf8 = text.toUtf8();
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
@@ -20,6 +22,9 @@ Statement::Statement(sqlite3 *db, const QString &text) : m_db(db)
     }
     if (!m_stmt)
         throw SqlError(QStringLiteral("empty statement"), SQLITE_MISUSE, text);
+    // Reads never wait for the gate; only what would change the file does.
+    if (gate && !gate->open() && !sqlite3_stmt_readonly(m_stmt))
+        m_gate = std::move(gate);
 }
 
 Statement::~Statement()
@@ -27,7 +32,8 @@ Statement::~Statement()
     sqlite3_finalize(m_stmt);
 }
 
-Statement::Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt)
+Statement::Statement(Statement &&other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_gate(std::move(other.m_gate))
 {
     other.m_stmt = nullptr;
 }
@@ -38,6 +44,7 @@ Statement &Statement::operator=(Statement &&other) noexcept
         sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = other.m_stmt;
+        m_gate = std::move(other.m_gate);
         other.m_stmt = nullptr;
     }
     return *this;
@@ -120,6 +127,8 @@ Statement &Statement::bindAll(const QVariantList &values)
 
 bool Statement::step()
 {
+    if (m_gate)
+        m_gate->pass(text());
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;

@@ -4,10 +4,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace sql {
+
+class WriteGate;
 
 // A prepared statement. Values only ever reach SQL through bind(); the statement text itself
 // is always a constant of the program.
@@ -15,7 +19,8 @@ class Statement
 {
 public:
     Statement() = default;
-    Statement(sqlite3 *db, const QString &text);
+    // A statement that would change the file passes the gate (when given) before its first step.
+    Statement(sqlite3 *db, const QString &text, std::shared_ptr<WriteGate> gate = {});
     ~Statement();
     Statement(Statement &&other) noexcept;
     Statement &operator=(Statement &&other) noexcept;
@@ -48,6 +53,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
+    std::shared_ptr<WriteGate> m_gate;
 };
 
 } // namespace sql

@@ -21,7 +21,13 @@ void ProgramObjects::createBeforeLogin(MainDatabaseStart &database)
     dmMain->DataModuleCreate(TDMMain::MainConnection::OpenMainLater);
     frmLogin = std::make_unique<TFrmLogin>();
     frmLogin->waitForDatabase = [&database] { return database.waitUntilReady(); };
-    frmLogin->buildMainWindow = [this] { createAfterLogin(); };
+    frmLogin->buildMainWindow = [this, &database] {
+        createAfterLogin();
+        frmMain->waitForDatabaseVerdict = [&database] { return database.waitForVerdict(); };
+    };
+    frmLogin->whenDatabaseSound = [&database](std::function<void()> work) {
+        database.whenSound(std::move(work));
+    };
     TFrmLogin *login = frmLogin.get();
     QObject::connect(&database, &MainDatabaseStart::connected, login, &TFrmLogin::loadUsers);
     QObject::connect(&database, &MainDatabaseStart::programMustEnd, login, [login] {

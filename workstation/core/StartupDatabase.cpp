@@ -2,19 +2,25 @@
 
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
+#include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/WriteGate.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/UDMMain.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
-MainDatabaseStart::MainDatabaseStart(const QString &databasePath, const QString &copyPath)
-    : m_databasePath(databasePath), m_copyPath(copyPath)
+MainDatabaseStart::MainDatabaseStart(const QString &databasePath, const QString &copyPath,
+                                     qint64 waitedCheckBytes, FileCheck check)
+    : m_databasePath(databasePath), m_copyPath(copyPath), m_waitedCheckBytes(waitedCheckBytes),
+      m_fileCheck(std::move(check))
 {
 }
 
@@ -30,19 +36,37 @@ void MainDatabaseStart::begin()
     if (m_begun || !QFile::exists(m_databasePath))
         return;
     m_begun = true;
+    m_waitForCheck = QFileInfo(m_databasePath).size() <= m_waitedCheckBytes;
     const QString path = m_databasePath;
-    m_open = QtConcurrent::run([path] {
-        auto db = std::make_shared<sql::Database>();
+    // Opening is not enough: an empty file or one without the program's tables or users opens
+    // too, and only reading every page finds a damaged one.
+    const FileCheck fileCheck = m_fileCheck;
+    m_check = QtConcurrent::run([path, fileCheck] {
+        return fileCheck ? fileCheck(path)
+                         : DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
+    });
+    const QFuture<QString> check = m_check;
+    m_open = QtConcurrent::run([path, check] {
+        Opened opened{std::make_shared<sql::Database>(), QString()};
         try {
-            db->open(path, DBPasswordBytes());
+            opened.db->open(path, DBPasswordBytes());
+            // The tables and the users are read from the schema and two small tables: cheap
+            // enough to know before the login whether the file can serve at all.
+            const DatabaseFitness fitness = CheckDatabaseFitness(*opened.db, DatabaseUse::Workstation);
+            if (!fitness.usable())
+                opened.problem = fitness.reason;
         } catch (const sql::SqlError &e) {
             qCWarning(lcSql) << "main database not opened:" << e.message();
+            opened.problem = e.message().isEmpty() ? QStringLiteral("unreadable") : e.message();
         }
-        return db;
-    });
-    // Opening is not enough: an empty file or one without the program's tables or users opens too.
-    m_check = QtConcurrent::run([path] {
-        return DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
+        opened.db->setWriteGate(std::make_shared<sql::WriteGate>([check]() {
+            QFuture<QString> verdict = check;
+            verdict.waitForFinished();
+            const QString problem = verdict.result();
+            return problem.isEmpty() ? problem
+                                     : QStringLiteral("系统数据库文件已损坏，不能写入：\r\r") + problem;
+        }));
+        return opened;
     });
 }
 
@@ -53,52 +77,95 @@ void MainDatabaseStart::attach(TDMMain *dm)
     if (!m_begun) {
         // No file to open: the data module passes over the failed connection as ever.
         dm->openMainConnection();
-        m_connected = m_sound = true;
+        m_connected = m_fit = m_sound = true;
         emit connected();
         return;
     }
-    auto *openWatcher = new QFutureWatcher<std::shared_ptr<sql::Database>>(this);
+    auto *openWatcher = new QFutureWatcher<Opened>(this);
     connect(openWatcher, &QFutureWatcherBase::finished, this, &MainDatabaseStart::takeConnection);
     openWatcher->setFuture(m_open);
     auto *checkWatcher = new QFutureWatcher<QString>(this);
-    connect(checkWatcher, &QFutureWatcherBase::finished, this,
-            [this] { checked(m_check.result()); });
+    connect(checkWatcher, &QFutureWatcherBase::finished, this, [this] { verdict(m_check.result()); });
     checkWatcher->setFuture(m_check);
+}
+
+bool MainDatabaseStart::ready() const
+{
+    return !m_ending && m_connected && m_fit && (m_sound || !m_waitForCheck);
 }
 
 void MainDatabaseStart::takeConnection()
 {
     if (m_connected || !m_dm)
         return;
-    m_dm->adoptMainConnection(std::move(*m_open.result()));
+    const Opened opened = m_open.result();
+    m_dm->adoptMainConnection(std::move(*opened.db));
     m_connected = true;
+    if (!opened.problem.isEmpty()) {
+        damaged(opened.problem);
+        return;
+    }
+    m_fit = true;
     emit connected();
+    if (m_sound)
+        verdict(QString());
     if (ready())
         emit settled();
 }
 
-void MainDatabaseStart::checked(const QString &problem)
+void MainDatabaseStart::verdict(const QString &problem)
 {
-    if (problem.isEmpty()) {
-        m_sound = true;
-        if (ready())
-            emit settled();
+    if (!problem.isEmpty()) {
+        damaged(problem);
         return;
     }
+    m_sound = true;
+    if (!m_connected || !m_fit)
+        return;
+    std::vector<std::function<void()>> work;
+    work.swap(m_whenSound);
+    for (const auto &w : work)
+        w();
+    if (ready())
+        emit settled();
+}
+
+void MainDatabaseStart::damaged(const QString &problem)
+{
+    if (m_damageSeen || !m_dm)
+        return;
+    m_damageSeen = true;
+    m_whenSound.clear();
     qCWarning(lcSql) << "main database damaged:" << problem.left(400);
     // The connection must be closed before the file can be set aside.
     m_open.waitForFinished();
-    takeConnection();
-    m_dm->adoptMainConnection(sql::Database());
-    if (RestoreDamagedDatabase(m_databasePath, m_copyPath)) {
-        m_dm->openMainConnection();
-        m_sound = true;
-        emit connected();
-    } else {
-        m_ending = true;
-        emit programMustEnd();
+    if (!m_connected) {
+        m_dm->adoptMainConnection(std::move(*m_open.result().db));
+        m_connected = true;
     }
-    emit settled();
+    m_dm->adoptMainConnection(sql::Database());
+    const bool restored = RestoreDamagedDatabase(m_databasePath, m_copyPath);
+    if (!m_workBegun) {
+        if (restored) {
+            m_dm->openMainConnection();
+            m_fit = m_sound = true;
+            emit connected();
+        } else {
+            m_ending = true;
+            emit programMustEnd();
+        }
+        emit settled();
+        return;
+    }
+    // The user has been working on what the damaged file showed: none of it may go on, neither
+    // on the copy nor into the exit's compaction and automatic copy. The program ends here.
+    m_ending = true;
+    if (restored)
+        ShowInfo(QStringLiteral("系统数据库文件已用自动备份文件恢复，请重新启动系统。"));
+    // Leaves every event loop, the main one included, without closing the windows (closing the
+    // main window would offer the exit's work).
+    QCoreApplication::exit(restored ? 0 : 1);
+    emit endedAfterLogin(restored ? 0 : 1);
 }
 
 bool MainDatabaseStart::waitUntilReady()
@@ -111,5 +178,30 @@ bool MainDatabaseStart::waitUntilReady()
         loop.exec();
         QGuiApplication::restoreOverrideCursor();
     }
-    return !m_ending && ready();
+    if (!ready())
+        return false;
+    // From here on the user works with what the file holds.
+    m_workBegun = true;
+    return true;
+}
+
+bool MainDatabaseStart::waitForVerdict()
+{
+    if (!m_begun || m_ending)
+        return !m_ending;
+    if (!m_sound && !m_damageSeen) {
+        m_check.waitForFinished();
+        verdict(m_check.result());
+    }
+    return !m_ending;
+}
+
+void MainDatabaseStart::whenSound(std::function<void()> work)
+{
+    if (m_ending || m_damageSeen)
+        return;
+    if (!m_begun || (m_sound && m_connected && m_fit))
+        work();
+    else
+        m_whenSound.push_back(std::move(work));
 }

@@ -248,7 +248,13 @@ void TFrmLogin::btnOKClick()
     }
     // The favourite input method belongs to the workstation, not to the user.
     FavorIMEName = scmbFavorIME->currentText();
-    WriteSysParam(QStringLiteral("FavorIME"), FavorIMEName, QStringLiteral("习惯使用的输入法"));
+    const auto storeFavorIME = [name = FavorIMEName] {
+        WriteSysParam(QStringLiteral("FavorIME"), name, QStringLiteral("习惯使用的输入法"));
+    };
+    if (whenDatabaseSound)
+        whenDatabaseSound(storeFavorIME);
+    else
+        storeFavorIME();
     if (!FrmMain && buildMainWindow) {
         // The login stays on screen while the main window is built.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);

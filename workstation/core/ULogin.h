@@ -28,11 +28,13 @@ public:
 
     int failedPresses() const { return m_attempts.presses(); }
 
-    // Set by the program block: waits until the main database is open and found sound (false
-    // when the program is to end), and builds the main window once a user has logged in. A
-    // window made without them works on what the data module holds now.
+    // Set by the program block: waits until the main database is open and fit for work (false
+    // when the program is to end), builds the main window once a user has logged in, and holds a
+    // write that need not keep the user waiting until the file's check has found it sound. A
+    // window made without them works on what the data module holds now and writes at once.
     std::function<bool()> waitForDatabase;
     std::function<void()> buildMainWindow;
+    std::function<void(std::function<void()>)> whenDatabaseSound;
 
 public slots:
     void FormCreate();

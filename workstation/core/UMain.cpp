@@ -464,6 +464,10 @@ void TFrmMain::closeEvent(QCloseEvent *event)
         return;
     }
     if (m_closeState == CloseState::Open) {
+        if (waitForDatabaseVerdict && !waitForDatabaseVerdict()) {
+            event->ignore();
+            return;
+        }
         if (!closeQuery()) {
             event->ignore();
             return;

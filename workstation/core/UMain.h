@@ -163,6 +163,10 @@ public:
     bool userMaySave() const;
     // Asks for the way out (1..4); the exit dialog unless a test answers.
     std::function<int()> chooseExitMethod;
+    // Set by the program block: waits for the start's check of the whole database file before
+    // leaving begins (the exit compacts and copies the file); false when the file was found
+    // damaged and the program ends without that.
+    std::function<bool()> waitForDatabaseVerdict;
     // The time the weekly backup compares with; a test sets its own clock.
     std::function<QDateTime()> backupClock;
     // The weekly backup's check, run by tmAutoBak every 30 seconds.

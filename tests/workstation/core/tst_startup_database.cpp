@@ -1,6 +1,8 @@
+#include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/Services.h"
 #include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
 #include "platform/system/InputMethodService.h"
 #include "tests/support/DamagedDatabase.h"
 #include "tests/support/FakeMessageService.h"
@@ -15,12 +17,17 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <thread>
 
 Q_DECLARE_METATYPE(testing::Damage)
 
@@ -33,6 +40,13 @@ public:
     QString defaultMethod() override { return {}; }
     void activate(const QString &) override {}
 };
+
+QString storedSetting(const QString &path, const QString &name)
+{
+    sql::Database db;
+    db.open(path, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+    return db.scalar(QStringLiteral("SELECT ParamValue FROM SysParam WHERE ParamName = ?"), {name}).toString();
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -55,6 +69,18 @@ struct Start
     void run()
     {
         database = std::make_unique<MainDatabaseStart>(db, copy);
+        database->begin();
+        objects.createBeforeLogin(*database);
+    }
+    // As a start on a large file whose check of every page is still running: the check gives
+    // its verdict only once the test releases it (or after a minute, so that nothing hangs).
+    QSemaphore checkHeld;
+    void runWithCheckHeld()
+    {
+        database = std::make_unique<MainDatabaseStart>(db, copy, 0, [this](const QString &path) {
+            checkHeld.tryAcquire(1, 60000);
+            return DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
+        });
         database->begin();
         objects.createBeforeLogin(*database);
     }
@@ -300,6 +326,121 @@ private slots:
         const ExitDatabaseOutcome out = CompactCheckAndCopy(s.db, s.copy);
         QVERIFY(out.copied);
         QVERIFY(QFile::exists(s.copy));
+    }
+
+    // A large file's check of every page takes a second or more: the user logs in and works
+    // meanwhile, and the login's own write (the favourite input method) waits for the verdict
+    // instead of holding the login up.
+    void aLargeFilesCheckDoesNotHoldUpTheLoginButItsWrites()
+    {
+        // A clinic's file: a first start has stored the main window's default settings.
+        QByteArray used;
+        {
+            Start first;
+            QDir().mkpath(first.folder.file(QStringLiteral("DATA")));
+            testing::WriteFilledDatabase(first.db);
+            first.run();
+            first.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+            QVERIFY(first.objects.frmMain);
+            first.objects.dmMain->ADOConMain.close();
+            used = readAll(first.db);
+        }
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        {
+            QFile f(s.db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(used);
+        }
+        s.runWithCheckHeld();
+        // The users and the stored choice are read as soon as the connection is there.
+        QTRY_VERIFY(s.objects.dmMain->ADOConMain.isOpen());
+        s.objects.frmLogin->scmbFavorIME->setCurrentIndex(0);
+        const QString chosen = s.objects.frmLogin->scmbFavorIME->currentText();
+        QVERIFY(chosen != storedSetting(s.db, QStringLiteral("FavorIME")));
+
+        QElapsedTimer login;
+        login.start();
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+
+        QVERIFY2(login.elapsed() < 30000, "the login waited for the check of every page");
+        QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
+        QVERIFY(!s.database->sound());
+        QVERIFY(storedSetting(s.db, QStringLiteral("FavorIME")) != chosen);
+
+        s.checkHeld.release();
+        QTRY_VERIFY(s.database->sound());
+        QCOMPARE(storedSetting(s.db, QStringLiteral("FavorIME")), chosen);
+        QVERIFY(s.services.messages.shown.isEmpty());
+        // Once the file is known sound, writes go straight through.
+        QVERIFY(WriteSysParam(QStringLiteral("FavorIME"), QStringLiteral("五笔")));
+        QCOMPARE(storedSetting(s.db, QStringLiteral("FavorIME")), QStringLiteral("五笔"));
+    }
+
+    // The check finds the damage only after the user logged in: the first write (the main
+    // window's) waits for the verdict and is refused, the file stays as it was (until the user
+    // lets the copy replace it), and the program ends without the exit's compaction and copy,
+    // which would work on it.
+    void aDamageFoundAfterTheLoginIsNeverWrittenAndEndsTheProgram_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("restore") << int(ui::Yes) << 0;
+        QTest::newRow("decline") << int(ui::No) << 1;
+    }
+    void aDamageFoundAfterTheLoginIsNeverWrittenAndEndsTheProgram()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, exitCode);
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        // Opens with the key and reads its users: only the check of every page finds the damage.
+        testing::WriteDamagedDatabase(s.db, testing::Damage::FlippedByteInLastPage);
+        testing::WriteFilledDatabase(s.copy);
+        const QByteArray damaged = readAll(s.db);
+        const QByteArray copy = readAll(s.copy);
+        s.services.messages.answers.enqueue(answer);
+        s.runWithCheckHeld();
+        QSignalSpy ended(s.database.get(), &MainDatabaseStart::endedAfterLogin);
+        // The verdict comes while the main window is being built.
+        std::thread verdict;
+        const std::function<void()> build = s.objects.frmLogin->buildMainWindow;
+        s.objects.frmLogin->buildMainWindow = [&] {
+            verdict = std::thread([&s] {
+                QThread::msleep(100);
+                s.checkHeld.release();
+            });
+            build();
+        };
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+        if (verdict.joinable())
+            verdict.join();
+        QVERIFY(s.objects.frmMain);
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError,
+                                 s.objects.dmMain->ADOConMain.execute(QStringLiteral(
+                                     "UPDATE SysParam SET ParamValue = 'x' WHERE ParamName = 'FavorIME'")));
+        QVERIFY(!WriteSysParam(QStringLiteral("UnitName"), QStringLiteral("某医院")));
+        QCOMPARE(readAll(s.db), damaged);
+
+        // The verdict is dealt with by the event loop, which it ends.
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
+        QCOMPARE(QCoreApplication::exec(), exitCode);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!s.services.messages.shown.isEmpty());
+        QVERIFY(s.services.messages.shown[0].kind == ui::MessageKind::Question);
+        QVERIFY(!s.objects.dmMain->ADOConMain.isOpen());
+        const QStringList aside = QDir(s.folder.file(QStringLiteral("DATA")))
+                                      .entryList({QStringLiteral("*damaged*")}, QDir::Files);
+        if (answer == ui::Yes) {
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readAll(s.folder.file(QStringLiteral("DATA/") + aside[0])), damaged);
+            QVERIFY(sql::integrityProblem(s.db, DBPasswordBytes()).isEmpty());
+        } else {
+            QVERIFY(aside.isEmpty());
+            QCOMPARE(readAll(s.db), damaged);
+        }
+        // The exit's work never ran: the automatic copy is the one the start found.
+        QCOMPARE(readAll(s.copy), copy);
     }
 
     void leavingEndsTheProgramOnceTheCopyIsWritten()

@@ -1,0 +1,30 @@
+#include "platform/sql/WriteGate.h"
+
+#include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
+
+#include <QElapsedTimer>
+#include <sqlcipher/sqlite3.h>
+
+namespace sql {
+
+WriteGate::WriteGate(std::function<QString()> verdict) : m_verdict(std::move(verdict)) {}
+
+void WriteGate::pass(const QString &statement)
+{
+    if (m_state.load() == State::Open)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_state.load() == State::Waiting) {
+        QElapsedTimer waited;
+        waited.start();
+        m_reason = m_verdict ? m_verdict() : QString();
+        m_state = m_reason.isEmpty() ? State::Open : State::Refused;
+        qCDebug(lcSql) << "first write waited" << waited.elapsed() << "ms for the file's check:"
+                       << statement.left(120);
+    }
+    if (m_state.load() == State::Refused)
+        throw SqlError(m_reason, SQLITE_CORRUPT, statement);
+}
+
+} // namespace sql
