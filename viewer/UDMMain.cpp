@@ -51,27 +51,7 @@ QString TDMMain::printTempPath() const
                                : m_tempDir + QLatin1Char('/') + QLatin1String(PrintTempFileName);
 }
 
-OpenedCopy OpenDatabaseCopy(const QString &path)
-{
-    OpenedCopy copy{std::make_shared<sql::Database>(), !canWriteDatabase(path), {}, {}};
-    try {
-        copy.db->open(path, DBPasswordBytes(),
-                      copy.readOnly ? sql::Database::Mode::ReadOnly : sql::Database::Mode::ReadWrite);
-        // An empty file opens as an empty database, and a foreign one may lack the tables: the
-        // window would then show nothing without saying why, and could write into the file.
-        const DatabaseFitness fitness = CheckDatabaseFitness(*copy.db, DatabaseUse::Viewer);
-        if (!fitness.usable()) {
-            copy.db->close();
-            copy.unfit = fitness.reason.isEmpty() ? QStringLiteral("unfit") : fitness.reason;
-        }
-    } catch (const sql::SqlError &e) {
-        copy.db->close();
-        copy.openError = e.message().isEmpty() ? QStringLiteral("unreadable") : e.message();
-    }
-    return copy;
-}
-
-void TDMMain::DataModuleCreate(const std::function<OpenedCopy()> &opened)
+void TDMMain::DataModuleCreate()
 {
     m_reportTitle = QString::fromUtf8(ViewerProgramTitle) + QStringLiteral("报告单");
     m_session = std::make_unique<ViewerTempSession>(QDir::tempPath());
@@ -86,20 +66,27 @@ void TDMMain::DataModuleCreate(const std::function<OpenedCopy()> &opened)
         openPrintTemp(printTempPath());
 
     const QString path = ViewerDatabasePath();
-    const OpenedCopy copy = opened ? opened() : OpenDatabaseCopy(path);
-    m_readOnly = copy.readOnly;
-    if (!copy.openError.isEmpty()) {
-        qCWarning(lcSql) << "database copy not opened:" << copy.openError;
+    m_readOnly = !canWriteDatabase(path);
+    try {
+        ADOConMain.open(path, DBPasswordBytes(),
+                        m_readOnly ? sql::Database::Mode::ReadOnly : sql::Database::Mode::ReadWrite);
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcSql) << "database copy not opened:" << e.message();
         // One message here instead of an error from every query that would follow.
         ShowError(QStringLiteral("无法打开光盘上的数据库文件：\r\r") + QDir::toNativeSeparators(path)
                   + QStringLiteral("\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
-    } else if (!copy.unfit.isEmpty()) {
-        ShowError(QStringLiteral("光盘上的数据库文件不能使用：\r\r") + QDir::toNativeSeparators(path)
-                  + QStringLiteral("\r\r") + copy.unfit
-                  + QStringLiteral("。\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
     }
-    if (copy.db && copy.db->isOpen())
-        ADOConMain = std::move(*copy.db);
+    if (ADOConMain.isOpen()) {
+        // An empty file opens as an empty database, and a foreign one may lack the tables: the
+        // window would then show nothing without saying why, and could write into the file.
+        const DatabaseFitness fitness = CheckDatabaseFitness(ADOConMain, DatabaseUse::Viewer);
+        if (!fitness.usable()) {
+            ADOConMain.close();
+            ShowError(QStringLiteral("光盘上的数据库文件不能使用：\r\r") + QDir::toNativeSeparators(path)
+                      + QStringLiteral("\r\r") + fitness.reason
+                      + QStringLiteral("。\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
+        }
+    }
     if (ADOConMain.isOpen())
         settings.open(&ADOConMain);
     else

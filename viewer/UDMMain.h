@@ -4,22 +4,9 @@
 
 #include <QHash>
 
-#include <functional>
 #include <memory>
 
 class ViewerTempSession;
-
-// The database copy opened as the data module uses it: read-only when it cannot be written, and
-// checked for what the viewer reads. Needs no application object, so the start can open it on a
-// worker thread (the key derivation takes tens of milliseconds) while the window is built.
-struct OpenedCopy
-{
-    std::shared_ptr<sql::Database> db;
-    bool readOnly = false;
-    QString openError; // why it did not open
-    QString unfit;     // why it opened but cannot serve
-};
-OpenedCopy OpenDatabaseCopy(const QString &path);
 
 // The viewer's data module: the connection to the database copy on the CD and the print scratch
 // database in the user's private temporary folder. A copy that cannot be written (a disc, a
@@ -34,9 +21,8 @@ public:
     ~TDMMain() override;
 
     // The start-up sequence. A copy that cannot be opened (a wrong key, a damaged file) is
-    // reported once; the window then shows no examination. opened, when given, hands over the
-    // copy opened ahead of time; otherwise it is opened here.
-    void DataModuleCreate(const std::function<OpenedCopy()> &opened = {});
+    // reported once; the window then shows no examination.
+    void DataModuleCreate();
 
     // True when the database copy was opened read-only.
     bool readOnly() const { return m_readOnly; }

@@ -9,37 +9,22 @@
 #include "viewer/ViewerPaths.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QScreen>
 #include <QStringEncoder>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <functional>
 
 int main(int argc, char *argv[])
 {
-    // On a disc the viewer lives in viewer/ with its libraries, or in a temporary copy of that
-    // folder; the disc's launcher names the folder that holds the examinations. Known before the
-    // application object exists (the kernel names the executable), so that the database copy
-    // opens on a worker thread while the application and the window are made.
-    const QFileInfo cdFolder(argc > 1 ? QFile::decodeName(argv[1]) : QString());
-    SetAppDir(cdFolder.isDir() ? cdFolder.absoluteFilePath()
-                               : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
-    QFuture<OpenedCopy> opening;
-    if (QFile::exists(ViewerDatabasePath()))
-        opening = QtConcurrent::run(OpenDatabaseCopy, ViewerDatabasePath());
-    // Whatever way main ends, the worker is done before the globals go.
-    struct WaitForOpening
-    {
-        QFuture<OpenedCopy> &future;
-        ~WaitForOpening() { future.waitForFinished(); }
-    } waitForOpening{opening};
-
     QApplication app(argc, argv);
+    // On a disc the viewer lives in viewer/ with its libraries, or in a temporary copy of that
+    // folder; the disc's launcher names the folder that holds the examinations.
+    const QStringList args = QCoreApplication::arguments();
+    const QFileInfo cdFolder(args.size() > 1 ? args.at(1) : QString());
+    SetAppDir(cdFolder.isDir() ? cdFolder.absoluteFilePath() : QCoreApplication::applicationDirPath());
     // The report faces lie with the disc's viewer, also when its code runs from a temporary copy.
     if (cdFolder.isDir())
         report::loadReportFonts(cdFolder.absoluteFilePath() + QStringLiteral("/viewer/fonts"));
@@ -54,11 +39,7 @@ int main(int argc, char *argv[])
 
     QApplication::setApplicationName(QString::fromUtf8(ViewerApplicationTitle));
     TDMMain dataModule;
-    // A copy that was missing at first and restored just now was not opened ahead.
-    if (opening.isValid())
-        dataModule.DataModuleCreate([&opening] { return opening.result(); });
-    else
-        dataModule.DataModuleCreate();
+    dataModule.DataModuleCreate();
     TFrmMain window;
     // Without a window manager "maximised" means nothing; the screen's work area does.
     if (const QScreen *screen = window.screen())
