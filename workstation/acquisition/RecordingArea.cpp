@@ -152,7 +152,26 @@ const AcquisitionContext &RecordingArea::context() const
 
 void RecordingArea::ClearVideoList()
 {
+    finishRecordingOutside(QString());
     lvVideo->clear();
+}
+
+void RecordingArea::ExamDeleting()
+{
+    FRecordRestart = false;
+    FinishRecording(false);
+}
+
+void RecordingArea::finishRecordingOutside(const QString &videoDir)
+{
+    if (!m_recording)
+        return;
+    if (!videoDir.isEmpty() && QFileInfo(videoDir).absoluteFilePath() == QFileInfo(m_recordingDir).absoluteFilePath())
+        return;
+    // The part ends in its own examination's folder and is listed there when that examination
+    // is opened again; the list about to show another examination does not take it.
+    FRecordRestart = false;
+    FinishRecording(false);
 }
 
 void RecordingArea::buildList()
@@ -309,12 +328,13 @@ void RecordingArea::sbStartRecordClick()
         return;
     }
     sys::MakePrivateFolder(dir);
+    m_recordingDir = dir;
     startRecording();
 }
 
 bool RecordingArea::startRecording()
 {
-    const QString dir = context().videoDir();
+    const QString dir = m_recordingDir;
     QString name;
     if (!FRecordRestart && context().settings().VideoNameDialog && askName) {
         if (const std::optional<QString> chosen = askName())
@@ -481,6 +501,7 @@ void RecordingArea::addToList(const QString &path)
 
 void RecordingArea::ListVideos(const QString &videoDir)
 {
+    finishRecordingOutside(videoDir);
     lvVideo->clear();
     QStringList busy = m_compressions->files();
     if (m_recording)

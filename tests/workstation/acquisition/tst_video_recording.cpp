@@ -2,17 +2,21 @@
 #include "platform/video/CompressionQueue.h"
 #include "platform/video/Player.h"
 #include "platform/video/Recorder.h"
+#include "tests/support/ModalHelper.h"
 #include "tests/support/VideoFrames.h"
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
 #include "workstation/acquisition/RecordingArea.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/core/Shutdown.h"
+#include "workstation/records/PatientSearch.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -262,6 +266,76 @@ private slots:
         QVERIFY(v.recording().tmRecord->isActive());
         QCOMPARE(v.recording().tmRecord->interval(), 60000);
         v.sbStartRecord->click();
+    }
+
+    // A recording belongs to the examination it was started in. Opening the next examination
+    // with the arrow, registering a new one or deleting this one finishes it there, with a whole
+    // file; no part reaches the folder of the examination shown next, also not when the part's
+    // time runs out afterwards.
+    void recordingStaysWithItsExamination_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("next examination") << QStringLiteral("next");
+        QTest::newRow("registration") << QStringLiteral("register");
+        QTest::newRow("deletion") << QStringLiteral("delete");
+        QTest::newRow("bulk deletion") << QStringLiteral("bulk");
+    }
+    void recordingStaysWithItsExamination()
+    {
+        QFETCH(QString, command);
+        Recording t;
+        QVERIFY(t.main->records->InsertNewExam(QStringLiteral("E2024002")));
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        QVERIFY(t.live());
+        const QString own = t.videoDir();
+        t.v.sbStartRecord->click();
+        QVERIFY(t.r.isRecording());
+        t.record(30);
+        const QString part = t.r.FLastRecordingFile;
+        QCOMPARE(QFileInfo(part).absolutePath(), QFileInfo(own).absoluteFilePath());
+
+        if (command == QLatin1String("next")) {
+            auto *next = t.main->findChild<QAbstractButton *>(QStringLiteral("sbNextPatient"));
+            QVERIFY(next);
+            next->click();
+            QCOMPARE(t.main->records->currentExamNo(), QStringLiteral("E2024002"));
+        } else if (command == QLatin1String("register")) {
+            t.main->mxbOpenPatient->click();
+        } else if (command == QLatin1String("delete")) {
+            t.f.services.messages.answers.enqueue(ui::Yes);
+            t.main->mxbDelPatient->click();
+        } else {
+            // The search screen's deletion of a list holding the open examination.
+            testing::OnNextModal([](QDialog *d) { d->findChild<QPushButton *>(QStringLiteral("sbDel"))->click(); });
+            const qint64 row = t.main->records->currentRecord().sID;
+            QCOMPARE(t.main->patientSearch->deletePatients(QStringLiteral("%1").arg(row), 1), 1);
+        }
+        const QString shown = t.videoDir();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(QFileInfo(shown).absoluteFilePath() != QFileInfo(own).absoluteFilePath());
+        QVERIFY(!t.r.isRecording());
+        QVERIFY(!t.r.tmRecord->isActive());
+        QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
+        QVERIFY(t.v.sbPauseRecord->isHidden());
+        // A split due now has nothing to continue.
+        QMetaObject::invokeMethod(t.r.tmRecord, "timeout");
+        t.record(15);
+        QVERIFY(!t.r.isRecording());
+        QCOMPARE(QDir(shown).entryList({QStringLiteral("*.avi")}, QDir::Files), QStringList());
+        QVERIFY(listed(t.r).isEmpty());
+
+        if (command == QLatin1String("delete") || command == QLatin1String("bulk")) {
+            // The whole folder went with the examination, the recording inside it.
+            QVERIFY(!QFileInfo::exists(own));
+            QCOMPARE(QDir(QFileInfo(own).absolutePath())
+                         .entryList({QStringLiteral(".deleted*")}, QDir::Dirs | QDir::Hidden),
+                     QStringList());
+            return;
+        }
+        QVERIFY(!video::AviIsUnfinished(part));
+        QVERIFY(video::MediaDurationMs(part) >= 500);
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        QCOMPARE(listed(t.r), QStringList{QFileInfo(part).fileName()});
     }
 
     // Leaving the recording view any way finishes the file; disconnecting does not list it.
