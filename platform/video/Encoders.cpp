@@ -151,4 +151,12 @@ QString EncoderDescription(const QString &encoder)
     return text;
 }
 
+QString RecordingEncoderText(const QString &storedName)
+{
+    QString text = EncoderDescription(EncoderFor(storedName));
+    if (text == QLatin1String("jpegenc"))
+        text += QStringLiteral(" quality=85");
+    return text;
+}
+
 } // namespace video

@@ -32,5 +32,8 @@ std::optional<EncoderSetting> EncoderMainSetting(const QString &encoder);
 void StoreEncoderSetting(const QString &encoder, const QString &property, qint64 value);
 // The pipeline text of the encoder with its stored setting.
 QString EncoderDescription(const QString &encoder);
+// The pipeline text a recording compresses with for a stored compressor name: EncoderFor() with
+// its stored setting; MJPEG without one keeps the quality recordings always had.
+QString RecordingEncoderText(const QString &storedName);
 
 } // namespace video

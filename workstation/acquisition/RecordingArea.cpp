@@ -8,6 +8,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/video/AviFiles.h"
 #include "platform/video/CompressionQueue.h"
+#include "platform/video/Encoders.h"
 #include "platform/video/Player.h"
 #include "platform/video/Preview.h"
 #include "platform/video/Recorder.h"
@@ -509,6 +510,12 @@ void RecordingArea::ListVideos(const QString &videoDir)
     const VideoFolderListing listing = ListVideoFolder(videoDir, busy);
     for (const QString &name : listing.names)
         lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+    // Compressions the program's end cut short are taken up again, each with the encoder its
+    // recording was meant for.
+    for (const QString &path : listing.compress)
+        m_compressions->enqueue(path, video::RecordingEncoderText(video::CompressionMarkEncoder(path)));
+    if (!listing.compress.isEmpty())
+        compressionProgress(m_compressions->files().value(0), -1, int(m_compressions->files().size()));
 }
 
 QTreeWidgetItem *RecordingArea::selectedVideo() const

@@ -465,6 +465,98 @@ private slots:
         QCOMPARE(QDir(t.videoDir()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
     }
 
+    // A raw recording meant for compression carries its mark from its first byte until its
+    // compression has ended; when the program ends before that (the compression waiting, running,
+    // or the recording itself cut off), the recording goes back into the queue as its examination
+    // is opened, and ends compressed. Other files are left as they are.
+    void compressionCutShortIsTakenUpAgain_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("waiting") << QStringLiteral("waiting") << true;
+        QTest::newRow("running") << QStringLiteral("running") << true;
+        QTest::newRow("recording cut off") << QStringLiteral("cut") << true;
+        QTest::newRow("compressed, mark left") << QStringLiteral("compressed") << false;
+        QTest::newRow("raw without mark") << QStringLiteral("unmarked") << false;
+    }
+    void compressionCutShortIsTakenUpAgain()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, queued);
+        Recording t;
+        t.v.record.compressType = 2;
+        QVERIFY(t.live());
+        // The program's own recording: marked while it runs and until it is compressed.
+        t.v.sbStartRecord->click();
+        const QString own = t.r.FLastRecordingFile;
+        QVERIFY(QFile::exists(video::CompressionMarkFile(own)));
+        t.record(60);
+        const QString file = QDir(t.videoDir()).filePath(QStringLiteral("left.avi"));
+        if (state == QLatin1String("cut")) {
+            // The bytes on disk mid-recording, with the mark, are what a crash leaves.
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(own).size() > 20000000; }, 10000));
+            QVERIFY(QFile::copy(own, file));
+            QVERIFY(QFile::copy(video::CompressionMarkFile(own), video::CompressionMarkFile(file)));
+        }
+        t.v.sbStartRecord->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.r.compressions().isIdle(), 60000);
+        QVERIFY(!QFile::exists(video::CompressionMarkFile(own)));
+        QVERIFY(!video::AviVideoIsRaw(own));
+
+        if (state != QLatin1String("cut")) {
+            // A raw recording made as the recorder makes it, and what the program left beside it.
+            video::Recorder raw;
+            QVERIFY(raw.start(file, {320, 240}, 30, video::Compression::None));
+            QImage frame(320, 240, QImage::Format_RGB32);
+            for (int i = 0; i < 60; ++i) {
+                frame.fill(QColor::fromHsv(i * 5, 200, 200));
+                raw.pushFrame(frame, qint64(i) * 1000000000 / 30);
+            }
+            QVERIFY(raw.stop());
+            if (state == QLatin1String("compressed"))
+                QVERIFY(video::CompressAvi(file, QStringLiteral("jpegenc")));
+            if (state != QLatin1String("unmarked"))
+                QVERIFY(video::MarkForCompression(file, QStringLiteral("jpegenc")));
+            if (state == QLatin1String("running")) {
+                QFile scratch(video::RewriteScratchFile(file));
+                QVERIFY(scratch.open(QIODevice::WriteOnly));
+                scratch.write(QByteArray(100000, 'x'));
+            }
+        }
+        QVERIFY(QFile::exists(file));
+        const bool rawBefore = video::AviVideoIsRaw(file);
+        const QByteArray before = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        QSignalSpy finished(&t.r.compressions(), &video::CompressionQueue::finished);
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        QVERIFY(listed(t.r).contains(QStringLiteral("left.avi")));
+        if (queued) {
+            QVERIFY(!t.r.lbCompress->isHidden());
+            QVERIFY(t.r.lbCompress->text().startsWith(QStringLiteral("正在压缩录像：")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(t.r.compressions().isIdle(), 60000);
+        QTRY_VERIFY(t.r.lbCompress->isHidden() && t.r.pbCompress->isHidden());
+        QCOMPARE(finished.size(), queued ? 1 : 0);
+        if (queued)
+            QCOMPARE(finished.first(), (QVariantList{QFileInfo(file).absoluteFilePath(), QString()}));
+        QVERIFY(t.f.services.messages.shown.isEmpty());
+        QVERIFY(!QFile::exists(video::CompressionMarkFile(file)));
+        QVERIFY(!QFile::exists(video::RewriteScratchFile(file)));
+        QVERIFY(!video::AviIsUnfinished(file));
+        QVERIFY(video::MediaDurationMs(file) >= 900);
+        if (queued) {
+            QVERIFY(!video::AviVideoIsRaw(file));
+        } else {
+            QCOMPARE(video::AviVideoIsRaw(file), rawBefore);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+    }
+
     void noExaminationRefusesToRecord()
     {
         VideoWindowFixture f;
