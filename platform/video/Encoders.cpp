@@ -124,7 +124,6 @@ std::optional<EncoderSetting> EncoderMainSetting(const QString &encoder)
             continue;
         EncoderSetting s;
         s.property = QString::fromLatin1(property);
-        s.description = QString::fromUtf8(g_param_spec_get_blurb(spec));
         bounds(spec, s.minimum, s.maximum);
         GValue value = G_VALUE_INIT;
         g_value_init(&value, spec->value_type);

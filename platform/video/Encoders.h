@@ -19,7 +19,6 @@ QString EncoderFor(const QString &storedName);
 struct EncoderSetting
 {
     QString property;
-    QString description; // the element's own short text
     qint64 minimum = 0;
     qint64 maximum = 0;
     qint64 value = 0; // the stored value, else the element's default

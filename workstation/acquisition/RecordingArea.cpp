@@ -243,6 +243,9 @@ void RecordingArea::buildCompressionRow()
 
 void RecordingArea::compressionProgress(const QString &path, int percent, int left)
 {
+    // A report still on its way from a compression stopped since (its file deleted) is stale.
+    if (!m_compressions->contains(path))
+        return;
     QString text = QStringLiteral("正在压缩录像：") + QFileInfo(path).fileName();
     if (left > 1)
         text += QStringLiteral("（还有 %1 个等待压缩）").arg(left - 1);
@@ -258,12 +261,22 @@ void RecordingArea::compressionProgress(const QString &path, int percent, int le
     pbCompress->show();
 }
 
-void RecordingArea::compressionFinished(const QString &path, const QString &error)
+// The row follows the queue: hidden when it is empty, else naming the one compressed now until
+// its own progress comes.
+void RecordingArea::showCompressionRow()
 {
-    if (m_compressions->isIdle()) {
+    const QStringList files = m_compressions->files();
+    if (files.isEmpty()) {
         lbCompress->hide();
         pbCompress->hide();
+        return;
     }
+    compressionProgress(files.first(), -1, int(files.size()));
+}
+
+void RecordingArea::compressionFinished(const QString &path, const QString &error)
+{
+    showCompressionRow();
     // A file gone meanwhile (its examination deleted or restored over) has nothing to keep.
     if (!error.isEmpty() && QFileInfo::exists(path))
         ShowError(QStringLiteral("录像文件 ") + QFileInfo(path).fileName()
@@ -515,7 +528,7 @@ void RecordingArea::ListVideos(const QString &videoDir)
     for (const QString &path : listing.compress)
         m_compressions->enqueue(path, video::RecordingEncoderText(video::CompressionMarkEncoder(path)));
     if (!listing.compress.isEmpty())
-        compressionProgress(m_compressions->files().value(0), -1, int(m_compressions->files().size()));
+        showCompressionRow();
 }
 
 QTreeWidgetItem *RecordingArea::selectedVideo() const
@@ -668,7 +681,8 @@ void RecordingArea::mtDelVideoClick()
     if (QFileInfo(m_player->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
         mtStopPlayerClick();
     // Its compression must not put a deleted recording back.
-    m_compressions->cancel(path);
+    if (m_compressions->cancel(path))
+        showCompressionRow();
     QFile::remove(path);
     if (QFileInfo::exists(path)) {
         // A file still on disk stays listed, so the list never hides a recording.

@@ -104,6 +104,7 @@ private:
     void buildCompressionRow();
     void compressionProgress(const QString &path, int percent, int left);
     void compressionFinished(const QString &path, const QString &error);
+    void showCompressionRow();
     void buildPlaybackMenu();
     bool startRecording();
     // Finishes a running recording that does not belong in `videoDir` (the folder of the

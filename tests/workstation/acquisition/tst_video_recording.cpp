@@ -43,6 +43,20 @@ void select(RecordingArea &r, const QString &name)
     r.lvVideo->setCurrentItem(items.first());
 }
 
+// A raw recording of `frames` pictures as the recorder makes one before its compression.
+bool makeRawRecording(const QString &path, int frames)
+{
+    video::Recorder raw;
+    if (!raw.start(path, {320, 240}, 30, video::Compression::None))
+        return false;
+    QImage frame(320, 240, QImage::Format_RGB32);
+    for (int i = 0; i < frames; ++i) {
+        frame.fill(QColor::fromHsv(i * 5 % 360, 200, 200));
+        raw.pushFrame(frame, qint64(i) * 1000000000 / 30);
+    }
+    return raw.stop();
+}
+
 QString lastText(const VideoWindowFixture &f)
 {
     return f.services.messages.shown.isEmpty() ? QString() : f.services.messages.shown.last().text;
@@ -505,14 +519,7 @@ private slots:
 
         if (state != QLatin1String("cut")) {
             // A raw recording made as the recorder makes it, and what the program left beside it.
-            video::Recorder raw;
-            QVERIFY(raw.start(file, {320, 240}, 30, video::Compression::None));
-            QImage frame(320, 240, QImage::Format_RGB32);
-            for (int i = 0; i < 60; ++i) {
-                frame.fill(QColor::fromHsv(i * 5, 200, 200));
-                raw.pushFrame(frame, qint64(i) * 1000000000 / 30);
-            }
-            QVERIFY(raw.stop());
+            QVERIFY(makeRawRecording(file, 60));
             if (state == QLatin1String("compressed"))
                 QVERIFY(video::CompressAvi(file, QStringLiteral("jpegenc")));
             if (state != QLatin1String("unmarked"))
@@ -555,6 +562,85 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
         }
+    }
+
+    // Deleting recordings while they are compressed takes them off the compression row: it names
+    // only a recording still waiting or running, and goes once none is left. A report from a
+    // compression stopped by the deletion does not bring it back.
+    void deletingDuringCompressionClearsTheRow()
+    {
+        Recording t;
+        QDir().mkpath(t.videoDir());
+        QStringList parts;
+        for (const char *name : {"a.avi", "b.avi"}) {
+            parts << QDir(t.videoDir()).filePath(QString::fromLatin1(name));
+            QVERIFY(makeRawRecording(parts.last(), 30));
+        }
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        // Slowed down, so that both are still being compressed when they are deleted.
+        for (const QString &part : std::as_const(parts))
+            t.r.compressions().enqueue(part, QStringLiteral("identity sleep-time=100000 ! jpegenc"));
+        QTRY_VERIFY(!t.r.lbCompress->isHidden() && !t.r.pbCompress->isHidden());
+        QVERIFY(t.r.lbCompress->text().startsWith(QStringLiteral("正在压缩录像：a.avi")));
+        for (const QString &part : std::as_const(parts)) {
+            QVERIFY(t.r.compressions().contains(part));
+            select(t.r, QFileInfo(part).fileName());
+            t.f.services.messages.answers.enqueue(ui::Yes);
+            t.r.mtDelVideo->trigger();
+            QVERIFY(!QFile::exists(part));
+            for (int look = 0; look < 2; ++look) {
+                if (look == 1)
+                    QTest::qWait(400); // reports on their way arrive
+                if (part == parts.first()) {
+                    QVERIFY(!t.r.lbCompress->isHidden());
+                    QVERIFY2(t.r.lbCompress->text().startsWith(QStringLiteral("正在压缩录像：b.avi")),
+                             qPrintable(t.r.lbCompress->text()));
+                } else {
+                    QVERIFY(t.r.lbCompress->isHidden() && t.r.pbCompress->isHidden());
+                }
+            }
+        }
+        QVERIFY(t.r.compressions().isIdle());
+        QVERIFY(listed(t.r).isEmpty());
+        QVERIFY(t.f.services.messages.shown.size() == 2); // the two questions, nothing else
+    }
+
+    // A still taken from the recording view shows what the view shows: while a recording runs,
+    // the time recorded over the picture is in the still's pixels, where the view draws it.
+    void stillWhileRecordingCarriesTheOverlay()
+    {
+        Recording t;
+        QVERIFY(t.live());
+        QSignalSpy captured(&t.v, &MainVideoArea::stillCaptured);
+        const auto still = [&] {
+            const int before = captured.count();
+            t.v.sbCapImgClick();
+            return captured.count() == before + 1 ? QImage(captured.last().first().toString()) : QImage();
+        };
+        const QRect corner(0, 0, 240, 40);
+        const auto lightIn = [&](const QImage &image) {
+            int light = 0;
+            for (int y = corner.top(); y <= corner.bottom(); ++y)
+                for (int x = corner.left(); x <= corner.right(); ++x)
+                    light += qGray(image.pixel(x, y)) > 200;
+            return light;
+        };
+        const QImage plain = still();
+        QVERIFY(!plain.isNull());
+        t.v.sbStartRecord->click();
+        t.record(45);
+        QVERIFY(t.v.vg1->overlayText().startsWith(QStringLiteral("已录像时间：")));
+        const QImage recording = still();
+        t.v.sbStartRecord->click();
+        QVERIFY(!recording.isNull());
+        QCOMPARE(recording.size(), plain.size());
+        QVERIFY2(lightIn(plain) < 5, qPrintable(QString::number(lightIn(plain))));
+        QVERIFY2(lightIn(recording) > 40, qPrintable(QString::number(lightIn(recording))));
+        // Nothing left of the text, and the picture beyond it is the device's.
+        for (int x = 0; x < 18; ++x)
+            QVERIFY(testing::near(recording.pixelColor(x, 20), testing::deviceColour(0), 24));
+        QVERIFY(testing::near(recording.pixelColor(recording.width() - 10, recording.height() - 10),
+                              testing::deviceColour(0), 24));
     }
 
     void noExaminationRefusesToRecord()
