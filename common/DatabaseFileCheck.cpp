@@ -155,7 +155,7 @@ DatabaseFitness CheckDatabaseFitness(sql::Database &db, DatabaseUse use)
 }
 
 DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool checkIntegrity,
-                                    sql::Database::Mode mode)
+                                    sql::Database::Mode mode, IntegrityDepth depth)
 {
     if (!QFileInfo(path).isFile())
         return unfit(DatabaseFitness::Unreadable, QStringLiteral("找不到数据库文件"));
@@ -164,7 +164,8 @@ DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool c
         db.open(path, DBPasswordBytes(),
                 mode == sql::Database::Mode::ReadOnly ? mode : sql::Database::Mode::ReadWrite);
         if (checkIntegrity) {
-            const QStringList problems = db.quickCheck();
+            const QStringList problems =
+                depth == IntegrityDepth::Full ? db.integrityCheck() : db.quickCheck();
             if (!problems.isEmpty()) {
                 qCWarning(lcSql) << "database damaged:" << problems.join(QLatin1Char('\n')).left(400);
                 return unfit(DatabaseFitness::Unreadable, QStringLiteral("数据库文件已损坏"));
