@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -245,6 +246,15 @@ void CentreDialogs()
         return;
     installed = new DialogCentring(qApp);
     qApp->installEventFilter(installed);
+}
+
+int WholeTitleWidth(const QString &title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 6 * metrics.height() + 16;
 }
 
 } // namespace ui

@@ -23,6 +23,11 @@ namespace ui {
 // still works; a disabled or hidden button is not pressed.
 void PressButtonsByPlainMnemonics(QWidget *dialog);
 
+// The width a window needs for a window manager to show `title` whole in its title bar: the
+// title in a bold face a little larger than the program's, with room for the window's icon and
+// its three buttons.
+int WholeTitleWidth(const QString &title);
+
 // The frame a window manager draws round `window`: its own once it has been on screen, else
 // the widest of the frames round the other windows on screen (it draws one program's windows
 // alike), else none (no window manager).

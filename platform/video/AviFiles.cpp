@@ -95,14 +95,30 @@ bool AviIsUnfinished(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(12);
+    QByteArray head = file.read(12);
     if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "AVI ")
         return false;
-    // A finished file states the size of its first chunk (the whole file when small); a writer
-    // that stopped early left the placeholder it wrote first.
-    const quint32 declared = qFromLittleEndian<quint32>(head.constData() + 4);
-    const qint64 actual = file.size() - 8;
-    return declared != actual && !(declared < actual && actual > qint64(0x3fffffff));
+    // A finished file is a chain of RIFF chunks: the first holds the headers, each further one
+    // (a file past 1 GiB) is a "RIFF … AVIX" that starts exactly where the one before ends by
+    // its stated size, and the last ends with the file. A writer that stopped early left the
+    // placeholder size of the chunk it was writing (for the first one, its headers alone), so
+    // its stated end is not where the next chunk or the file ends.
+    const qint64 size = file.size();
+    qint64 at = 0;
+    for (;;) {
+        const quint32 declared = qFromLittleEndian<quint32>(head.constData() + 4);
+        const qint64 end = at + 8 + qint64(declared);
+        if (end == size || (end + 1 == size && (declared & 1)))
+            return false;
+        // Chunks are padded to an even length.
+        const qint64 next = end + (declared & 1);
+        if (next + 12 > size || !file.seek(next))
+            return true;
+        head = file.read(12);
+        if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "AVIX")
+            return true;
+        at = next;
+    }
 }
 
 bool AviHasAudio(const QString &path)
@@ -116,6 +132,29 @@ bool AviHasAudio(const QString &path)
     for (qsizetype at = head.indexOf("strh"); at >= 0; at = head.indexOf("strh", at + 4))
         if (head.mid(at + 8, 4) == "auds")
             return true;
+    return false;
+}
+
+bool AviVideoIsRaw(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The picture stream's format ("strf" after the "strh" of type "vids") names its compression
+    // 16 bytes into its bitmap header: none, or one of the plain pixel layouts a writer stores
+    // uncompressed pictures in.
+    const QByteArray head = file.read(64 * 1024);
+    for (qsizetype at = head.indexOf("strh"); at >= 0; at = head.indexOf("strh", at + 4)) {
+        if (head.mid(at + 8, 4) != "vids")
+            continue;
+        const qsizetype format = head.indexOf("strf", at + 8);
+        if (format < 0 || format + 8 + 20 > head.size())
+            return false;
+        const QByteArray compression = head.mid(format + 8 + 16, 4);
+        static const QList<QByteArray> raw{QByteArray(4, '\0'), "I420", "IYUV", "YV12", "YUY2", "UYVY", "YVYU",
+                                           "Y800", "NV12", "NV21", "DIB "};
+        return raw.contains(compression);
+    }
     return false;
 }
 

@@ -27,6 +27,9 @@ struct RewriteControl
 bool AviIsUnfinished(const QString &path);
 // True when the AVI file (finished or not) holds a sound stream.
 bool AviHasAudio(const QString &path);
+// True when the AVI file's pictures are stored uncompressed (as a recording is before its
+// compression after recording).
+bool AviVideoIsRaw(const QString &path);
 // Rewrites an unfinished AVI with its index and sizes, keeping every whole frame written; the
 // file is replaced only when the rewrite succeeds. False, with the reason, otherwise.
 bool RepairAvi(const QString &path, QString *error = nullptr, const RewriteControl &control = {});

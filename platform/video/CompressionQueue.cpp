@@ -1,7 +1,9 @@
 #include "platform/video/CompressionQueue.h"
 
+#include "platform/system/Files.h"
 #include "platform/video/AviFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -77,6 +79,10 @@ struct CompressionQueue::Impl
 
             lock.lock();
             const bool stopped = cancelRunning;
+            // Done or failed (the failure is told), it is not taken up again; stopped, it is by
+            // whatever stopped it: a deletion removes the mark, leaving keeps it for the next run.
+            if (!stopped)
+                RemoveCompressionMark(job.path);
             running.clear();
             done.notify_all();
             if (!stopped) {
@@ -125,6 +131,7 @@ void CompressionQueue::enqueue(const QString &path, const QString &encoder)
 bool CompressionQueue::cancel(const QString &path)
 {
     const QString file = normalised(path);
+    RemoveCompressionMark(file);
     std::unique_lock lock(d->mutex);
     for (auto it = d->waiting.begin(); it != d->waiting.end(); ++it) {
         if (it->path == file) {
@@ -169,6 +176,38 @@ void CompressionQueue::waitUntilIdle(const std::function<void(int, int)> &progre
     d->waiter = progress;
     d->done.wait(lock, [this] { return d->left() == 0; });
     d->waiter = nullptr;
+}
+
+QString CompressionMarkFile(const QString &path)
+{
+    return path + QStringLiteral(".compress");
+}
+
+bool MarkForCompression(const QString &path, const QString &encoderName)
+{
+    const QString mark = CompressionMarkFile(path);
+    if (!sys::PrepareOwnerOnlyFile(mark))
+        return false;
+    QFile file(mark);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(encoderName.toUtf8()) < 0) {
+        qCWarning(lcVideo) << "cannot mark for compression:" << path;
+        return false;
+    }
+    return true;
+}
+
+QString CompressionMarkEncoder(const QString &path)
+{
+    QFile file(CompressionMarkFile(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // An element name is short; anything longer is no mark of ours.
+    return QString::fromUtf8(file.read(256)).trimmed();
+}
+
+void RemoveCompressionMark(const QString &path)
+{
+    QFile::remove(CompressionMarkFile(path));
 }
 
 } // namespace video

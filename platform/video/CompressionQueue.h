@@ -18,14 +18,16 @@ class CompressionQueue : public QObject
     Q_OBJECT
 public:
     explicit CompressionQueue(QObject *parent = nullptr);
-    // Stops the running compression and drops those waiting: their raw files stay.
+    // Stops the running compression and drops those waiting: their raw files stay, and so do
+    // their marks.
     ~CompressionQueue() override;
 
     // `encoder` is the encoder's pipeline text. A file already waiting or running is not added
     // again.
     void enqueue(const QString &path, const QString &encoder);
     // Takes the file out (before it is deleted or recorded over): a waiting compression is
-    // dropped, a running one stopped and waited for. False when the file was not there.
+    // dropped, a running one stopped and waited for, and its mark removed. False when the file
+    // was not there.
     bool cancel(const QString &path);
     // Waiting or running.
     bool contains(const QString &path) const;
@@ -46,5 +48,15 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// A raw recording whose compression is still to come carries a mark beside it naming the encoder
+// (a name of VideoCompressors(), never pipeline text). It is made when the recording starts and
+// outlives a crash, so that the compression is taken up again when the folder is next listed; it
+// goes once the compression has ended (done or failed) or the file was taken out of the queue.
+QString CompressionMarkFile(const QString &path);
+bool MarkForCompression(const QString &path, const QString &encoderName);
+// The encoder named by the recording's mark; empty without a mark.
+QString CompressionMarkEncoder(const QString &path);
+void RemoveCompressionMark(const QString &path);
 
 } // namespace video

@@ -124,7 +124,6 @@ std::optional<EncoderSetting> EncoderMainSetting(const QString &encoder)
             continue;
         EncoderSetting s;
         s.property = QString::fromLatin1(property);
-        s.description = QString::fromUtf8(g_param_spec_get_blurb(spec));
         bounds(spec, s.minimum, s.maximum);
         GValue value = G_VALUE_INIT;
         g_value_init(&value, spec->value_type);
@@ -148,6 +147,14 @@ QString EncoderDescription(const QString &encoder)
     QString text = encoder;
     if (const std::optional<EncoderSetting> s = EncoderMainSetting(encoder); s && s->stored)
         text += QStringLiteral(" %1=%2").arg(s->property).arg(s->value);
+    return text;
+}
+
+QString RecordingEncoderText(const QString &storedName)
+{
+    QString text = EncoderDescription(EncoderFor(storedName));
+    if (text == QLatin1String("jpegenc"))
+        text += QStringLiteral(" quality=85");
     return text;
 }
 

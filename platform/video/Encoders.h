@@ -19,7 +19,6 @@ QString EncoderFor(const QString &storedName);
 struct EncoderSetting
 {
     QString property;
-    QString description; // the element's own short text
     qint64 minimum = 0;
     qint64 maximum = 0;
     qint64 value = 0; // the stored value, else the element's default
@@ -32,5 +31,8 @@ std::optional<EncoderSetting> EncoderMainSetting(const QString &encoder);
 void StoreEncoderSetting(const QString &encoder, const QString &property, qint64 value);
 // The pipeline text of the encoder with its stored setting.
 QString EncoderDescription(const QString &encoder);
+// The pipeline text a recording compresses with for a stored compressor name: EncoderFor() with
+// its stored setting; MJPEG without one keeps the quality recordings always had.
+QString RecordingEncoderText(const QString &storedName);
 
 } // namespace video

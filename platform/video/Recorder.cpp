@@ -122,10 +122,12 @@ struct Recorder::Impl
         pipeline.reset();
         src = nullptr;
         if (error.isEmpty() && compression == Compression::AfterRecording) {
-            if (compressLater)
+            if (compressLater) {
                 compressLater->enqueue(path, encoder);
-            else
+            } else {
                 CompressAvi(path, encoder, &error);
+                RemoveCompressionMark(path);
+            }
         }
         return error;
     }
@@ -179,11 +181,7 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
         d->lastError = QStringLiteral("no picture to record");
         return false;
     }
-    const QString chosen = EncoderFor(options.encoder);
-    // Without a stored setting the MJPEG encoder keeps the quality recordings always had.
-    QString encoderText = EncoderDescription(chosen);
-    if (encoderText == QLatin1String("jpegenc"))
-        encoderText += QStringLiteral(" quality=85");
+    const QString encoderText = RecordingEncoderText(options.encoder);
     d->encoder = encoderText;
     const QString encoder = options.compression == Compression::OnTheFly ? encoderText
                                                                          : QStringLiteral("video/x-raw,format=I420");
@@ -221,6 +219,10 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
         d->lastError = QStringLiteral("cannot write %1").arg(path);
         return false;
     }
+    // A raw recording meant for compression says so beside it from its first byte: a crash before
+    // its compression ends leaves it raw, and the mark has it compressed when it is next listed.
+    if (options.compression == Compression::AfterRecording)
+        MarkForCompression(path, EncoderFor(options.encoder));
     g_object_set(sink.get(), "location", QFile::encodeName(path).constData(), nullptr);
     gst::Owner<GstPad> pad(gst_element_get_static_pad(out.get(), "sink"));
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &Impl::countWritten, d.get(), nullptr);
@@ -240,6 +242,7 @@ bool Recorder::startPipeline(const QString &path, QSize size, int fps, const Rec
         gst::BusPtr bus(gst_element_get_bus(pipeline.get()));
         gst::MessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
         d->lastError = message ? gst::errorText(message.get()) : QStringLiteral("cannot write %1").arg(path);
+        RemoveCompressionMark(path);
         QFile::remove(path);
         return false;
     }

@@ -6,6 +6,27 @@
 
 namespace video {
 
+namespace {
+
+void drawOverlayText(QPainter &p, QPoint pictureTopLeft, const QString &text)
+{
+    p.setFont(QFont(QStringLiteral("宋体"), 11));
+    p.setPen(Qt::white);
+    p.drawText(pictureTopLeft + QPoint(20, 5 + p.fontMetrics().ascent()), text);
+}
+
+} // namespace
+
+QImage WithOverlayText(const QImage &frame, const QString &text)
+{
+    if (frame.isNull() || text.isEmpty())
+        return frame;
+    QImage out = frame.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&out);
+    drawOverlayText(p, QPoint(0, 0), text);
+    return out;
+}
+
 VideoWidget::VideoWidget(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -57,11 +78,8 @@ void VideoWidget::paintEvent(QPaintEvent *)
         p.fillRect(b, Qt::black);
     if (!r.isEmpty())
         p.drawImage(r, m_frame);
-    if (!m_overlay.isEmpty()) {
-        p.setFont(QFont(QStringLiteral("宋体"), 11));
-        p.setPen(Qt::white);
-        p.drawText(r.topLeft() + QPoint(20, 5 + p.fontMetrics().ascent()), m_overlay);
-    }
+    if (!m_overlay.isEmpty())
+        drawOverlayText(p, r.topLeft(), m_overlay);
 }
 
 void VideoWidget::setOverlayText(const QString &text)

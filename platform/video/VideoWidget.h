@@ -35,4 +35,9 @@ private:
     QString m_overlay;
 };
 
+// The frame with the overlay line drawn into it as the widget shows it over the picture: 20 pixels
+// from the left and 5 from the top, in picture pixels. The frame itself when the text is empty.
+// On the window's thread (it lays out text).
+QImage WithOverlayText(const QImage &frame, const QString &text);
+
 } // namespace video

@@ -520,9 +520,11 @@ void MainVideoArea::sbCapImgClick()
             break;
         }
         case StillSource::RecordView:
-            // The live recording view's frame, or else the clip the view is playing.
-            still = m_views->recordingView().isRunning() ? RecordViewStill(m_views->recordingView(), dir, now)
-                                                         : SaveFrameStill(vg1->frame(), dir, now);
+            // The live recording view's frame, or else the clip the view is playing; either with
+            // the line the view shows over it (the time recorded while a recording runs).
+            still = m_views->recordingView().isRunning()
+                        ? RecordViewStill(m_views->recordingView(), dir, now, vg1->overlayText())
+                        : SaveFrameStill(video::WithOverlayText(vg1->frame(), vg1->overlayText()), dir, now);
             break;
         case StillSource::Card:
             still = m_card->CaptureCardStill(dir, now);

@@ -8,6 +8,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/video/AviFiles.h"
 #include "platform/video/CompressionQueue.h"
+#include "platform/video/Encoders.h"
 #include "platform/video/Player.h"
 #include "platform/video/Preview.h"
 #include "platform/video/Recorder.h"
@@ -152,7 +153,26 @@ const AcquisitionContext &RecordingArea::context() const
 
 void RecordingArea::ClearVideoList()
 {
+    finishRecordingOutside(QString());
     lvVideo->clear();
+}
+
+void RecordingArea::ExamDeleting()
+{
+    FRecordRestart = false;
+    FinishRecording(false);
+}
+
+void RecordingArea::finishRecordingOutside(const QString &videoDir)
+{
+    if (!m_recording)
+        return;
+    if (!videoDir.isEmpty() && QFileInfo(videoDir).absoluteFilePath() == QFileInfo(m_recordingDir).absoluteFilePath())
+        return;
+    // The part ends in its own examination's folder and is listed there when that examination
+    // is opened again; the list about to show another examination does not take it.
+    FRecordRestart = false;
+    FinishRecording(false);
 }
 
 void RecordingArea::buildList()
@@ -223,6 +243,9 @@ void RecordingArea::buildCompressionRow()
 
 void RecordingArea::compressionProgress(const QString &path, int percent, int left)
 {
+    // A report still on its way from a compression stopped since (its file deleted) is stale.
+    if (!m_compressions->contains(path))
+        return;
     QString text = QStringLiteral("正在压缩录像：") + QFileInfo(path).fileName();
     if (left > 1)
         text += QStringLiteral("（还有 %1 个等待压缩）").arg(left - 1);
@@ -238,12 +261,22 @@ void RecordingArea::compressionProgress(const QString &path, int percent, int le
     pbCompress->show();
 }
 
-void RecordingArea::compressionFinished(const QString &path, const QString &error)
+// The row follows the queue: hidden when it is empty, else naming the one compressed now until
+// its own progress comes.
+void RecordingArea::showCompressionRow()
 {
-    if (m_compressions->isIdle()) {
+    const QStringList files = m_compressions->files();
+    if (files.isEmpty()) {
         lbCompress->hide();
         pbCompress->hide();
+        return;
     }
+    compressionProgress(files.first(), -1, int(files.size()));
+}
+
+void RecordingArea::compressionFinished(const QString &path, const QString &error)
+{
+    showCompressionRow();
     // A file gone meanwhile (its examination deleted or restored over) has nothing to keep.
     if (!error.isEmpty() && QFileInfo::exists(path))
         ShowError(QStringLiteral("录像文件 ") + QFileInfo(path).fileName()
@@ -309,12 +342,13 @@ void RecordingArea::sbStartRecordClick()
         return;
     }
     sys::MakePrivateFolder(dir);
+    m_recordingDir = dir;
     startRecording();
 }
 
 bool RecordingArea::startRecording()
 {
-    const QString dir = context().videoDir();
+    const QString dir = m_recordingDir;
     QString name;
     if (!FRecordRestart && context().settings().VideoNameDialog && askName) {
         if (const std::optional<QString> chosen = askName())
@@ -481,6 +515,7 @@ void RecordingArea::addToList(const QString &path)
 
 void RecordingArea::ListVideos(const QString &videoDir)
 {
+    finishRecordingOutside(videoDir);
     lvVideo->clear();
     QStringList busy = m_compressions->files();
     if (m_recording)
@@ -488,6 +523,12 @@ void RecordingArea::ListVideos(const QString &videoDir)
     const VideoFolderListing listing = ListVideoFolder(videoDir, busy);
     for (const QString &name : listing.names)
         lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+    // Compressions the program's end cut short are taken up again, each with the encoder its
+    // recording was meant for.
+    for (const QString &path : listing.compress)
+        m_compressions->enqueue(path, video::RecordingEncoderText(video::CompressionMarkEncoder(path)));
+    if (!listing.compress.isEmpty())
+        showCompressionRow();
 }
 
 QTreeWidgetItem *RecordingArea::selectedVideo() const
@@ -640,7 +681,8 @@ void RecordingArea::mtDelVideoClick()
     if (QFileInfo(m_player->fileName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
         mtStopPlayerClick();
     // Its compression must not put a deleted recording back.
-    m_compressions->cancel(path);
+    if (m_compressions->cancel(path))
+        showCompressionRow();
     QFile::remove(path);
     if (QFileInfo::exists(path)) {
         // A file still on disk stays listed, so the list never hides a recording.

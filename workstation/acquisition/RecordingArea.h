@@ -67,7 +67,8 @@ public:
     std::function<QString()> askOpenFile;
     std::function<bool(const QString &, const QStringList &)> startProgram;
 
-    // The list shows the folder's recordings (unfinished ones are repaired first).
+    // The list shows the folder's recordings (unfinished ones are repaired first). A recording
+    // of another examination is finished first, in its own folder.
     void ListVideos(const QString &videoDir);
     // Ends a running recording with a finished file; `list` puts it on the video list as the
     // operator's stop does. Nothing when not recording.
@@ -75,8 +76,11 @@ public:
     // A recording ended by disconnecting does not start its next part.
     void stopRestarts();
     void StopPlayback();
-    // The list is emptied when no examination is open.
+    // The list is emptied when no examination is open; a running recording is finished first.
     void ClearVideoList();
+    // The open examination is about to be deleted: its recording is finished first, before its
+    // folder goes.
+    void ExamDeleting();
 
 public slots:
     void sbStartRecordClick();
@@ -100,8 +104,12 @@ private:
     void buildCompressionRow();
     void compressionProgress(const QString &path, int percent, int left);
     void compressionFinished(const QString &path, const QString &error);
+    void showCompressionRow();
     void buildPlaybackMenu();
     bool startRecording();
+    // Finishes a running recording that does not belong in `videoDir` (the folder of the
+    // examination now shown; empty: none).
+    void finishRecordingOutside(const QString &videoDir);
     void showIdleButtons();
     void showRecordingButtons(bool pausable);
     void addToList(const QString &path);
@@ -128,4 +136,7 @@ private:
     QTimer *m_positionTimer = nullptr;
     bool m_recording = false;
     bool m_cardRecording = false; // the recording runs through the capture card
+    // The video folder of the examination the recording was started in: every part of it goes
+    // there, whatever the window shows by the time the next part starts.
+    QString m_recordingDir;
 };

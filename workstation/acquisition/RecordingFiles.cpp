@@ -2,6 +2,7 @@
 
 #include "platform/system/Files.h"
 #include "platform/video/AviFiles.h"
+#include "platform/video/CompressionQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,9 +57,27 @@ VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy)
     quick.timeLimitMs = 30 * 1000;
     for (const QFileInfo &file : files) {
         const QString path = file.absoluteFilePath();
-        if (!busyPaths.contains(path) && video::AviIsUnfinished(path))
-            (video::RepairAvi(path, nullptr, quick) ? out.repaired : out.broken).append(file.fileName());
         out.names.append(file.fileName());
+        if (busyPaths.contains(path))
+            continue;
+        bool whole = true;
+        if (video::AviIsUnfinished(path)) {
+            whole = video::RepairAvi(path, nullptr, quick);
+            (whole ? out.repaired : out.broken).append(file.fileName());
+        }
+        // An unrepaired recording keeps its mark: it is compressed once a repair succeeds.
+        if (whole && QFile::exists(video::CompressionMarkFile(path))) {
+            if (video::AviVideoIsRaw(path))
+                out.compress << path;
+            else
+                video::RemoveCompressionMark(path); // compressed, then cut off before the mark went
+        }
+    }
+    const QString markSuffix = video::CompressionMarkFile(QString());
+    for (const QFileInfo &mark : folder.entryInfoList({QLatin1Char('*') + markSuffix}, QDir::Files | QDir::Hidden)) {
+        const QString path = mark.absoluteFilePath();
+        if (!QFile::exists(path.left(path.size() - markSuffix.size())))
+            QFile::remove(path);
     }
     return out;
 }

@@ -22,10 +22,14 @@ struct VideoFolderListing
     QStringList repaired; // unfinished recordings rewritten so that they play
     QStringList broken;   // unfinished recordings that could not be rewritten (still listed)
     QStringList removed;  // scratch files that a repair or compression cut short left behind
+    // Raw recordings whose compression after recording was waiting or running when the program
+    // ended (their marks say so): full paths, to be queued again.
+    QStringList compress;
 };
 // The recordings of a video folder; an unfinished one (a recording cut short by a crash) is
 // rewritten with its index first, and the scratch file of a rewrite cut short is removed (its
 // recording is whole beside it), except for the files in `busy` (being recorded or compressed
-// now), which are left alone.
+// now), which are left alone. A mark for compression whose recording is gone or compressed
+// already is removed.
 VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy);
 VideoFolderListing ListVideoFolder(const QString &dir, const QString &skip = QString());

@@ -5,6 +5,7 @@
 #include "platform/imaging/Jpeg.h"
 #include "platform/system/Folders.h"
 #include "platform/video/Preview.h"
+#include "platform/video/VideoWidget.h"
 #include "workstation/acquisition/VideoRules.h"
 
 #include <QDir>
@@ -120,11 +121,12 @@ StillResult CaptureViewStill(const video::Preview &view, const QString &folder, 
     return SaveStillReported(ComposeCaptureViewStill(frame, options), folder, moment);
 }
 
-StillResult RecordViewStill(const video::Preview &view, const QString &folder, const QDateTime &moment)
+StillResult RecordViewStill(const video::Preview &view, const QString &folder, const QDateTime &moment,
+                            const QString &overlay)
 {
     if (folder.isEmpty() || !view.isRunning())
         return {};
-    return SaveFrameStill(view.grabFrame(), folder, moment);
+    return SaveFrameStill(video::WithOverlayText(view.grabFrame(), overlay), folder, moment);
 }
 
 StillResult SaveFrameStill(const QImage &frame, const QString &folder, const QDateTime &moment)

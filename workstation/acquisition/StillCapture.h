@@ -57,8 +57,10 @@ StillResult SaveStillReported(const QImage &picture, const QString &folder, cons
 StillResult CaptureViewStill(const video::Preview &view, const QString &folder, const CaptureViewOptions &options,
                              const QDateTime &moment);
 // The recording view's still: its frame as delivered (its own adjustments, turn and time
-// overlay; no tint, shape or turn of ours). Same failure handling.
-StillResult RecordViewStill(const video::Preview &view, const QString &folder, const QDateTime &moment);
+// overlay; no tint, shape or turn of ours) with `overlay`, the line the view shows over it,
+// drawn in. Same failure handling.
+StillResult RecordViewStill(const video::Preview &view, const QString &folder, const QDateTime &moment,
+                            const QString &overlay = QString());
 // The still of a frame from elsewhere (the clip player), saved as the recording view's.
 StillResult SaveFrameStill(const QImage &frame, const QString &folder, const QDateTime &moment);
 

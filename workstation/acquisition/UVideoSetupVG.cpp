@@ -1,6 +1,7 @@
 #include "workstation/acquisition/UVideoSetupVG.h"
 
 #include "common/Helpers.h"
+#include "platform/ui/DialogFrame.h"
 #include "platform/video/Encoders.h"
 #include "platform/video/Preview.h"
 #include "platform/video/VideoBackend.h"
@@ -23,6 +24,24 @@ using namespace videosetup;
 namespace {
 
 const QString Title = QStringLiteral("视频参数设置 - 录像的视频设置");
+
+// The encoder's setting by what it does, in the screen's language (the element's own texts are
+// English): the label before the value, and the line under it.
+struct CodecSettingText
+{
+    QString label;
+    QString help;
+};
+
+CodecSettingText codecSettingText(const QString &property)
+{
+    if (property == QLatin1String("quality"))
+        return {QStringLiteral("压缩质量："), QStringLiteral("数值越大，画质越好，录像文件也越大。")};
+    if (property == QLatin1String("bitrate") || property == QLatin1String("target-bitrate"))
+        return {QStringLiteral("码率："), QStringLiteral("每秒录像的数据量。数值越大，画质越好，录像文件也越大。")};
+    // qp, quantizer, quant
+    return {QStringLiteral("量化参数："), QStringLiteral("数值越小，画质越好，录像文件也越大。")};
+}
 
 QStringList sizeTexts(const QList<QSize> &sizes)
 {
@@ -170,15 +189,19 @@ void TFrmVideoSetupVG::sbCodecSetupClick()
     }
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("codecSetup"));
-    dialog.setWindowTitle(QStringLiteral("视频压缩编码器设置 - %1").arg(encoder));
+    const QString title = QStringLiteral("视频压缩编码器设置 - %1").arg(encoder);
+    dialog.setWindowTitle(title);
+    dialog.setMinimumWidth(ui::WholeTitleWidth(title));
+    const CodecSettingText text = codecSettingText(setting->property);
     auto *value = new QSpinBox(&dialog);
     value->setObjectName(QStringLiteral("codecValue"));
     value->setRange(int(setting->minimum), int(setting->maximum));
     value->setValue(int(setting->value));
     value->setMinimumWidth(140);
     auto *form = new QFormLayout;
-    form->addRow(setting->property + QStringLiteral("："), value);
-    auto *about = new QLabel(setting->description, &dialog);
+    form->addRow(text.label, value);
+    auto *about = new QLabel(text.help, &dialog);
+    about->setObjectName(QStringLiteral("codecHelp"));
     about->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));

@@ -55,6 +55,7 @@ void TFrmMain::assembleVideo()
                     recording->ListVideos(videoDir);
                 });
         connect(cmd, &ExamRecordController::examClosed, recording, &RecordingArea::ClearVideoList);
+        connect(cmd, &ExamRecordController::examDeleting, recording, &RecordingArea::ExamDeleting);
     }
 }
 

@@ -549,6 +549,8 @@ void TFrmSysSetup::FormShow()
     selectItem(cmbDJStyle, s.DJStyle);
     cbVideoNameDialog->setChecked(s.VideoNameDialog);
     spMin->setValue(s.RecordTimeOut);
+    m_storedRecordTimeOut = s.RecordTimeOut;
+    m_shownRecordTimeOut = spMin->value();
     selectItem(cmbVideoCard, s.VideoCard);
 
     rotateGroup->button(s.CapImgRotate / 90)->setChecked(true);
@@ -559,6 +561,11 @@ void TFrmSysSetup::FormShow()
     EdtOemDBName->setText(ReadScrambledSettingIni(QStringLiteral("OemDBName")));
     EdtOemDBUserName->setText(ReadScrambledSettingIni(QStringLiteral("OemDBUserName")));
     EdtOemDBPassword->setText(ReadScrambledSettingIni(QStringLiteral("OemDBPassword")));
+}
+
+int TFrmSysSetup::recordTimeOutToSave() const
+{
+    return spMin->value() == m_shownRecordTimeOut ? m_storedRecordTimeOut : spMin->value();
 }
 
 void TFrmSysSetup::sbOKClick()
@@ -600,7 +607,8 @@ void TFrmSysSetup::sbOKClick()
     write("VideoSwitch", index(cmbVideoSwitch), "自动切换到的视频");
     write("ZDCKStyle", index(cmbZDCKStyle), "诊断词库风格");
     write("DJStyle", index(cmbDJStyle), "登记界面风格");
-    write("RecordTimeOut", QString::number(spMin->value()), "录像时间限制");
+    const int recordTimeOut = recordTimeOutToSave();
+    write("RecordTimeOut", QString::number(recordTimeOut), "录像时间限制");
     write("VideoCard", index(cmbVideoCard), "采用何种视频卡");
     write("UseRepShenHe", index(cmbRepShenHe), "是否使用报告审核机制");
     write("UseRepImageFlag", index(cmbRepImageFlag), "是否在报告中打印图片命名信息");
@@ -638,7 +646,7 @@ void TFrmSysSetup::sbOKClick()
         s.AddTimeFlag = cbAddTimeFlag->isChecked();
         s.DCDelOld = cbDCDelOld->isChecked();
         s.VideoNameDialog = cbVideoNameDialog->isChecked();
-        s.RecordTimeOut = spMin->value();
+        s.RecordTimeOut = recordTimeOut;
         s.UseRepImageFlag = cmbRepImageFlag->currentIndex();
         s.VideoCard = cmbVideoCard->currentIndex();
         s.VideoProcApp = EdtVideoProcApp->text();

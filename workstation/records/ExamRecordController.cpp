@@ -191,6 +191,7 @@ void ExamRecordController::deleteExam()
                                       deleteQuestion(number, m_view.entryFields().xm))
             != ui::Yes)
             return;
+        emit examDeleting();
         QStringList leftAlone;
         if (!m_records.DeleteExamRecord(number, &leftAlone)) {
             m_messages.showInfo(InfoCaption, deleteFailed());

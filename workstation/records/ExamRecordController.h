@@ -56,6 +56,9 @@ public:
     bool saveExam();
     // "删除患者": deletes the open examination after the question, then opens the start-up one.
     void deleteExam();
+    // Another command (the bulk deletion) is about to delete the open examination: what is
+    // being written into its folders is finished first, as before "删除患者".
+    void currentExamDeleting() { emit examDeleting(); }
     // The open examination was deleted by another command (the bulk deletion): the window
     // empties and opens the start-up examination, as after "删除患者".
     void currentExamDeleted();
@@ -84,6 +87,9 @@ signals:
     // An examination became the open one (registered or loaded). The thumbnail strip and the
     // video list empty themselves and list the two folders.
     void examOpened(const QString &examNumber, const QString &picDir, const QString &videoDir);
+    // The open examination is about to be deleted (its folders go with it): a recording into
+    // them ends now, with a whole file.
+    void examDeleting();
     // The open examination was deleted.
     void examClosed();
     // Registration style 1: the window opens the registered-patient list.

@@ -41,6 +41,9 @@ void PatientSearch::setFavorIME(std::function<QString()> favorIME)
 int PatientSearch::deletePatients(const QString &sidList, int count)
 {
     const QString openBefore = m_records.currentExamNo();
+    const qint64 openRow = openBefore.isEmpty() ? 0 : m_records.currentRecord().sID;
+    if (openRow > 0 && sidList.split(QLatin1Char(',')).contains(QString::number(openRow)))
+        m_commands.currentExamDeleting();
     QStringList leftAlone;
     m_lastDeletion = {};
     const int result = DeletePatients(m_records, m_db, sidList, count, m_screen.get(), &leftAlone,

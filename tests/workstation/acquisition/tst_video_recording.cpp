@@ -2,17 +2,21 @@
 #include "platform/video/CompressionQueue.h"
 #include "platform/video/Player.h"
 #include "platform/video/Recorder.h"
+#include "tests/support/ModalHelper.h"
 #include "tests/support/VideoFrames.h"
 #include "tests/workstation/acquisition/VideoWindowFixture.h"
 #include "workstation/acquisition/RecordingArea.h"
 #include "workstation/acquisition/VideoRules.h"
 #include "workstation/core/Shutdown.h"
+#include "workstation/records/PatientSearch.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -37,6 +41,20 @@ void select(RecordingArea &r, const QString &name)
     const auto items = r.lvVideo->findItems(name, Qt::MatchExactly);
     QVERIFY(!items.isEmpty());
     r.lvVideo->setCurrentItem(items.first());
+}
+
+// A raw recording of `frames` pictures as the recorder makes one before its compression.
+bool makeRawRecording(const QString &path, int frames)
+{
+    video::Recorder raw;
+    if (!raw.start(path, {320, 240}, 30, video::Compression::None))
+        return false;
+    QImage frame(320, 240, QImage::Format_RGB32);
+    for (int i = 0; i < frames; ++i) {
+        frame.fill(QColor::fromHsv(i * 5 % 360, 200, 200));
+        raw.pushFrame(frame, qint64(i) * 1000000000 / 30);
+    }
+    return raw.stop();
 }
 
 QString lastText(const VideoWindowFixture &f)
@@ -264,6 +282,76 @@ private slots:
         v.sbStartRecord->click();
     }
 
+    // A recording belongs to the examination it was started in. Opening the next examination
+    // with the arrow, registering a new one or deleting this one finishes it there, with a whole
+    // file; no part reaches the folder of the examination shown next, also not when the part's
+    // time runs out afterwards.
+    void recordingStaysWithItsExamination_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("next examination") << QStringLiteral("next");
+        QTest::newRow("registration") << QStringLiteral("register");
+        QTest::newRow("deletion") << QStringLiteral("delete");
+        QTest::newRow("bulk deletion") << QStringLiteral("bulk");
+    }
+    void recordingStaysWithItsExamination()
+    {
+        QFETCH(QString, command);
+        Recording t;
+        QVERIFY(t.main->records->InsertNewExam(QStringLiteral("E2024002")));
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        QVERIFY(t.live());
+        const QString own = t.videoDir();
+        t.v.sbStartRecord->click();
+        QVERIFY(t.r.isRecording());
+        t.record(30);
+        const QString part = t.r.FLastRecordingFile;
+        QCOMPARE(QFileInfo(part).absolutePath(), QFileInfo(own).absoluteFilePath());
+
+        if (command == QLatin1String("next")) {
+            auto *next = t.main->findChild<QAbstractButton *>(QStringLiteral("sbNextPatient"));
+            QVERIFY(next);
+            next->click();
+            QCOMPARE(t.main->records->currentExamNo(), QStringLiteral("E2024002"));
+        } else if (command == QLatin1String("register")) {
+            t.main->mxbOpenPatient->click();
+        } else if (command == QLatin1String("delete")) {
+            t.f.services.messages.answers.enqueue(ui::Yes);
+            t.main->mxbDelPatient->click();
+        } else {
+            // The search screen's deletion of a list holding the open examination.
+            testing::OnNextModal([](QDialog *d) { d->findChild<QPushButton *>(QStringLiteral("sbDel"))->click(); });
+            const qint64 row = t.main->records->currentRecord().sID;
+            QCOMPARE(t.main->patientSearch->deletePatients(QStringLiteral("%1").arg(row), 1), 1);
+        }
+        const QString shown = t.videoDir();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(QFileInfo(shown).absoluteFilePath() != QFileInfo(own).absoluteFilePath());
+        QVERIFY(!t.r.isRecording());
+        QVERIFY(!t.r.tmRecord->isActive());
+        QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
+        QVERIFY(t.v.sbPauseRecord->isHidden());
+        // A split due now has nothing to continue.
+        QMetaObject::invokeMethod(t.r.tmRecord, "timeout");
+        t.record(15);
+        QVERIFY(!t.r.isRecording());
+        QCOMPARE(QDir(shown).entryList({QStringLiteral("*.avi")}, QDir::Files), QStringList());
+        QVERIFY(listed(t.r).isEmpty());
+
+        if (command == QLatin1String("delete") || command == QLatin1String("bulk")) {
+            // The whole folder went with the examination, the recording inside it.
+            QVERIFY(!QFileInfo::exists(own));
+            QCOMPARE(QDir(QFileInfo(own).absolutePath())
+                         .entryList({QStringLiteral(".deleted*")}, QDir::Dirs | QDir::Hidden),
+                     QStringList());
+            return;
+        }
+        QVERIFY(!video::AviIsUnfinished(part));
+        QVERIFY(video::MediaDurationMs(part) >= 500);
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        QCOMPARE(listed(t.r), QStringList{QFileInfo(part).fileName()});
+    }
+
     // Leaving the recording view any way finishes the file; disconnecting does not list it.
     void otherWaysOutFinishTheFile_data()
     {
@@ -389,6 +477,170 @@ private slots:
             QVERIFY(listed(t.r).isEmpty());
         }
         QCOMPARE(QDir(t.videoDir()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    }
+
+    // A raw recording meant for compression carries its mark from its first byte until its
+    // compression has ended; when the program ends before that (the compression waiting, running,
+    // or the recording itself cut off), the recording goes back into the queue as its examination
+    // is opened, and ends compressed. Other files are left as they are.
+    void compressionCutShortIsTakenUpAgain_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("waiting") << QStringLiteral("waiting") << true;
+        QTest::newRow("running") << QStringLiteral("running") << true;
+        QTest::newRow("recording cut off") << QStringLiteral("cut") << true;
+        QTest::newRow("compressed, mark left") << QStringLiteral("compressed") << false;
+        QTest::newRow("raw without mark") << QStringLiteral("unmarked") << false;
+    }
+    void compressionCutShortIsTakenUpAgain()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, queued);
+        Recording t;
+        t.v.record.compressType = 2;
+        QVERIFY(t.live());
+        // The program's own recording: marked while it runs and until it is compressed.
+        t.v.sbStartRecord->click();
+        const QString own = t.r.FLastRecordingFile;
+        QVERIFY(QFile::exists(video::CompressionMarkFile(own)));
+        t.record(60);
+        const QString file = QDir(t.videoDir()).filePath(QStringLiteral("left.avi"));
+        if (state == QLatin1String("cut")) {
+            // The bytes on disk mid-recording, with the mark, are what a crash leaves.
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(own).size() > 20000000; }, 10000));
+            QVERIFY(QFile::copy(own, file));
+            QVERIFY(QFile::copy(video::CompressionMarkFile(own), video::CompressionMarkFile(file)));
+        }
+        t.v.sbStartRecord->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.r.compressions().isIdle(), 60000);
+        QVERIFY(!QFile::exists(video::CompressionMarkFile(own)));
+        QVERIFY(!video::AviVideoIsRaw(own));
+
+        if (state != QLatin1String("cut")) {
+            // A raw recording made as the recorder makes it, and what the program left beside it.
+            QVERIFY(makeRawRecording(file, 60));
+            if (state == QLatin1String("compressed"))
+                QVERIFY(video::CompressAvi(file, QStringLiteral("jpegenc")));
+            if (state != QLatin1String("unmarked"))
+                QVERIFY(video::MarkForCompression(file, QStringLiteral("jpegenc")));
+            if (state == QLatin1String("running")) {
+                QFile scratch(video::RewriteScratchFile(file));
+                QVERIFY(scratch.open(QIODevice::WriteOnly));
+                scratch.write(QByteArray(100000, 'x'));
+            }
+        }
+        QVERIFY(QFile::exists(file));
+        const bool rawBefore = video::AviVideoIsRaw(file);
+        const QByteArray before = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        QSignalSpy finished(&t.r.compressions(), &video::CompressionQueue::finished);
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        QVERIFY(listed(t.r).contains(QStringLiteral("left.avi")));
+        if (queued) {
+            QVERIFY(!t.r.lbCompress->isHidden());
+            QVERIFY(t.r.lbCompress->text().startsWith(QStringLiteral("正在压缩录像：")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(t.r.compressions().isIdle(), 60000);
+        QTRY_VERIFY(t.r.lbCompress->isHidden() && t.r.pbCompress->isHidden());
+        QCOMPARE(finished.size(), queued ? 1 : 0);
+        if (queued)
+            QCOMPARE(finished.first(), (QVariantList{QFileInfo(file).absoluteFilePath(), QString()}));
+        QVERIFY(t.f.services.messages.shown.isEmpty());
+        QVERIFY(!QFile::exists(video::CompressionMarkFile(file)));
+        QVERIFY(!QFile::exists(video::RewriteScratchFile(file)));
+        QVERIFY(!video::AviIsUnfinished(file));
+        QVERIFY(video::MediaDurationMs(file) >= 900);
+        if (queued) {
+            QVERIFY(!video::AviVideoIsRaw(file));
+        } else {
+            QCOMPARE(video::AviVideoIsRaw(file), rawBefore);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+    }
+
+    // Deleting recordings while they are compressed takes them off the compression row: it names
+    // only a recording still waiting or running, and goes once none is left. A report from a
+    // compression stopped by the deletion does not bring it back.
+    void deletingDuringCompressionClearsTheRow()
+    {
+        Recording t;
+        QDir().mkpath(t.videoDir());
+        QStringList parts;
+        for (const char *name : {"a.avi", "b.avi"}) {
+            parts << QDir(t.videoDir()).filePath(QString::fromLatin1(name));
+            QVERIFY(makeRawRecording(parts.last(), 30));
+        }
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        // Slowed down, so that both are still being compressed when they are deleted.
+        for (const QString &part : std::as_const(parts))
+            t.r.compressions().enqueue(part, QStringLiteral("identity sleep-time=100000 ! jpegenc"));
+        QTRY_VERIFY(!t.r.lbCompress->isHidden() && !t.r.pbCompress->isHidden());
+        QVERIFY(t.r.lbCompress->text().startsWith(QStringLiteral("正在压缩录像：a.avi")));
+        for (const QString &part : std::as_const(parts)) {
+            QVERIFY(t.r.compressions().contains(part));
+            select(t.r, QFileInfo(part).fileName());
+            t.f.services.messages.answers.enqueue(ui::Yes);
+            t.r.mtDelVideo->trigger();
+            QVERIFY(!QFile::exists(part));
+            for (int look = 0; look < 2; ++look) {
+                if (look == 1)
+                    QTest::qWait(400); // reports on their way arrive
+                if (part == parts.first()) {
+                    QVERIFY(!t.r.lbCompress->isHidden());
+                    QVERIFY2(t.r.lbCompress->text().startsWith(QStringLiteral("正在压缩录像：b.avi")),
+                             qPrintable(t.r.lbCompress->text()));
+                } else {
+                    QVERIFY(t.r.lbCompress->isHidden() && t.r.pbCompress->isHidden());
+                }
+            }
+        }
+        QVERIFY(t.r.compressions().isIdle());
+        QVERIFY(listed(t.r).isEmpty());
+        QVERIFY(t.f.services.messages.shown.size() == 2); // the two questions, nothing else
+    }
+
+    // A still taken from the recording view shows what the view shows: while a recording runs,
+    // the time recorded over the picture is in the still's pixels, where the view draws it.
+    void stillWhileRecordingCarriesTheOverlay()
+    {
+        Recording t;
+        QVERIFY(t.live());
+        QSignalSpy captured(&t.v, &MainVideoArea::stillCaptured);
+        const auto still = [&] {
+            const int before = captured.count();
+            t.v.sbCapImgClick();
+            return captured.count() == before + 1 ? QImage(captured.last().first().toString()) : QImage();
+        };
+        const QRect corner(0, 0, 240, 40);
+        const auto lightIn = [&](const QImage &image) {
+            int light = 0;
+            for (int y = corner.top(); y <= corner.bottom(); ++y)
+                for (int x = corner.left(); x <= corner.right(); ++x)
+                    light += qGray(image.pixel(x, y)) > 200;
+            return light;
+        };
+        const QImage plain = still();
+        QVERIFY(!plain.isNull());
+        t.v.sbStartRecord->click();
+        t.record(45);
+        QVERIFY(t.v.vg1->overlayText().startsWith(QStringLiteral("已录像时间：")));
+        const QImage recording = still();
+        t.v.sbStartRecord->click();
+        QVERIFY(!recording.isNull());
+        QCOMPARE(recording.size(), plain.size());
+        QVERIFY2(lightIn(plain) < 5, qPrintable(QString::number(lightIn(plain))));
+        QVERIFY2(lightIn(recording) > 40, qPrintable(QString::number(lightIn(recording))));
+        // Nothing left of the text, and the picture beyond it is the device's.
+        for (int x = 0; x < 18; ++x)
+            QVERIFY(testing::near(recording.pixelColor(x, 20), testing::deviceColour(0), 24));
+        QVERIFY(testing::near(recording.pixelColor(recording.width() - 10, recording.height() - 10),
+                              testing::deviceColour(0), 24));
     }
 
     void noExaminationRefusesToRecord()

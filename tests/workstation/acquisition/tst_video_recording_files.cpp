@@ -262,6 +262,71 @@ private slots:
         QVERIFY(video::MediaDurationMs(path) >= 1000);
     }
 
+    // Past 1 GiB a recording is a chain of RIFF chunks, and a crash leaves the sizes of the
+    // chunks it was writing as placeholders. A file is finished only where each chunk's stated
+    // end is the start of the next "RIFF … AVIX" and the last one ends with the file. The
+    // fixtures are sparse files holding only the chunk headers, laid out as the writer lays
+    // them out (its first chunk of a big file states 1,073,739,384 bytes, the headers alone 784
+    // while it runs; a new chunk states 12 until it is closed).
+    void bigRecordingsAreFinishedOnlyWhenTheChainIsWhole_data()
+    {
+        QTest::addColumn<QList<qint64>>("chunks"); // offset, stated size, kind (0 AVI, 1 AVIX, 2 frame)...
+        QTest::addColumn<qint64>("fileSize");
+        QTest::addColumn<bool>("unfinished");
+        const qint64 first = 1073739384, second = first + 8;
+        const qint64 gib = 1024LL * 1024 * 1024;
+        QTest::newRow("finished, two chunks")
+            << QList<qint64>{0, first, 0, second, 124420368, 1} << second + 8 + 124420368 << false;
+        QTest::newRow("finished, three chunks")
+            << QList<qint64>{0, first, 0, second, gib - 8, 1, second + gib, 4096, 1}
+            << second + gib + 8 + 4096 << false;
+        QTest::newRow("finished, small") << QList<qint64>{0, 500000 - 8, 0} << qint64(500000) << false;
+        QTest::newRow("cut in the second chunk")
+            << QList<qint64>{0, 784, 0, second, 12, 1} << second + 300 * 1000 * 1000 << true;
+        QTest::newRow("cut in the second chunk, first one stated")
+            << QList<qint64>{0, first, 0, second, 12, 1} << second + 300 * 1000 * 1000 << true;
+        QTest::newRow("cut in the third chunk")
+            << QList<qint64>{0, first, 0, second, gib - 8, 1, second + gib, 12, 1} << second + gib + 5000000
+            << true;
+        // The next chunk's headers and its first picture.
+        const qint64 firstPicture = second + 24 + 8 + 460800;
+        QTest::newRow("cut right after the first chunk")
+            << QList<qint64>{0, 784, 0, second, 12, 1} << firstPicture << true;
+        QTest::newRow("cut right after the first chunk, which is stated")
+            << QList<qint64>{0, first, 0, second, 12, 1} << firstPicture << true;
+        QTest::newRow("frames where the next chunk should start")
+            << QList<qint64>{0, first, 0, second, 460800, 2} << second + 2 * gib / 8 << true;
+        QTest::newRow("cut in the first chunk") << QList<qint64>{0, 784, 0} << qint64(200 * 1000 * 1000) << true;
+        QTest::newRow("cut inside the headers") << QList<qint64>{0, 784, 0} << qint64(400) << true;
+    }
+    void bigRecordingsAreFinishedOnlyWhenTheChainIsWhole()
+    {
+        QFETCH(QList<qint64>, chunks);
+        QFETCH(qint64, fileSize);
+        QFETCH(bool, unfinished);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.avi"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(fileSize)); // a hole: no disk is written
+            for (qsizetype i = 0; i + 2 < chunks.size(); i += 3) {
+                static const char *const kinds[] = {"RIFF", "RIFF", "00db"};
+                static const char *const forms[] = {"AVI ", "AVIX", "\0\0\0\0"};
+                QByteArray header(kinds[chunks[i + 2]], 4);
+                const quint32 stated = quint32(chunks[i + 1]);
+                header.append(reinterpret_cast<const char *>(&stated), 4); // little-endian machine
+                header.append(forms[chunks[i + 2]], 4);
+                if (chunks[i] + header.size() > fileSize)
+                    header.truncate(fileSize - chunks[i]);
+                QVERIFY(file.seek(chunks[i]));
+                QCOMPARE(file.write(header), header.size());
+            }
+        }
+        QCOMPARE(QFileInfo(path).size(), fileSize);
+        QCOMPARE(video::AviIsUnfinished(path), unfinished);
+    }
+
     // A file being recorded is not touched by the listing; a file that is no AVI is left alone.
     void listingLeavesOtherFilesAlone()
     {

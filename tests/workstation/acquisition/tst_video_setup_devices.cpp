@@ -5,6 +5,9 @@
 #include "workstation/acquisition/VideoRules.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -294,6 +297,61 @@ private slots:
         QCOMPARE(shownValue, 85); // the encoder's own default
         QCOMPARE(video::EncoderMainSetting(QStringLiteral("jpegenc"))->value, 42);
         QCOMPARE(video::EncoderDescription(QStringLiteral("jpegenc")), QStringLiteral("jpegenc quality=42"));
+    }
+
+    // The encoder's settings dialog is wide enough for a window manager to show its whole title,
+    // and names its setting and what it does in Chinese, not in the encoder's own English.
+    void compressorDialogTitleWholeAndTextsInChinese_data()
+    {
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("quality") << QStringLiteral("jpegenc") << QStringLiteral("压缩质量：");
+        QTest::newRow("bit rate") << QStringLiteral("vp8enc") << QStringLiteral("码率：");
+    }
+    void compressorDialogTitleWholeAndTextsInChinese()
+    {
+        QFETCH(QString, encoder);
+        QFETCH(QString, label);
+        if (!video::VideoCompressors().contains(encoder))
+            QSKIP("the encoder is not installed");
+        SetupWindow w(VideoRecord, {{"VideoCompress2Name", encoder}});
+        QString title;
+        int width = 0;
+        QFont font;
+        QStringList texts;
+        QImage help;
+        w.setup([&](QDialog *d) {
+            QCOMPARE(list(d, "cmbVideoCompressor")->currentText(), encoder);
+            testing::OnNextModal([&](QDialog *codec) {
+                title = codec->windowTitle();
+                width = codec->width();
+                font = codec->font();
+                for (QLabel *l : codec->findChildren<QLabel *>())
+                    if (l->isVisibleTo(codec))
+                        texts << l->text();
+                const QImage shot = codec->grab().toImage();
+                if (auto *line = codec->findChild<QLabel *>(QStringLiteral("codecHelp")))
+                    help = shot.copy(QRect(line->mapTo(codec, QPoint(0, 0)), line->size()));
+            });
+            press(d, "sbCodecSetup");
+        });
+        QCOMPARE(title, QStringLiteral("视频压缩编码器设置 - ") + encoder);
+        // A title bar holds the title in a bold face beside an icon and three buttons.
+        QFont bold = font;
+        bold.setBold(true);
+        const int needed = QFontMetrics(bold).horizontalAdvance(title) + 4 * 20;
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+        QVERIFY2(texts.contains(label), qPrintable(texts.join(QLatin1Char('|'))));
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(!text.contains(word), qPrintable(text));
+        // The help line is painted: dark text on the dialog's light background.
+        QVERIFY(!help.isNull());
+        int dark = 0;
+        for (int y = 0; y < help.height(); ++y)
+            for (int x = 0; x < help.width(); ++x)
+                dark += qGray(help.pixel(x, y)) < 100;
+        QVERIFY2(dark > 30, qPrintable(QString::number(dark)));
     }
 
 private:

@@ -120,6 +120,11 @@ private slots:
         row("DJStyle", "1", "1");
         row("RecordTimeOut", "35", "35");
         row("RecordTimeOut", "二十", "20");
+        // Outside the field's 5 to 40 yet honoured by the recorder: kept while the field is not
+        // changed.
+        row("RecordTimeOut", "1", "1");
+        row("RecordTimeOut", "600", "600");
+        row("RecordTimeOut", "601", "20");
         row("VideoCard", "1", "1");
         row("UseRepShenHe", "1", "1");
         row("UseRepImageFlag", "1", "1");
@@ -237,6 +242,27 @@ private slots:
         QCOMPARE(fx->main->settings.RecordTimeOut, 7);
         QVERIFY(fx->main->settings.UsePartParam);
         QCOMPARE(fx->main->settings.CapImgRotate, 90);
+    }
+
+    // The part length field shows a stored value outside its range at its nearest end; saving the
+    // screen keeps the stored value for the recorder unless the user changed the field.
+    void partLengthOutsideTheFieldIsKeptUnlessChanged()
+    {
+        frm->setMainWindow(fx->main.get());
+        store({{"RecordTimeOut", "600"}});
+        frm->FormShow();
+        QCOMPARE(frm->spMin->value(), 40);
+        frm->sbOKClick();
+        QCOMPARE(stored("RecordTimeOut"), QStringLiteral("600"));
+        QCOMPARE(fx->main->settings.RecordTimeOut, 600);
+
+        store({{"RecordTimeOut", "1"}});
+        frm->FormShow();
+        QCOMPARE(frm->spMin->value(), 5);
+        frm->spMin->setValue(12);
+        frm->sbOKClick();
+        QCOMPARE(stored("RecordTimeOut"), QStringLiteral("12"));
+        QCOMPARE(fx->main->settings.RecordTimeOut, 12);
     }
 
     void hospitalValuesRoundTripExactly()
