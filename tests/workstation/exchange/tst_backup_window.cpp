@@ -6,8 +6,11 @@
 #include "tests/support/ModalHelper.h"
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/core/Shutdown.h"
+#include "platform/ui/CommandBar.h"
 #include "workstation/exchange/UDataBakRestore.h"
+#include "workstation/records/EntryPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -326,6 +329,77 @@ private slots:
         // The screen is usable again.
         QVERIFY(screen.sbStartBak->isEnabled());
         QVERIFY(screen.isVisible());
+    }
+
+    // Before the screen, unsaved typing is offered for saving whenever the user may save, with
+    // the examination's command group folded away as it is when the backup command is clicked.
+    void unsavedExaminationIsOfferedForSaving_data()
+    {
+        QTest::addColumn<bool>("maySave");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("screenShown");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("yes saves, then the screen") << true << int(ui::Yes) << true << true << QStringLiteral("张三");
+        QTest::newRow("no goes on unsaved") << true << int(ui::No) << true << true << QString();
+        QTest::newRow("cancel stops") << true << int(ui::Cancel) << true << false << QString();
+        QTest::newRow("no save right, no question") << false << 0 << false << true << QString();
+    }
+    void unsavedExaminationIsOfferedForSaving()
+    {
+        QFETCH(bool, maySave);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, screenShown);
+        QFETCH(QString, storedName);
+        testing::MainWindowFixture f;
+        if (!maySave) {
+            f.dm->ADOConMain.execute(QStringLiteral("update UserInfo set F2 = '0' where UserName = 'admin'"));
+            f.main->ApplyUserRights(QStringLiteral("admin"));
+        }
+        f.main->show();
+        f.main->recordCommands->registerExam();
+        const QString exam = f.main->FCurrentExamNo;
+        QVERIFY(!exam.isEmpty());
+        f.main->entryPanel->EdtXM->setText(QStringLiteral("张三"));
+        f.main->entryPanel->EdtNl->setText(QStringLiteral("30"));
+        QVERIFY(f.main->recordCommands->isModified());
+        // The backup command's group is open, so the save button is not on screen.
+        f.main->mobMenu->openGroup(5);
+        QVERIFY(f.main->mxbDBBackReStore->isVisible());
+        QVERIFY(!f.main->mxbSavePatient->isVisible());
+        f.services.messages.shown.clear();
+        if (asked)
+            f.services.messages.answers << answer;
+
+        // The screen, when it comes, is noted and closed; the watch ends with the test.
+        bool shown = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (auto *screen = qobject_cast<TFrmDataBakRestore *>(QApplication::activeModalWidget())) {
+                shown = true;
+                static_cast<QDialog *>(screen)->reject();
+            }
+        });
+        watch.start(10);
+        f.main->mxbDBBackReStore->click();
+        watch.stop();
+        QCOMPARE(shown, screenShown);
+
+        const auto &shownMessages = f.services.messages.shown;
+        QCOMPARE(std::count_if(shownMessages.begin(), shownMessages.end(),
+                               [](const auto &m) { return m.kind == ui::MessageKind::Question; }),
+                 asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(f.services.messages.shown.first().kind, ui::MessageKind::Question);
+            QCOMPARE(f.services.messages.shown.first().caption, QStringLiteral("请您确认"));
+            QCOMPARE(f.services.messages.shown.first().text,
+                     QStringLiteral("当前患者的资料还未保存，您要保存吗？（备份/恢复操作将会断开与数据库的连接）\r\r"
+                                    "是 - 保存；否 - 不保存并退出； 取消 - 取消备份/恢复操作。"));
+        }
+        QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("select ifnull(xm, '') from PatientInfo where jcbh = ?"),
+                                         {exam}).toString(),
+                 storedName);
     }
 
     void commandIsShown()
