@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "common/Services.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/system/InputMethodService.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
@@ -180,7 +181,7 @@ void TFrmLogin::sEdtUserNoEnter()
         scmbUserName->setEditText(user->userName);
         sEdtPWD->setFocus();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("查询工号失败！"), e));
     }
 }
 
@@ -197,7 +198,7 @@ void TFrmLogin::btnOKClick()
             result = m_attempts.attempt(nullptr, QString(), QString());
         }
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("读取用户资料失败，无法登录！"), e));
         return;
     }
     switch (result.outcome) {

@@ -7,6 +7,7 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/IntegerList.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "workstation/exchange/DatabaseBackup.h"
 
 #include <QDir>
@@ -508,7 +509,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         outcome.databaseWritten = true;
     } catch (const sql::SqlError &e) {
         qCWarning(lcCdExport) << "database copy failed:" << e.message();
-        outcome.error = e.message();
+        outcome.error = sql::FailureText({}, e);
     }
 
     if (!options.description.trimmed().isEmpty()

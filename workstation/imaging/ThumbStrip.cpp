@@ -4,6 +4,7 @@
 #include "common/SysParam.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/imaging/ExamImages.h"
 #include "common/imaging/FittedImageView.h"
@@ -216,7 +217,7 @@ void ThumbStrip::loadExamination(const QString &jcbh, const QString &picDir)
             m_model->selectRows(rows);
         }
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("读取图片命名失败！"), e));
     }
 }
 
@@ -337,7 +338,7 @@ void ThumbStrip::mtDelImgClick()
     try {
         saveImageNames();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("保存图片命名失败！"), e));
     }
     if (!kept.isEmpty())
         ShowError(UndeletedImagesMessage(kept));
@@ -371,7 +372,7 @@ void ThumbStrip::mtImgFlagClick()
         m_model->setCaptions(captions);
         saveImageNames();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("保存图片命名失败！"), e));
     }
 }
 
@@ -395,7 +396,7 @@ void ThumbStrip::mtDelImgFlagClick()
     try {
         saveImageNames();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("保存图片命名失败！"), e));
     }
 }
 
