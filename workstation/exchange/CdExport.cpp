@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QStringEncoder>
 
@@ -252,6 +254,32 @@ void copyChosenRows(sql::Database &live, const QList<qint64> &sids)
     live.execute(QStringLiteral("UPDATE cd_copy.UserInfo SET PWD = ''"));
 }
 
+// Removes the private folders of database copies cut short beside the live database; the
+// entries that could not be removed.
+QStringList removePrivateCopies(const QString &dataDir)
+{
+    QStringList left;
+    const QFileInfoList entries = QDir(dataDir).entryInfoList(
+        {PrivatePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                                                | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // A link is removed, never followed.
+        const bool removed = entry.isDir() && !entry.isSymLink()
+                                 ? QDir(entry.filePath()).removeRecursively()
+                                 : QFile::remove(entry.filePath());
+        if (!removed) {
+            qCWarning(lcCdExport) << "export leftover not removed:" << entry.filePath();
+            left << entry.filePath();
+        }
+    }
+    return left;
+}
+
+
+// Beside the live database while an export writes: the CD folder it writes into, so that what a
+// kill leaves there can be removed at the next start or export.
+const QString ExportNoteName = QStringLiteral(".cd-export-folder");
+
 } // namespace
 
 CdExportSources CdExportSourcesOf(const QString &appDir)
@@ -377,7 +405,7 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
     // enters the CD folder only once it holds nothing but the exported examinations: a copy cut
     // short never leaves patient data in a folder meant for others.
     const QString dataDir = QFileInfo(liveDatabase).absolutePath();
-    RemoveCdExportLeftovers(dataDir);
+    removePrivateCopies(dataDir);
     QTemporaryDir privateDir(QDir(dataDir).filePath(PrivatePrefix + QStringLiteral("XXXXXX")));
     if (!privateDir.isValid())
         throw sql::SqlError(QStringLiteral("cannot create a temporary folder in %1").arg(dataDir), 14);
@@ -423,20 +451,19 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
 
 QStringList RemoveCdExportLeftovers(const QString &dataDir)
 {
-    QStringList left;
-    const QFileInfoList entries = QDir(dataDir).entryInfoList(
-        {PrivatePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
-                                                | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        // A link is removed, never followed.
-        const bool removed = entry.isDir() && !entry.isSymLink()
-                                 ? QDir(entry.filePath()).removeRecursively()
-                                 : QFile::remove(entry.filePath());
-        if (!removed) {
-            qCWarning(lcCdExport) << "export leftover not removed:" << entry.filePath();
-            left << entry.filePath();
-        }
+    // The CD folder of an export cut short holds its half-copied files: they go before anybody
+    // burns that folder, and the note naming it goes with them.
+    const QString note = QDir(dataDir).filePath(ExportNoteName);
+    QFile noteFile(note);
+    if (noteFile.open(QIODevice::ReadOnly)) {
+        const QString target = QString::fromUtf8(noteFile.readAll()).trimmed();
+        noteFile.close();
+        if (!target.isEmpty() && QFileInfo(target).isDir())
+            removePartialFiles(target);
     }
+    QStringList left = removePrivateCopies(dataDir);
+    if (QFileInfo::exists(note) && !QFile::remove(note))
+        left << note;
     return left;
 }
 
@@ -459,7 +486,17 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         QFile::remove(database);
         return outcome;
     }
+    const QString dataDir = QFileInfo(sources.liveDatabase).absolutePath();
+    RemoveCdExportLeftovers(dataDir);
     removePartialFiles(target);
+    const QString note = QDir(dataDir).filePath(ExportNoteName);
+    {
+        QSaveFile noteFile(note);
+        if (!noteFile.open(QIODevice::WriteOnly) || noteFile.write(t.absolutePath().toUtf8()) < 0
+            || !noteFile.commit())
+            qCWarning(lcCdExport) << "export note not written:" << note;
+    }
+    const auto done = qScopeGuard([&note] { QFile::remove(note); });
 
     for (int i = 0; i < count; ++i) {
         const CdExportExam &exam = exams.at(i);

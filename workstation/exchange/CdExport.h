@@ -96,8 +96,9 @@ using CdCopyStepHook = std::function<void(CdCopyStep)>;
 void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
                              const QString &dest, const CdCopyStepHook &step = {});
 
-// Removes what an export cut short left beside the live database (in dataDir); the entries that
-// could not be removed. Run at start and before each export.
+// Removes what an export cut short left: its private copy beside the live database (in dataDir)
+// and the half-written files in the CD folder it was writing (named by a note in dataDir while an
+// export runs). The entries that could not be removed. Run at start and before each export.
 QStringList RemoveCdExportLeftovers(const QString &dataDir);
 
 // position counts steps from 1 to count (the examinations, then the templates, the marker

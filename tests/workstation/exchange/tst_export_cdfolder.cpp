@@ -499,6 +499,65 @@ private slots:
         Q_UNUSED(b);
     }
 
+    // An export killed while it copies an examination's picture leaves the half-copied file in
+    // the CD folder; the next start, or the next export into any folder, removes it before
+    // anybody burns that folder, and leaves the rest of the folder as it was.
+    void killedWhileCopyingAPicture_data()
+    {
+        QTest::addColumn<bool>("thenExport"); // else the program starts again
+        QTest::newRow("next start") << false;
+        QTest::newRow("next export, elsewhere") << true;
+    }
+    void killedWhileCopyingAPicture()
+    {
+        QFETCH(bool, thenExport);
+        Clinic c;
+        const qint64 a = c.addExam(QStringLiteral("20240315-000001"), QStringLiteral("张三"),
+                                   {QStringLiteral("1.jpg")});
+        writeFile(c.folder.file(QStringLiteral("pic/20240315-000001/2.jpg")), QByteArray(96 << 20, 'j'));
+        const QList<CdExportExam> exams = LoadExportExams(c.db, {a});
+        const QString part = c.file(QStringLiteral("ExamResult/20240315-000001/2.jpg.part~"));
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ExportCdFolder(exams, {a}, c.sources(), c.target, CdExportOptions{});
+            _exit(0);
+        }
+        QVERIFY(pid > 0);
+        // Killed the moment the picture's copy has begun.
+        bool ended = false;
+        int status = 0;
+        while (!QFileInfo::exists(part)) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            QCOMPARE(waitpid(pid, &status, 0), pid);
+        }
+        QVERIFY2(!ended && QFileInfo::exists(part), "the export ended before it was killed");
+        QVERIFY(QFileInfo::exists(c.file(QStringLiteral("ExamResult/20240315-000001/1.jpg"))));
+
+        if (thenExport) {
+            const QString elsewhere = c.folder.file(QStringLiteral("cd2"));
+            QVERIFY(QDir().mkpath(elsewhere));
+            const CdExportOutcome outcome =
+                ExportCdFolder(exams, {a}, c.sources(), elsewhere, CdExportOptions{});
+            QVERIFY2(outcome.ok(), qPrintable(CdExportProblemsText(outcome)));
+        } else {
+            TFrmPatientInfoCDWiz selection(c.db, nullptr);
+        }
+        QVERIFY(!QFileInfo::exists(part));
+        QCOMPARE(readAll(c.file(QStringLiteral("ExamResult/20240315-000001/1.jpg"))), QByteArray(1000, 'j'));
+        QCOMPARE(exportLeftovers(c), QFileInfoList{});
+        // Nor does the note of the folder being written outlive the clean-up.
+        QCOMPARE(QDir(c.folder.file(QStringLiteral("DATA"))).entryList(QDir::Hidden | QDir::Files).filter(
+                     QStringLiteral("cd-export")),
+                 QStringList());
+    }
+
     // Half-written files of an export cut short (a copy under its temporary name, and a whole
     // database an earlier version left there) are gone after the next export into the folder;
     // files of the same kind outside the export's own folders are not touched.
