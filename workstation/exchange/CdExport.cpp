@@ -333,8 +333,7 @@ QString CdExamFolderName(const QString &picdir)
 qint64 CdExportSize(const QList<CdExportExam> &exams, const CdExportSources &sources,
                     const CdSizeProgress &progress)
 {
-    qint64 total = QFileInfo(sources.liveDatabase).size();
-    total += folderBytes(sources.repModDir, QStringLiteral("*"));
+    qint64 total = folderBytes(sources.repModDir, QStringLiteral("*"));
     total += folderBytes(sources.markerDir, QStringLiteral("*"));
     total += treeBytes(sources.viewerBundle);
     total += QFileInfo(sources.viewerManual).size();
@@ -349,6 +348,13 @@ qint64 CdExportSize(const QList<CdExportExam> &exams, const CdExportSources &sou
         total += folderBytes(exam.picdir, QStringLiteral("*.jpg"));
         total += folderBytes(exam.videoDir, QStringLiteral("*.avi"));
     }
+    // The copy holds only the exported examinations' rows (and the tables every CD needs): made
+    // as the export makes it and measured, so that one examination out of a clinic's hundred
+    // thousand is not counted at the size of the whole database.
+    QList<qint64> sids;
+    for (const CdExportExam &exam : exams)
+        sids << exam.sID;
+    total += CdDatabaseCopySize(sources.liveDatabase, sids);
     return total;
 }
 
@@ -385,6 +391,41 @@ QStringList RemoveEarlierExamFolders(const QString &target)
     return failed;
 }
 
+namespace {
+
+// Fills temp, a new owner-only file, with the pruned copy of the live database. Throws SqlError.
+void fillPrunedCopy(const QString &liveDatabase, const QList<qint64> &sids, const QString &temp,
+                    const std::function<void(CdCopyStep)> &reached)
+{
+    // A connection of its own: the export runs beside the window's connection. The copy is
+    // attached to it without a key of its own, so it takes the live database's key as already
+    // derived instead of deriving it again.
+    sql::Database live;
+    try {
+        live.open(liveDatabase, DBPasswordBytes());
+        if (!sql::createOwnerOnlyFile(temp))
+            throw sql::SqlError(QStringLiteral("cannot create %1").arg(temp), 14);
+        live.execute(QStringLiteral("ATTACH DATABASE ? AS cd_copy"), {temp});
+        reached(CdCopyStep::Created);
+        // The copy is moved into place only when it is complete, so its own writes need neither
+        // a journal nor a wait for the disk after each step.
+        live.execScript(
+            QStringLiteral("PRAGMA cd_copy.journal_mode=OFF; PRAGMA cd_copy.synchronous=OFF;"));
+        // One read transaction of the live file: a consistent snapshot while the window works on.
+        live.execScript(QStringLiteral("BEGIN"));
+        copyChosenRows(live, sids);
+        live.execScript(QStringLiteral("COMMIT"));
+        live.execScript(QStringLiteral("PRAGMA cd_copy.user_version = %1").arg(live.userVersion()));
+        live.execute(QStringLiteral("DETACH DATABASE cd_copy"));
+        live.close();
+    } catch (...) {
+        live.close();
+        throw;
+    }
+}
+
+} // namespace
+
 void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
                              const QString &dest, const CdCopyStepHook &step)
 {
@@ -410,28 +451,8 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
     if (!privateDir.isValid())
         throw sql::SqlError(QStringLiteral("cannot create a temporary folder in %1").arg(dataDir), 14);
     const QString temp = privateDir.filePath(QStringLiteral("DATA.qvd"));
-
-    // A connection of its own: the export runs beside the window's connection. The copy is
-    // attached to it without a key of its own, so it takes the live database's key as already
-    // derived instead of deriving it again.
-    sql::Database live;
     try {
-        live.open(liveDatabase, DBPasswordBytes());
-        if (!sql::createOwnerOnlyFile(temp))
-            throw sql::SqlError(QStringLiteral("cannot create %1").arg(temp), 14);
-        live.execute(QStringLiteral("ATTACH DATABASE ? AS cd_copy"), {temp});
-        reached(CdCopyStep::Created);
-        // The copy is moved into place only when it is complete, so its own writes need neither
-        // a journal nor a wait for the disk after each step.
-        live.execScript(
-            QStringLiteral("PRAGMA cd_copy.journal_mode=OFF; PRAGMA cd_copy.synchronous=OFF;"));
-        // One read transaction of the live file: a consistent snapshot while the window works on.
-        live.execScript(QStringLiteral("BEGIN"));
-        copyChosenRows(live, sids);
-        live.execScript(QStringLiteral("COMMIT"));
-        live.execScript(QStringLiteral("PRAGMA cd_copy.user_version = %1").arg(live.userVersion()));
-        live.execute(QStringLiteral("DETACH DATABASE cd_copy"));
-        live.close();
+        fillPrunedCopy(liveDatabase, sids, temp, reached);
         reached(CdCopyStep::Written);
         // Made owner-only while it was built; pruned and encrypted, it is read on the disc by
         // whoever holds it.
@@ -443,9 +464,28 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
             && !CopyOneFile(temp, dest, DiscFileMode))
             throw sql::SqlError(QStringLiteral("cannot write %1").arg(dest), 14);
     } catch (...) {
-        live.close();
         QFile::remove(dest);
         throw;
+    }
+}
+
+qint64 CdDatabaseCopySize(const QString &liveDatabase, const QList<qint64> &sids)
+{
+    const qint64 live = QFileInfo(liveDatabase).size();
+    if (sids.isEmpty() || live <= 0)
+        return 0;
+    const QString dataDir = QFileInfo(liveDatabase).absolutePath();
+    QTemporaryDir privateDir(QDir(dataDir).filePath(PrivatePrefix + QStringLiteral("XXXXXX")));
+    if (!privateDir.isValid())
+        return live;
+    const QString temp = privateDir.filePath(QStringLiteral("DATA.qvd"));
+    try {
+        fillPrunedCopy(liveDatabase, sids, temp, [](CdCopyStep) {});
+        return QFileInfo(temp).size();
+    } catch (const sql::SqlError &e) {
+        // The copy never exceeds the live file.
+        qCWarning(lcCdExport) << "database copy not measured:" << e.message();
+        return live;
     }
 }
 

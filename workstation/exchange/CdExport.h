@@ -70,10 +70,9 @@ QList<CdExportExam> LoadExportExams(sql::Database &db, const QList<qint64> &sids
 // a plain folder name; "" otherwise (the examination then gets no folder).
 QString CdExamFolderName(const QString &picdir);
 
-// Bytes of everything the export copies: the database (at its live size, which the pruned copy
-// never exceeds), each examination's images and videos, the templates, the marker pictures, the
-// viewer bundle and the launcher. progress (position from 1, count, exam) runs before each
-// examination.
+// Bytes of everything the export copies: the database copy (CdDatabaseCopySize), each
+// examination's images and videos, the templates, the marker pictures, the viewer bundle and the
+// launcher. progress (position from 1, count, exam) runs before each examination.
 using CdSizeProgress = std::function<void(int position, int count, const CdExportExam &exam)>;
 qint64 CdExportSize(const QList<CdExportExam> &exams, const CdExportSources &sources,
                     const CdSizeProgress &progress = {});
@@ -95,6 +94,11 @@ enum class CdCopyStep { Created, Written };
 using CdCopyStepHook = std::function<void(CdCopyStep)>;
 void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
                              const QString &dest, const CdCopyStepHook &step = {});
+
+// The size of the database copy an export of these examinations writes: the copy is made as the
+// export makes it, beside the live database where only this program's user may look, measured
+// and removed. The live file's size when it cannot be made.
+qint64 CdDatabaseCopySize(const QString &liveDatabase, const QList<qint64> &sids);
 
 // Removes what an export cut short left: its private copy beside the live database (in dataDir)
 // and the half-written files in the CD folder it was writing (named by a note in dataDir while an

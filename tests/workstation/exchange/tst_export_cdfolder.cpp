@@ -270,12 +270,21 @@ private slots:
         QCOMPARE(folders, 7); // ExamResult, its two examinations and markers, RepMod, viewer, viewer/lib
     }
 
-    // The size shown on step 1 is what the export then writes: the database at its live size
-    // (the pruned copy is never larger), images and videos, templates, marker pictures, the
-    // viewer and the launcher.
+    // The size shown on step 1 is what the export then writes: the database copy of the chosen
+    // examinations (not the live database with every other examination), images and videos,
+    // templates, marker pictures, the viewer and the launcher.
     void sizeCountsWhatIsCopied()
     {
         Clinic c;
+        {
+            // A clinic's other examinations make the live file far larger than the copy.
+            sql::Transaction tx(c.db);
+            for (int i = 0; i < 2000; ++i)
+                c.db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, cssj) values (?, ?, ?)"),
+                             {QStringLiteral("20230101-%1").arg(i, 6, 10, QLatin1Char('0')),
+                              QStringLiteral("其他患者"), QString(400, QLatin1Char('x'))});
+            tx.commit();
+        }
         const qint64 a = c.addExam(QStringLiteral("20240315-000001"), QStringLiteral("张三"),
                                    {QStringLiteral("1.jpg")}, {QStringLiteral("r.avi")}, 1536 * 1024);
         const qint64 b = c.addExam(QStringLiteral("20240315-000002"), QStringLiteral("李四"),
@@ -284,9 +293,8 @@ private slots:
         QCOMPARE(c.runWizard(QStringLiteral("%1,%2").arg(a).arg(b), 2, seen,
                              [](TFrmPatientInfoCDWiz1 &w) { w.cbAutoRun->setChecked(false); }),
                  1);
-        const qint64 written = bytesUnder(c.target, {QStringLiteral("ExamResult/DATA.qvd"),
-                                                     QStringLiteral("ExamCDDesc.ini")});
-        const qint64 expected = written + QFileInfo(c.db.path()).size();
+        const qint64 expected = bytesUnder(c.target, {QStringLiteral("ExamCDDesc.ini")});
+        QVERIFY(QFileInfo(c.db.path()).size() > 4 * QFileInfo(c.file(QStringLiteral("ExamResult/DATA.qvd"))).size());
         QCOMPARE(seen.sizeText, QStringLiteral("这2位患者的资料大小为 %1MB")
                                     .arg(double(expected) / 1048576.0, 0, 'f', 2));
     }
