@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -25,6 +26,64 @@
 #include <QToolButton>
 
 namespace {
+
+// Every text the backup screen's progress line is painted with, in order, and the bar's state
+// at each painting.
+class PaintedProgress : public QObject
+{
+public:
+    struct Painted
+    {
+        QString text;
+        int value, maximum;
+    };
+    QList<Painted> painted;
+
+    // Watches the progress line of every backup screen shown from now on.
+    PaintedProgress() { qApp->installEventFilter(this); }
+    ~PaintedProgress() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || watched->objectName() != QLatin1String("pnlInfo"))
+            return false;
+        auto *label = qobject_cast<QLabel *>(watched);
+        const auto *bar = label ? label->window()->findChild<QProgressBar *>(QStringLiteral("pg1")) : nullptr;
+        if (bar)
+            painted.append({label->text(), bar->value(), bar->maximum()});
+        return false;
+    }
+
+    // The "position/count" at the end of each examination's line, in the order painted.
+    QList<std::pair<int, int>> counts() const
+    {
+        static const QRegularExpression tail(QStringLiteral("的资料   (\\d+)/(\\d+)$"));
+        QList<std::pair<int, int>> result;
+        for (const Painted &p : painted)
+            if (const QRegularExpressionMatch m = tail.match(p.text); m.hasMatch())
+                result.append({m.captured(1).toInt(), m.captured(2).toInt()});
+        return result;
+    }
+};
+
+// Examinations with a picture each, under the fixture's folder; the first `large` of them with
+// a large picture, so that the lanes that copy them fall behind the others.
+void addExams(testing::MainWindowFixture &f, int count, int large = 0)
+{
+    sql::Database &db = f.dm->ADOConMain;
+    const QString pic = f.folder.file(QStringLiteral("pic"));
+    sql::Transaction tx(db);
+    for (int e = 0; e < count; ++e) {
+        const QString jcbh = QStringLiteral("20240101-%1").arg(e, 6, 10, QLatin1Char('0'));
+        db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, jcsj, picdir) values (?, ?, ?, ?)"),
+                   {jcbh, QStringLiteral("患者"), QStringLiteral("2024-01-01"), pic + u'/' + jcbh});
+        QDir().mkpath(pic + u'/' + jcbh);
+        QFile image(pic + u'/' + jcbh + QStringLiteral("/1.jpg"));
+        if (image.open(QIODevice::WriteOnly))
+            image.write(QByteArray(e < large ? 3 << 20 : 20000, 'x'));
+    }
+    tx.commit();
+}
 
 int examsIn(const QString &backup)
 {
@@ -326,7 +385,9 @@ private slots:
         QVERIFY(!QFile::exists(b));
         QCOMPARE(QDir(f.folder.file(QStringLiteral("DBBack"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
-        // The screen is usable again.
+        // The screen is usable again, and no longer says it is stopping.
+        QCOMPARE(screen.pnlInfo->text(), QString());
+        QCOMPARE(screen.pg1->value(), 0);
         QVERIFY(screen.sbStartBak->isEnabled());
         QVERIFY(screen.isVisible());
     }
@@ -400,6 +461,53 @@ private slots:
         QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("select ifnull(xm, '') from PatientInfo where jcbh = ?"),
                                          {exam}).toString(),
                  storedName);
+    }
+
+    // With several copy lanes the screen still counts the examinations in order, and ends on the
+    // last one beside a full bar.
+    void progressCountsInOrder()
+    {
+        testing::MainWindowFixture f;
+        const int n = 400;
+        addExams(f, n, 30);
+        TFrmDataBakRestore screen(f.main->backupContext());
+        screen.show();
+        PaintedProgress progress;
+        screen.EdtBakFileName->setText(f.folder.file(QStringLiteral("DBBack/y.dbbak")));
+        screen.sbStartBak->click();
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("备份患者图文及视频资料成功！"));
+
+        const QList<std::pair<int, int>> counts = progress.counts();
+        QVERIFY(!counts.isEmpty());
+        for (int i = 1; i < counts.size(); ++i)
+            QVERIFY2(counts.at(i).first >= counts.at(i - 1).first,
+                     qPrintable(QStringLiteral("%1/%3 after %2/%3")
+                                    .arg(counts.at(i).first)
+                                    .arg(counts.at(i - 1).first)
+                                    .arg(n)));
+        for (const auto &[position, count] : counts)
+            QCOMPARE(count, n);
+        // The last examination's line stands beside the full bar once the copies are done.
+        QVERIFY2(screen.pnlInfo->text().endsWith(QStringLiteral("   %1/%1").arg(n)),
+                 qPrintable(screen.pnlInfo->text()));
+        QCOMPARE(screen.pg1->value(), screen.pg1->maximum());
+    }
+
+    // The silent backups (weekly, and before leaving) say what they do from their first painting,
+    // while the database is still being copied.
+    void silentBackupSaysWhatItDoesFromTheStart()
+    {
+        testing::MainWindowFixture f;
+        addExams(f, 50);
+        const QString dir = f.folder.file(QStringLiteral("auto"));
+        QVERIFY(QDir().mkpath(dir));
+        f.main->settings.AutoBakDir = dir;
+        PaintedProgress progress;
+        QVERIFY(f.main->BackupToAutoBakDir().ok());
+        QVERIFY(!progress.painted.isEmpty());
+        QCOMPARE(progress.painted.first().text, QStringLiteral("正在备份系统数据库，请稍候 ..."));
+        for (const auto &painted : std::as_const(progress.painted))
+            QVERIFY2(!painted.text.isEmpty(), "a blank progress line was painted");
     }
 
     void commandIsShown()
