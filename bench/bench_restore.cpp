@@ -7,6 +7,7 @@
 // --benchmark_repetitions=3 and read the medians.
 #include "bench/ClinicFixture.h"
 #include "workstation/exchange/DatabaseBackup.h"
+#include "workstation/exchange/WholeRestore.h"
 
 
 namespace {

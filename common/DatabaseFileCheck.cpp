@@ -76,16 +76,22 @@ const TableColumns &schemaTables()
     return tables;
 }
 
-// The tables each program cannot work without. The position-mark table is left out: databases
-// made before marks existed lack it, and both programs create it.
+// The tables each program cannot work without. Tables that databases made before them lack are
+// left out, as the programs create them: the position marks and the serials issued.
 QStringList neededTables(DatabaseUse use)
 {
     if (use == DatabaseUse::Viewer)
         return {QStringLiteral("PatientInfo"), QStringLiteral("PatientImageFlag"),
                 QStringLiteral("SysParam")};
+    const auto addedLater = [](const QString &table) {
+        for (const char *later : {"PatientImagePos", "ExamSerialIssued"})
+            if (table.compare(QLatin1String(later), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     QStringList all;
     for (const auto &entry : schemaTables())
-        if (entry.first.compare(QStringLiteral("PatientImagePos"), Qt::CaseInsensitive) != 0)
+        if (!addedLater(entry.first))
             all << entry.first;
     return all;
 }
@@ -155,7 +161,7 @@ DatabaseFitness CheckDatabaseFitness(sql::Database &db, DatabaseUse use)
 }
 
 DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool checkIntegrity,
-                                    sql::Database::Mode mode)
+                                    sql::Database::Mode mode, IntegrityDepth depth)
 {
     if (!QFileInfo(path).isFile())
         return unfit(DatabaseFitness::Unreadable, QStringLiteral("找不到数据库文件"));
@@ -164,7 +170,8 @@ DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool c
         db.open(path, DBPasswordBytes(),
                 mode == sql::Database::Mode::ReadOnly ? mode : sql::Database::Mode::ReadWrite);
         if (checkIntegrity) {
-            const QStringList problems = db.quickCheck();
+            const QStringList problems =
+                depth == IntegrityDepth::Full ? db.integrityCheck() : db.quickCheck();
             if (!problems.isEmpty()) {
                 qCWarning(lcSql) << "database damaged:" << problems.join(QLatin1Char('\n')).left(400);
                 return unfit(DatabaseFitness::Unreadable, QStringLiteral("数据库文件已损坏"));

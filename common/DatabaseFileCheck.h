@@ -42,9 +42,15 @@ struct DatabaseFitness
 // made before marks existed lack it, and the programs create it.
 DatabaseFitness CheckDatabaseFitness(sql::Database &db, DatabaseUse use);
 
+// How far the check of every page goes: the quick check reads every page and record; the full
+// one also proves every index against its table. A file about to become the live database gets
+// the full one: an index that disagrees with its table fails the next start's check all the same.
+enum class IntegrityDepth { Quick, Full };
+
 // Opens the file (never creating it) with the database key and checks it: an empty file, the key,
-// with checkIntegrity SQLite's check of every page, then its fitness. A read-write open rolls back
-// a journal left by a crash instead of taking the file for damaged; a file that must not be
-// written (a backup chosen for a restore) is opened read-only.
+// with checkIntegrity SQLite's check of every page (as deep as depth says), then its fitness. A
+// read-write open rolls back a journal left by a crash instead of taking the file for damaged; a
+// file that must not be written (a backup chosen for a restore) is opened read-only.
 DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool checkIntegrity,
-                                    sql::Database::Mode mode = sql::Database::Mode::ReadWrite);
+                                    sql::Database::Mode mode = sql::Database::Mode::ReadWrite,
+                                    IntegrityDepth depth = IntegrityDepth::Quick);

@@ -216,16 +216,30 @@ void Database::setUserVersion(int version)
     execScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-QStringList Database::quickCheck()
+namespace {
+
+QStringList checkProblems(Database &db, const QString &pragma)
 {
     QStringList problems;
-    Statement st = prepare(QStringLiteral("PRAGMA quick_check"));
+    Statement st = db.prepare(pragma);
     while (st.step()) {
         const QString line = st.value(0).toString();
         if (line != QLatin1String("ok"))
             problems << line;
     }
     return problems;
+}
+
+} // namespace
+
+QStringList Database::quickCheck()
+{
+    return checkProblems(*this, QStringLiteral("PRAGMA quick_check"));
+}
+
+QStringList Database::integrityCheck()
+{
+    return checkProblems(*this, QStringLiteral("PRAGMA integrity_check"));
 }
 
 QString integrityProblem(const QString &path, const QByteArray &key)

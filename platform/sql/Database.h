@@ -58,6 +58,9 @@ public:
     // SQLite's quick integrity check of every page and record: empty when the file is sound,
     // otherwise the problems it found. A page that cannot even be read raises SqlError.
     QStringList quickCheck();
+    // SQLite's full integrity check: quickCheck's work, and every index against its table. Slower;
+    // for a file about to become the live database.
+    QStringList integrityCheck();
 
     // Compacts the file in place.
     void vacuum();

@@ -1,5 +1,6 @@
 #include "platform/system/Files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +82,47 @@ struct Flusher : QThreadPool
 
 } // namespace
 
+namespace {
+
+const QString AtomicTempTemplate = QStringLiteral(".%1.XXXXXX");
+constexpr int AtomicTempRandom = 6; // the placeholder's letters
+
+// When this run of the program began: taken as the library is loaded, before any write.
+const QDateTime SessionStart = QDateTime::currentDateTimeUtc();
+
+} // namespace
+
+QStringList RemoveStaleAtomicWriteTemps(const QString &folder)
+{
+    QStringList removed;
+    if (folder.trimmed().isEmpty())
+        return removed;
+    const QDir dir(folder);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!IsAtomicWriteTemp(info.fileName()) || info.lastModified().toUTC() >= SessionStart)
+            continue;
+        if (QFile::remove(info.absoluteFilePath()))
+            removed << info.fileName();
+    }
+    return removed;
+}
+
+bool IsAtomicWriteTemp(const QString &fileName)
+{
+    // "." + a name of at least one character + "." + the six letters of the placeholder.
+    const qsizetype n = fileName.size();
+    if (n < 3 + AtomicTempRandom || !fileName.startsWith(QLatin1Char('.'))
+        || fileName.at(n - AtomicTempRandom - 1) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = n - AtomicTempRandom; i < n; ++i) {
+        const QChar c = fileName.at(i);
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    }
+    return true;
+}
+
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool replace,
                          bool *exists, unsigned mode)
 {
@@ -93,7 +135,7 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         *exists = false;
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    QTemporaryFile temp(QDir(folder).filePath(AtomicTempTemplate.arg(target.fileName())));
     if (!temp.open())
         return fail(temp.errorString());
     const QByteArray tempName = QFile::encodeName(temp.fileName());

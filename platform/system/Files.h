@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,6 +19,16 @@ namespace sys {
 // file is removed then and an old file stays as it was.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          bool replace = true, bool *exists = nullptr, unsigned mode = 0600);
+
+// Whether a file name is one of WriteFileAtomically's temporary names (".<name>.XXXXXX", six
+// letters or digits): what a write cut off by a crash leaves beside its target. Never a file of
+// its own: copies and listings pass over them.
+bool IsAtomicWriteTemp(const QString &fileName);
+
+// Removes from a folder the temporary files of WriteFileAtomically that a crash left behind:
+// those last written before this run of the program began (a write of this run may still be
+// going on). Returns the names removed.
+QStringList RemoveStaleAtomicWriteTemps(const QString &folder);
 
 // The points of WriteFileAtomically between its disk operations. A test hook sees each one and
 // finds on the disk what a crash there would leave.

@@ -70,20 +70,25 @@ void WriteDamagedDatabase(const QString &path, Damage damage)
         return;
     }
     WriteFilledDatabase(path);
+    if (damage != Damage::Truncated) {
+        FlipByteInLastPage(path);
+        return;
+    }
     QFile f(path);
     f.open(QIODevice::ReadWrite);
-    const qint64 size = f.size();
-    if (damage == Damage::Truncated) {
-        f.resize((size / 2) / 4096 * 4096);
-    } else {
-        // One byte in the middle of the last page, as a failing disk sector leaves it.
-        const qint64 at = size - 2048;
-        f.seek(at);
-        char c = 0;
-        f.getChar(&c);
-        f.seek(at);
-        f.putChar(char(c ^ 0x5a));
-    }
+    f.resize((f.size() / 2) / 4096 * 4096);
+}
+
+void FlipByteInLastPage(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    const qint64 at = f.size() - 2048;
+    f.seek(at);
+    char c = 0;
+    f.getChar(&c);
+    f.seek(at);
+    f.putChar(char(c ^ 0x5a));
 }
 
 } // namespace testing

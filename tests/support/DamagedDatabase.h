@@ -16,4 +16,7 @@ void WriteDamagedDatabase(const QString &path, Damage damage);
 // A sound main database with enough rows to span many pages.
 void WriteFilledDatabase(const QString &path);
 
+// Flips one byte in the middle of the file's last page, as a failing disk sector leaves it.
+void FlipByteInLastPage(const QString &path);
+
 } // namespace testing

@@ -1,5 +1,6 @@
 #include "workstation/acquisition/RecordingFiles.h"
 
+#include "platform/system/Files.h"
 #include "platform/video/AviFiles.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy)
         if (!file.isEmpty())
             busyPaths << QFileInfo(file).absoluteFilePath();
     const QDir folder(dir);
+    out.removed << sys::RemoveStaleAtomicWriteTemps(dir);
     for (const QFileInfo &scratch : folder.entryInfoList({QStringLiteral("*.avi.part")}, QDir::Files)) {
         const QString path = scratch.absoluteFilePath();
         const QString recording = path.left(path.size() - 5);

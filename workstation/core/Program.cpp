@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/ui/DialogFrame.h"
+#include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/ProgramObjects.h"
@@ -83,5 +84,5 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
 
     splash.reset();
     objects.frmLogin->show();
-    return app.exec();
+    return RunProgramLoop();
 }

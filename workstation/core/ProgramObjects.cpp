@@ -1,6 +1,7 @@
 #include "workstation/core/ProgramObjects.h"
 
 #include "platform/report/ReportFonts.h"
+#include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/core/ULogin.h"
@@ -15,6 +16,7 @@ ProgramObjects::ProgramObjects() = default;
 
 void ProgramObjects::createBeforeLogin(MainDatabaseStart &database)
 {
+    SetProgramFailed(false);
     dmMain = std::make_unique<TDMMain>();
     dmMain->DataModuleCreate(TDMMain::MainConnection::OpenMainLater);
     frmLogin = std::make_unique<TFrmLogin>();
@@ -22,7 +24,10 @@ void ProgramObjects::createBeforeLogin(MainDatabaseStart &database)
     frmLogin->buildMainWindow = [this] { createAfterLogin(); };
     TFrmLogin *login = frmLogin.get();
     QObject::connect(&database, &MainDatabaseStart::connected, login, &TFrmLogin::loadUsers);
-    QObject::connect(&database, &MainDatabaseStart::programMustEnd, login, &QWidget::close);
+    QObject::connect(&database, &MainDatabaseStart::programMustEnd, login, [login] {
+        SetProgramFailed(true);
+        login->close();
+    });
     database.attach(dmMain.get());
 }
 

@@ -1,5 +1,6 @@
 #include "workstation/core/Shutdown.h"
 
+#include "common/AppPaths.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
@@ -8,6 +9,7 @@
 #include "platform/sql/SqlError.h"
 #include "platform/system/PowerService.h"
 #include "platform/ui/MessageService.h"
+#include "workstation/exchange/WholeRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,8 +59,26 @@ namespace {
 
 int closingStepsDepth = 0;
 bool endRequested = false;
+bool programFailed = false;
 
 } // namespace
+
+void SetProgramFailed(bool failed)
+{
+    programFailed = failed;
+}
+
+int ProgramExitCode()
+{
+    return programFailed ? 1 : 0;
+}
+
+int RunProgramLoop()
+{
+    const int code = QCoreApplication::exec();
+    // The loop ends the same way whatever the reason; a failed start is told by its flag.
+    return code != 0 ? code : ProgramExitCode();
+}
 
 void EndProgram()
 {
@@ -198,8 +218,15 @@ void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &dat
         work();
     passOver("freeing the dictionary defaults", hooks.freeDictDefaults);
     if (!outcome.copied && QFile::exists(databasePath)) {
-        ShowError((outcome.problem.isEmpty() ? CopyFailedMessage : CopyKeptDamagedMessage) +
-                  QDir::toNativeSeparators(copyPath));
+        if (QFile::exists(copyPath)) {
+            ShowError((outcome.problem.isEmpty() ? CopyFailedMessage : CopyKeptDamagedMessage) +
+                      QDir::toNativeSeparators(copyPath));
+        } else {
+            const QStringList safety = SafetyCopiesNewestFirst(AppPath(QStringLiteral("DBBack")));
+            ShowError((outcome.problem.isEmpty() ? NoCopyFailedMessage : NoCopyDamagedMessage) +
+                      (safety.isEmpty() ? QString()
+                                        : SafetyCopyKeptMessage + QDir::toNativeSeparators(safety.first())));
+        }
     }
     if (exitMethod == ExitPowerOff && !Power().powerOff())
         qCWarning(lcShutdown) << "power-off request refused";

@@ -44,6 +44,15 @@ CloseQueryResult RunCloseQuery(const CloseQueryHooks &hooks);
 // They wait for their slow work by running the event loop, which an ended program no longer runs.
 void EndProgram();
 
+// The program ends because it cannot work (its database is damaged and was not replaced): its
+// exit code says it failed, so whatever started it (a session script, a service) can tell. A new
+// start of the program objects begins as not failed.
+void SetProgramFailed(bool failed);
+// The exit code the program ends with: 0, or 1 once it was marked as failed.
+int ProgramExitCode();
+// Runs the message loop until the program ends; returns the program's exit code.
+int RunProgramLoop();
+
 // Marks the closing steps as running while it lives; a program end asked for meanwhile follows
 // when the last one is gone.
 class ClosingStepsRunning
@@ -96,6 +105,15 @@ inline const QString CopyKeptDamagedMessage = QStringLiteral(
 inline const QString CopyFailedMessage = QStringLiteral(
     "警告，自动备份数据库文件失败，本次退出没有更新自动备份的数据库文件。\r\r"
     "上一次的自动备份数据库文件仍然保留在：\r\r");
+// The same, where no earlier automatic copy exists (a new installation): nothing is said to be
+// kept that is not there; the newest safety copy of a whole restore is named when there is one.
+inline const QString NoCopyDamagedMessage = QStringLiteral(
+    "警告，系统数据库文件检查未通过，可能已经损坏，本次退出没有写入自动备份的数据库文件。\r\r"
+    "系统中没有自动备份的数据库文件。");
+inline const QString NoCopyFailedMessage = QStringLiteral(
+    "警告，自动备份数据库文件失败，本次退出没有写入自动备份的数据库文件。\r\r"
+    "系统中没有自动备份的数据库文件。");
+inline const QString SafetyCopyKeptMessage = QStringLiteral("\r\r恢复数据前另存的系统数据库文件保留在：\r\r");
 
 // Compacts the database (a failure is passed over), checks it, and replaces the automatic copy
 // only with a file that opened and passed the check. Safe on any thread.

@@ -1,10 +1,12 @@
 #include "workstation/core/StartupCheck.h"
 
+#include "common/AppPaths.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/ui/MessageService.h"
+#include "workstation/exchange/WholeRestore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,6 +20,7 @@ namespace {
 
 const QString ConfirmCaption = QStringLiteral("Corvalen工作站确认信息");
 const QString RestoreChoices = QStringLiteral("是 - 使用自动备份文件恢复；否，取消 - 不恢复。");
+const QString SafetyCopyChoices = QStringLiteral("是 - 使用该文件恢复；否，取消 - 不恢复。");
 
 QString journalOf(const QString &databasePath)
 {
@@ -54,7 +57,8 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath)
     });
 }
 
-bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath)
+bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath,
+                            const QString &safetyCopyFolder)
 {
     const QString damaged = QStringLiteral("错误，系统数据库文件已损坏或无法打开：\r\r") +
                             QDir::toNativeSeparators(databasePath);
@@ -62,9 +66,27 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
     const bool copyPresent = QFile::exists(copyPath);
     const QString copyProblem =
         copyPresent ? DatabaseFileFitness(copyPath, DatabaseUse::Workstation, true).reason : QString();
-    if (!copyPresent || !copyProblem.isEmpty()) {
-        if (copyPresent)
-            qCWarning(lcStartup) << "automatic copy unusable:" << copyProblem;
+    if (copyPresent && !copyProblem.isEmpty())
+        qCWarning(lcStartup) << "automatic copy unusable:" << copyProblem;
+    const bool copyUsable = copyPresent && copyProblem.isEmpty();
+
+    // Without an automatic copy, the database a whole restore replaced is the newest good one
+    // the clinic has; the screen that could put it back is behind the login.
+    QString safetyCopy;
+    if (!copyUsable) {
+        const QString folder = safetyCopyFolder.isEmpty() ? AppPath(QStringLiteral("DBBack")) : safetyCopyFolder;
+        for (const QString &candidate : SafetyCopiesNewestFirst(folder)) {
+            const QString problem = DatabaseFileFitness(candidate, DatabaseUse::Workstation, true,
+                                                        sql::Database::Mode::ReadOnly)
+                                        .reason;
+            if (problem.isEmpty()) {
+                safetyCopy = candidate;
+                break;
+            }
+            qCWarning(lcStartup) << "safety copy unusable:" << candidate << problem;
+        }
+    }
+    if (!copyUsable && safetyCopy.isEmpty()) {
         ShowError(damaged +
                   (copyPresent ? QStringLiteral("\r\r自动备份的数据库文件也无法使用：\r\r") +
                                      QDir::toNativeSeparators(copyPath)
@@ -73,12 +95,19 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
         return false;
     }
 
+    const QString source = copyUsable ? copyPath : safetyCopy;
     const QString aside = DamagedDatabaseAsidePath(databasePath);
+    const QString offer =
+        copyUsable ? QStringLiteral("系统发现有一份自动备份的数据库文件，您想用这一文件恢复系统吗？\r\r")
+                   : (copyPresent ? QStringLiteral("自动备份的数据库文件也无法使用。")
+                                  : QStringLiteral("系统中没有自动备份的数据库文件。")) +
+                         QStringLiteral("系统发现有一份恢复数据前另存的系统数据库文件：\r\r") +
+                         QDir::toNativeSeparators(safetyCopy) +
+                         QStringLiteral("\r\r您想用这一文件恢复系统吗？\r\r");
     const int answer = AskYesNoCancel(
-        QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r"
-                       "系统发现有一份自动备份的数据库文件，您想用这一文件恢复系统吗？\r\r"
-                       "损坏的数据库文件不会被删除，将保留为：\r") +
-            QDir::toNativeSeparators(aside) + QStringLiteral("\r\r") + RestoreChoices,
+        QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r") + offer +
+            QStringLiteral("损坏的数据库文件不会被删除，将保留为：\r") + QDir::toNativeSeparators(aside) +
+            QStringLiteral("\r\r") + (copyUsable ? RestoreChoices : SafetyCopyChoices),
         ConfirmCaption);
     if (answer != ui::Yes)
         return false;
@@ -87,13 +116,13 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
         ShowError(QStringLiteral("系统数据库恢复失败！"));
         return false;
     }
-    if (!moveJournalAlong(databasePath, aside) || !CopyDatabaseIntoPlace(copyPath, databasePath)) {
+    if (!moveJournalAlong(databasePath, aside) || !CopyDatabaseIntoPlace(source, databasePath)) {
         // Back as it was: the next start finds the same damaged file and asks again.
         if (!QFile::exists(databasePath))
             QFile::rename(aside, databasePath);
         ShowError(QStringLiteral("系统数据库恢复失败！"));
         return false;
     }
-    qCWarning(lcStartup) << "damaged database kept as" << aside << "and replaced by the automatic copy";
+    qCWarning(lcStartup) << "damaged database kept as" << aside << "and replaced by" << source;
     return true;
 }

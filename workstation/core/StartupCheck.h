@@ -8,9 +8,12 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath);
 
 // The main database is there but cannot be used (it does not open with the key or fails the
 // integrity check): says so and, when the automatic copy is sound, offers it as for a missing
-// file. Yes sets the damaged file aside beside it (never deleted) and puts the copy in its place.
-// True when a sound database is in place; false ends the program.
-bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath);
+// file. Without a sound automatic copy (a new installation has none yet), the newest sound safety
+// copy that a whole restore kept in safetyCopyFolder (the application's DBBack when empty) is
+// offered the same way. Yes sets the damaged file aside beside it (never deleted) and puts the
+// copy in its place. True when a sound database is in place; false ends the program.
+bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath,
+                            const QString &safetyCopyFolder = {});
 
 // Where a damaged database is kept: beside it, named with the time it was set aside.
 QString DamagedDatabaseAsidePath(const QString &databasePath);

@@ -8,6 +8,7 @@
 #include "common/Guarded.h"
 #include "workstation/core/UDMMain.h"
 #include "workstation/exchange/TemplateBackup.h"
+#include "workstation/exchange/BackupLeftovers.h"
 #include "workstation/exchange/UDataBakRestore.h"
 #include "workstation/reports/VocabularyCommands.h"
 #include "workstation/records/ExamRecordController.h"

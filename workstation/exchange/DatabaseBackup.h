@@ -65,6 +65,14 @@ struct BackupOutcome
     // their folder ("number name" each).
     QStringList skipped;
     bool cancelled = false; // stopped when asked; nothing was changed
+    // The backup file failed its check before anything was written (error says why, for the
+    // user); damaged tells a file that does not open or fails the page check from an unfit one.
+    bool sourceRefused = false;
+    bool sourceDamaged = false;
+    // Where a whole restore kept the files it replaced or removed, and how many; "" and 0 when
+    // it kept none.
+    QString keptAside;
+    int keptAsideCount = 0;
     int examinations = 0;
     bool ok() const
     {
@@ -110,49 +118,12 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
                              const BackupCancel *cancel = nullptr);
 
 // Whether the file can be restored from: it opens (read only) with the database key and holds
-// every table of the workstation with its columns and a user who may log in. why gets the reason,
-// for the user, otherwise; unreadable tells a file that does not open from one that is unfit.
-bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unreadable = nullptr);
-
-// How many safety copies of the live database a whole restore keeps in their folder; older
-// ones are removed once a restore has succeeded.
-inline constexpr int KeptSafetyCopies = 3;
-
-// Replaces the live database with the backup file. The backup is copied beside the live file and
-// the examinations' files are copied in under temporary names; then, between closeLive and
-// reopenLive, the live file becomes the safety copy and the backup takes its place, and the files
-// move in. Nothing changes when the backup is unusable, the work is cancelled or a step before the
-// swap fails. Of the safety copies beside safetyCopy, the newest KeptSafetyCopies stay.
-BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFile,
-                                   const QString &safetyCopy, const BackupPlaces &places,
-                                   const std::function<void()> &closeLive,
-                                   const std::function<void()> &reopenLive,
-                                   const BackupProgress &progress = {},
-                                   const BackupCancel *cancel = nullptr);
-
-// Brings back the examinations of a date range from a backup. An examination still in the live
-// database (the same registration: its number and registration time, or its row) is overwritten
-// with the restored columns and keeps its booking columns, image names and marks; one that is no
-// longer there comes back whole: every column, its image names and its marks. An examination
-// whose number or folder another live examination holds is left alone and listed. The files are
-// copied under temporary names first, then the rows change in one transaction and the files move
-// in; an error or a cancel changes nothing.
-BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
-                               const BackupDateRange &range, const BackupPlaces &places,
-                               const BackupProgress &progress = {},
-                               const BackupCancel *cancel = nullptr);
-
-// The PatientInfo columns a range restore writes over an examination that is still there, in
-// their order.
-const QStringList &RestoredPatientColumns();
-
-// Follows the notes a crashed backup or restore left in notesFolder: removes their temporary
-// files, and moves in the files of a restore whose database change was made. live is the live
-// database (open). Returns the number of notes followed.
-int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live);
-
-// Removes the oldest safety copies in the folder beyond the newest keep.
-void PruneSafetyCopies(const QString &folder, int keep = KeptSafetyCopies);
+// every table of the workstation with its columns and a user who may log in; with checkPages,
+// SQLite's full check of every page and index passes as well (slow on a clinic's file: what a
+// restore proves before it writes anything). why gets the reason, for the user, otherwise;
+// unreadable tells a file that does not open or is damaged from one that is unfit.
+bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unreadable = nullptr,
+                        bool checkPages = false);
 
 // The weekly backup is due when now falls on the set weekday (1 = Monday … 7 = Sunday) within the
 // set minute. The caller stops its timer once it ran, so it runs at most once per run.

@@ -1,6 +1,8 @@
 #include "workstation/exchange/UDataBakRestore.h"
 
 #include "platform/ui/DialogFrame.h"
+#include "workstation/exchange/RangeRestore.h"
+#include "workstation/exchange/WholeRestore.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/ui/MessageService.h"
@@ -31,6 +33,7 @@ namespace {
 const QString FileFilter = QStringLiteral("数据库备份文件 (*.dbbak)");
 const QString Confirm = QStringLiteral("请您确认");
 const QString NotABackup = QStringLiteral("无法打开您选择的备份文件，请确认这是系统备份文件！");
+const QString CheckingBackup = QStringLiteral("正在检查备份文件，请稍候 ...");
 const QString ProtectedTarget =
     QStringLiteral("不能选择系统数据库或它的副本作为备份或恢复的文件，请您另选一个文件。");
 
@@ -359,6 +362,18 @@ BackupOutcome TFrmDataBakRestore::runOffUiThread(
     return outcome;
 }
 
+bool TFrmDataBakRestore::refusedSource(const QString &backupFile, const BackupOutcome &outcome)
+{
+    if (!outcome.sourceRefused)
+        return false;
+    ShowError((outcome.sourceDamaged
+                   ? QStringLiteral("您选择的备份文件已损坏，不能用它恢复：\r\r")
+                   : QStringLiteral("您选择的备份文件不是完整的系统数据库，不能用它恢复：\r\r")) +
+              QDir::toNativeSeparators(backupFile) + QStringLiteral("\r\r") + outcome.error +
+              QStringLiteral("。\r\r系统数据库和患者图文及视频资料未作任何改动，请您选择另一个备份文件。"));
+    return true;
+}
+
 std::optional<BackupDateRange> TFrmDataBakRestore::chosenRange() const
 {
     if (!cbDuration->isChecked())
@@ -447,7 +462,8 @@ void TFrmDataBakRestore::sbStartRestoreClick()
                        : QStringLiteral("未连接到系统数据库，无法恢复数据库。"));
         return;
     }
-    // The file is proved before anything is asked or changed.
+    // What can be told at once is told before anything is asked; the check of every page, which
+    // takes a while on a clinic's file, runs with the restore, before it writes anything.
     QString why;
     bool unreadable = false;
     if (!IsUsableBackupFile(r, &why, &unreadable)) {
@@ -470,6 +486,8 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
                            QStringLiteral("\r\r恢复整个系统数据库吗？当前的系统数据库将先另存为：\r\r") +
                            QDir::toNativeSeparators(safety) +
+                           QStringLiteral("\r\r恢复的患者图像和视频文件夹将与备份完全一致，其中被替换或移除的文件将另存在：\r\r") +
+                           QDir::toNativeSeparators(KeptFilesFolder(safety)) +
                            QStringLiteral("\r\r该文件夹只保留最近 %1 次恢复前另存的系统数据库，更早的将被删除。")
                                .arg(KeptSafetyCopies) +
                            QStringLiteral("\r\r是 - 恢复； 否、取消 - 不恢复"),
@@ -478,6 +496,9 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     setBusy(true);
     sql::Database &live = *m_context.live;
     const BackupPlaces places = m_context.places;
+    // The first thing the work does is to check every page of the backup: on a clinic's file
+    // that takes a while before the copies show their progress.
+    pnlInfo->setText(CheckingBackup);
     const std::function<void()> closeLive = onWindowThread(m_context.closeLive);
     const std::function<void()> reopenLive = onWindowThread(m_context.reopenLive);
     const BackupOutcome outcome = runOffUiThread(QStringLiteral("正在准备恢复，请稍候 ..."), [&](const BackupProgress &progress, const BackupCancel *cancel) {
@@ -490,15 +511,23 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
         ShowInfo(QStringLiteral("数据恢复已中止，系统数据库和患者图文及视频资料未作任何改动。"));
         return;
     }
+    if (refusedSource(backupFile, outcome))
+        return;
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复系统数据库失败！您可以重试！\r\r系统数据库未作任何改动。"));
         return;
     }
+    // Where the files the restore replaced or removed are, so that it can be undone.
+    const QString kept = outcome.keptAside.isEmpty()
+                             ? QString()
+                             : QStringLiteral("\r\r恢复时被替换或移除的 %1 个图像和视频文件已另存在：\r\r")
+                                       .arg(outcome.keptAsideCount) +
+                                   QDir::toNativeSeparators(outcome.keptAside);
     if (outcome.ok())
-        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！"));
+        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！") + kept);
     else
         ShowError(QStringLiteral("系统数据库已恢复，但部分患者图文及视频资料未能恢复！") +
-                  BackupProblemsText(outcome));
+                  BackupProblemsText(outcome) + kept);
     accept();
 }
 
@@ -512,6 +541,7 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
                        Confirm) != ui::Yes)
         return;
     setBusy(true);
+    pnlInfo->setText(CheckingBackup);
     sql::Database &live = *m_context.live;
     const BackupPlaces places = m_context.places;
     const BackupOutcome outcome = runOffUiThread(QStringLiteral("正在准备恢复，请稍候 ..."), [&](const BackupProgress &progress, const BackupCancel *cancel) {
@@ -523,6 +553,8 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
         ShowInfo(QStringLiteral("数据恢复已中止，系统数据库和患者图文及视频资料未作任何改动。"));
         return;
     }
+    if (refusedSource(backupFile, outcome))
+        return;
     if (!outcome.databaseWritten) {
         ShowError(QStringLiteral("错误，恢复患者资料失败！系统数据库未作任何改动。"));
         return;

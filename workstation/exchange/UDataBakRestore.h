@@ -137,6 +137,8 @@ private:
     void RestoreWholeDatabase(const QString &backupFile);
     void RestoreDateRange(const QString &backupFile);
     std::optional<BackupDateRange> chosenRange() const;
+    // Says why the restore refused its backup file before writing anything; false when it did not.
+    bool refusedSource(const QString &backupFile, const BackupOutcome &outcome);
 
     BackupContext m_context;
     bool m_busy = false;

@@ -14,6 +14,7 @@
 #include "common/imaging/ThumbStripModel.h"
 #include "workstation/imaging/UImgFlag.h"
 #include "workstation/imaging/UImgViewer.h"
+#include "platform/system/Files.h"
 
 #include <QColorDialog>
 #include <QContextMenuEvent>
@@ -195,6 +196,9 @@ void ThumbStrip::loadExamination(const QString &jcbh, const QString &picDir)
     m_jcbh = jcbh;
     m_picDir = picDir;
     m_model->clear();
+    // A picture write that a crash cut off leaves its temporary file beside the pictures; the
+    // opening of the examination clears them, as it clears a recording's scratch files.
+    sys::RemoveStaleAtomicWriteTemps(picDir);
     m_model->appendFiles(ListExamImages(picDir));
     // Only the report images are selected after loading, so the report never picks up a
     // thumbnail just because it was added last.

@@ -2,6 +2,7 @@
 #include "platform/video/Recorder.h"
 #include "workstation/acquisition/RecordingFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -299,6 +300,27 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files),
                  (QStringList{QStringLiteral("alone.avi.part"), QStringLiteral("busy.avi.part")}));
         QCOMPARE(listing.names, (QStringList{QStringLiteral("busy.avi"), QStringLiteral("left.avi")}));
+    }
+
+    // The atomic writer's temporary files that a crash left in the video folder go with the
+    // scratch files when it is listed, but only those of an earlier run of the program.
+    void cutOffWritesOfAnEarlierRunAreRemoved()
+    {
+        QTemporaryDir dir;
+        const QString stale = QStringLiteral(".cover.jpg.Ab12Cd");
+        const QString current = QStringLiteral(".cover.jpg.Zq81Wx");
+        for (const QString &name : {stale, current, QStringLiteral("a.avi"), QStringLiteral(".hidden.avi")}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.flush();
+            if (name == stale)
+                QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        const VideoFolderListing listing = ListVideoFolder(dir.path());
+        QCOMPARE(listing.removed, QStringList{stale});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral(".cover.jpg.Zq81Wx"), QStringLiteral(".hidden.avi"), QStringLiteral("a.avi")}));
     }
 };
 

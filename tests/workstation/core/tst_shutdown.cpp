@@ -288,6 +288,49 @@ private slots:
                                 "\r\r上一次的自动备份数据库文件仍然保留在：\r\r") + copy);
     }
 
+    // A new installation has no automatic copy yet: an exit over a damaged database must not
+    // send the clinic looking for one. It names the newest database a whole restore kept aside,
+    // when there is one.
+    void exitNamesOnlyACopyThatExists_data()
+    {
+        QTest::addColumn<QStringList>("safetyCopies");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("nothing kept") << QStringList() << QString();
+        QTest::newRow("kept by two restores")
+            << QStringList{QStringLiteral("恢复前数据库_2024-03-09 10.00.00.dbbak"),
+                           QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak")}
+            << QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak");
+    }
+    void exitNamesOnlyACopyThatExists()
+    {
+        QFETCH(QStringList, safetyCopies);
+        QFETCH(QString, named);
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        QDir().mkpath(folder.file(QStringLiteral("DBBack")));
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        testing::WriteDamagedDatabase(db, testing::Damage::FlippedByteInLastPage);
+        for (const QString &name : safetyCopies)
+            testing::WriteFilledDatabase(folder.file(QStringLiteral("DBBack/") + name));
+
+        RunFormClose({}, ExitLeave, db, copy);
+
+        QVERIFY(!QFile::exists(copy));
+        QCOMPARE(services.messages.shown.size(), 1);
+        const QString text = services.messages.shown[0].text;
+        QVERIFY2(!text.contains(QStringLiteral("自动备份数据库文件仍然保留在")), qPrintable(text));
+        QVERIFY(!text.contains(copy));
+        QVERIFY(text.startsWith(QStringLiteral("警告，系统数据库文件检查未通过")));
+        QVERIFY(text.contains(QStringLiteral("系统中没有自动备份的数据库文件。")));
+        if (named.isEmpty())
+            QVERIFY(!text.contains(QStringLiteral("DBBack")));
+        else
+            QVERIFY2(text.endsWith(QDir::toNativeSeparators(folder.file(QStringLiteral("DBBack/") + named))),
+                     qPrintable(text));
+    }
+
     void exitWorkRunsOffTheUiThreadWithItsNotice()
     {
         testing::TestAppFolder folder;

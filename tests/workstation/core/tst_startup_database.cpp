@@ -144,6 +144,92 @@ private slots:
         QCOMPARE(readAll(s.copy), copy);
     }
 
+    // A whole restore keeps the database it replaced in DBBack. A clinic whose database is damaged
+    // and which has no automatic copy (a new installation) is offered the newest of those that is
+    // sound, as the automatic copy is offered; it is never locked out behind the login.
+    void aDamagedDatabaseWithoutACopyOffersTheNewestSafetyCopy_data()
+    {
+        QTest::addColumn<bool>("automaticCopyDamaged");
+        QTest::newRow("no automatic copy") << false;
+        QTest::newRow("automatic copy damaged too") << true;
+    }
+    void aDamagedDatabaseWithoutACopyOffersTheNewestSafetyCopy()
+    {
+        QFETCH(bool, automaticCopyDamaged);
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        QDir().mkpath(s.folder.file(QStringLiteral("DBBack")));
+        testing::WriteDamagedDatabase(s.db, testing::Damage::FlippedByteInLastPage);
+        if (automaticCopyDamaged)
+            testing::WriteDamagedDatabase(s.copy, testing::Damage::Truncated);
+        const QString older = s.folder.file(QStringLiteral("DBBack/恢复前数据库_2024-03-08 09.00.00.dbbak"));
+        const QString good = s.folder.file(QStringLiteral("DBBack/恢复前数据库_2024-03-09 10.00.00.dbbak"));
+        const QString newestDamaged = s.folder.file(QStringLiteral("DBBack/恢复前数据库_2024-03-10 11.00.00.dbbak"));
+        testing::WriteFilledDatabase(older);
+        testing::WriteFilledDatabase(good);
+        {
+            sql::Database db;
+            db.open(good, DBPasswordBytes());
+            db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm) values ('20240309-000001', '甲')"));
+        }
+        testing::WriteDamagedDatabase(newestDamaged, testing::Damage::FlippedByteInLastPage);
+        const QByteArray goodBytes = readAll(good);
+        s.services.messages.answers.enqueue(ui::Yes);
+        s.run();
+
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+
+        QCOMPARE(s.services.messages.shown.size(), 1);
+        const QString question = s.services.messages.shown[0].text;
+        QVERIFY(s.services.messages.shown[0].kind == ui::MessageKind::Question);
+        QVERIFY2(question.contains(QDir::toNativeSeparators(good)), qPrintable(question));
+        QVERIFY(!question.contains(QDir::toNativeSeparators(newestDamaged)));
+        // The safety copy is in place and the clinic works on it; the damaged file and the safety
+        // copy are both kept.
+        QCOMPARE(readAll(good), goodBytes);
+        QCOMPARE(QDir(s.folder.file(QStringLiteral("DATA"))).entryList({QStringLiteral("*damaged*")}, QDir::Files).size(), 1);
+        QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
+        QCOMPARE(s.objects.dmMain->ADOConMain.scalar(QStringLiteral("select xm from PatientInfo")).toString(),
+                 QStringLiteral("甲"));
+    }
+
+    // A start that ends because its database is damaged fails: whatever started the program can
+    // tell it did not run.
+    void aStartEndingOverADamagedDatabaseFails_data()
+    {
+        QTest::addColumn<bool>("automaticCopy");
+        QTest::addColumn<bool>("safetyCopy");
+        QTest::newRow("nothing to offer") << false << false;
+        QTest::newRow("automatic copy declined") << true << false;
+        QTest::newRow("safety copy declined") << false << true;
+    }
+    void aStartEndingOverADamagedDatabaseFails()
+    {
+        QFETCH(bool, automaticCopy);
+        QFETCH(bool, safetyCopy);
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        QDir().mkpath(s.folder.file(QStringLiteral("DBBack")));
+        testing::WriteDamagedDatabase(s.db, testing::Damage::FlippedByteInLastPage);
+        if (automaticCopy)
+            testing::WriteFilledDatabase(s.copy);
+        if (safetyCopy)
+            testing::WriteFilledDatabase(s.folder.file(QStringLiteral("DBBack/恢复前数据库_2024-03-09 10.00.00.dbbak")));
+        const QByteArray damaged = readAll(s.db);
+        s.services.messages.answers.enqueue(ui::No);
+        s.run();
+        s.objects.frmLogin->show();
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
+
+        QCOMPARE(RunProgramLoop(), 1);
+
+        QCOMPARE(s.services.messages.shown.size(), 1);
+        QCOMPARE(s.services.messages.shown[0].kind,
+                 automaticCopy || safetyCopy ? ui::MessageKind::Question : ui::MessageKind::Error);
+        QVERIFY(!s.objects.frmMain);
+        QCOMPARE(readAll(s.db), damaged);
+    }
+
     // Files that open with the key and pass SQLite's check, yet hold nothing to work with: the
     // start offers the automatic copy as for a damaged file, instead of a login without users.
     void aDatabaseWithoutTheProgramsTablesOrUsersCountsAsDamaged_data()
@@ -228,7 +314,7 @@ private slots:
         QTimer::singleShot(0, main, [main] { main->close(); });
         QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
 
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(RunProgramLoop(), 0);
 
         QVERIFY(!main->isVisible());
         QVERIFY(!s.objects.frmLogin->isVisible());

@@ -8,7 +8,10 @@
 #include "platform/sql/Database.h"
 #include "tests/support/BlankDbFixture.h"
 #include "tests/support/FileTree.h"
+#include "workstation/exchange/BackupLeftovers.h"
 #include "workstation/exchange/DatabaseBackup.h"
+#include "workstation/exchange/RangeRestore.h"
+#include "workstation/exchange/WholeRestore.h"
 #include "workstation/exchange/TemplateBackup.h"
 #include "platform/archive/FlatArchive.h"
 
@@ -192,7 +195,8 @@ private slots:
         QTest::newRow("whole restore, at the swap") << Work::WholeRestore << -1 << false;
         QTest::newRow("whole restore, moving the files in") << Work::WholeRestore << 99 << true;
         QTest::newRow("range restore, first examination") << Work::RangeRestore << 1 << false;
-        QTest::newRow("range restore, moving the files in") << Work::RangeRestore << 99 << true;
+        // Right after the commit, before the note says so.
+        QTest::newRow("range restore, between its commit and its note") << Work::RangeRestore << 99 << true;
     }
     void killedWorkEndsWholeOrNotAtAll()
     {
@@ -245,7 +249,15 @@ private slots:
             for (auto it = backedUp.pic.cbegin(); it != backedUp.pic.cend(); ++it)
                 QCOMPARE(after.pic.value(it.key()), it.value());
             QCOMPARE(after.pic.value(QStringLiteral("20240306-000001/n.jpg")), QByteArray("new"));
+            // The picture the restore replaced is kept beside the safety copy, also when the start
+            // finished the work.
+            QCOMPARE(ReadBytes(KeptFilesFolder(c.safety) + QStringLiteral("/图像文件/20240305-000001/1.jpg")),
+                     QByteArray("edited after the backup"));
         } else {
+            // Every examination still there has the backup's pictures with the backup's rows
+            // (died before the note said the change was made: the database says it).
+            for (auto it = backedUp.pic.cbegin(); it != backedUp.pic.cend(); ++it)
+                QCOMPARE(after.pic.value(it.key()), it.value());
             // The deleted examination is back with its files.
             QCOMPARE(after.numbers, backedUp.numbers + QStringList{QStringLiteral("20240306-000001")});
             QCOMPARE(after.pic.value(QStringLiteral("20240305-000002/3.jpg")), QByteArray("20240305-000002-backup"));

@@ -4,7 +4,12 @@
 #include "platform/sql/SqlError.h"
 #include "tests/support/BlankDbFixture.h"
 #include "tests/support/DamagedDatabase.h"
+#include "tests/support/FileTree.h"
 #include "workstation/exchange/DatabaseBackup.h"
+#include "workstation/exchange/RangeRestore.h"
+#include "workstation/exchange/WholeRestore.h"
+#include "workstation/records/ExamRecords.h"
+#include "platform/sql/QueryCursor.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -94,6 +99,8 @@ private slots:
         writeFile(c.pic + "/E1/b.JPG", "B");
         writeFile(c.pic + "/E1/.hidden.jpg", "H");
         writeFile(c.pic + "/E1/sub/deep.jpg", "D");
+        // What a picture write cut off by a crash leaves: never part of a backup.
+        writeFile(c.pic + "/E1/.a.jpg.Qx3Zt9", "half a picture");
         writeFile(c.video + "/E1/a.jpg", "video");
         writeFile(c.video + "/E1/v.avi", "AVI");
         writeFile(c.pic + "/E2/x.jpg", "X");
@@ -194,6 +201,9 @@ private slots:
         QTest::newRow("only PatientInfo") << "onlyPatientInfo";
         QTest::newRow("zero bytes") << "empty";
         QTest::newRow("no user who may log in") << "noLoginUser";
+        // Opens, lists its rows and its users: only the check of every page finds the damage,
+        // which the restored database would carry into the next start.
+        QTest::newRow("one damaged page") << "damagedPage";
     }
     void unusableFilesAreRefused()
     {
@@ -223,17 +233,21 @@ private slots:
             testing::WriteDamagedDatabase(file, testing::Damage::Empty);
         else if (kind == "noLoginUser")
             testing::WriteDamagedDatabase(file, testing::Damage::NoLoginUser);
+        else if (kind == "damagedPage")
+            testing::WriteDamagedDatabase(file, testing::Damage::FlippedByteInLastPage);
         else
             file = c.db.path();
 
         const QString live = c.db.path();
         const QByteArray before = readAll(live);
-        QVERIFY(!IsUsableBackupFile(file) || kind == "live");
+        QVERIFY(!IsUsableBackupFile(file, nullptr, nullptr, true) || kind == "live");
         bool closed = false;
         const BackupOutcome whole = RestoreWholeDatabase(
             c.db, file, c.set + "/safety.dbbak", c.places(), [&] { closed = true; }, {});
         QVERIFY(!whole.databaseWritten);
         QVERIFY(!closed);
+        QVERIFY(!QFile::exists(c.set + "/safety.dbbak"));
+        QVERIFY(!QFile::exists(live + ".restore~"));
         const BackupOutcome ranged = RestoreDateRange(
             c.db, file, {QDate(2024, 1, 1), QDate(2024, 12, 31)}, c.places());
         QVERIFY(!ranged.databaseWritten);
@@ -277,6 +291,142 @@ private slots:
         sql::Database safety;
         safety.open(c.set + "/safety.dbbak", DBPasswordBytes(), sql::Database::Mode::ReadOnly);
         QCOMPARE(safety.scalar("select count(*) from PatientInfo where jcbh = 'NEW'").toInt(), 1);
+    }
+
+    // The copy made beside the live file is proved again before it takes the live file's place:
+    // a page spoiled on its way (a failing disk) leaves everything as it was.
+    void wholeRestoreProvesItsCopyBeforeTheSwap()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        writeFile(c.pic + "/E1/a.jpg", "A");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        writeFile(c.pic + "/E1/a.jpg", "edited since");
+        c.addExam("NEW", "2024-04-01", "", "");
+        const QString livePath = c.db.path();
+        const QByteArray before = readAll(livePath);
+        bool spoiled = false;
+        bool closed = false;
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, c.bak, c.set + "/safety.dbbak", c.places(), [&] { closed = true; }, {},
+            [&](int, int, const QString &text) {
+                if (spoiled || !text.startsWith(QStringLiteral("正在恢复患者")))
+                    return;
+                QVERIFY(QFile::exists(livePath + ".restore~"));
+                testing::FlipByteInLastPage(livePath + ".restore~");
+                spoiled = true;
+            });
+        QVERIFY(spoiled);
+        QVERIFY(!out.databaseWritten);
+        QVERIFY(!closed);
+        QCOMPARE(readAll(livePath), before);
+        QCOMPARE(readAll(c.pic + "/E1/a.jpg"), QByteArray("edited since"));
+        QCOMPARE(filesIn(c.pic + "/E1"), QStringList{"a.jpg"});
+        QVERIFY(!QFile::exists(livePath + ".restore~"));
+        QVERIFY(!QFile::exists(c.set + "/safety.dbbak"));
+        QCOMPARE(c.count("jcbh = 'NEW'"), 1);
+    }
+
+    // An examination number backed up for one patient, then deleted and given to another: the
+    // whole restore brings the first patient back. The number's folders hold exactly the backed-up
+    // files; the other patient's pictures are kept beside the safety copy, none overwritten or
+    // left to show under the wrong patient. Restoring again over the same state keeps nothing.
+    void wholeRestoreOverAReusedNumberLeavesTheFoldersExact()
+    {
+        Clinic c;
+        const QString x = "20240305-000001";
+        c.addExam(x, "2024-03-05", c.pic + "/" + x, c.video + "/" + x);
+        writeFile(c.pic + "/" + x + "/img6.jpg", "甲 img6");
+        writeFile(c.video + "/" + x + "/v1.avi", "甲 v1");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        // A set written by an older version may carry a cut-off write's temporary file: never
+        // restored.
+        writeFile(c.set + "/" + x + "/.img6.jpg.Ab12Cd", "half a picture");
+
+        c.db.execute("delete from PatientInfo");
+        QDir(c.pic + "/" + x).removeRecursively();
+        QDir(c.video + "/" + x).removeRecursively();
+        c.addExam(x, "2024-03-05", c.pic + "/" + x, c.video + "/" + x);
+        writeFile(c.pic + "/" + x + "/img6.jpg", "乙 img6");
+        writeFile(c.pic + "/" + x + "/img7.jpg", "乙 img7");
+        writeFile(c.video + "/" + x + "/v2.avi", "乙 v2");
+
+        const QString dbBack = c.folder.file("DBBack");
+        QDir().mkpath(dbBack);
+        const QString safety = dbBack + "/恢复前数据库_2024-03-06 09.00.00.dbbak";
+        const QString livePath = c.db.path();
+        const auto restore = [&](const QString &safetyCopy) {
+            return RestoreWholeDatabase(
+                c.db, c.bak, safetyCopy, c.places(), [&] { c.db.close(); },
+                [&] { c.db.open(livePath, DBPasswordBytes()); });
+        };
+        const BackupOutcome out = restore(safety);
+        QVERIFY2(out.ok(), qPrintable(out.error + out.failedFiles.join(',')));
+
+        using Tree = QMap<QString, QByteArray>;
+        QCOMPARE(testing::FileTree(c.pic + "/" + x), (Tree{{"img6.jpg", "甲 img6"}}));
+        QCOMPARE(testing::FileTree(c.video + "/" + x), (Tree{{"img6.jpg", "甲 img6"}, {"v1.avi", "甲 v1"}}));
+        const QString kept = KeptFilesFolder(safety);
+        QCOMPARE(kept, dbBack + "/恢复前数据库_2024-03-06 09.00.00");
+        QCOMPARE(out.keptAside, kept);
+        QCOMPARE(out.keptAsideCount, 3);
+        QCOMPARE(testing::FileTree(kept), (Tree{{"图像文件/" + x + "/img6.jpg", "乙 img6"},
+                                                {"图像文件/" + x + "/img7.jpg", "乙 img7"},
+                                                {"视频文件/" + x + "/v2.avi", "乙 v2"}}));
+        // The safety copy holds the other patient's row: with the kept files, the restore can be
+        // undone.
+        QVERIFY(QFile::exists(safety));
+
+        const QString again = dbBack + "/恢复前数据库_2024-03-06 10.00.00.dbbak";
+        const BackupOutcome second = restore(again);
+        QVERIFY(second.ok());
+        QCOMPARE(second.keptAsideCount, 0);
+        QVERIFY(second.keptAside.isEmpty());
+        QVERIFY(!QFileInfo::exists(KeptFilesFolder(again)));
+        QCOMPARE(testing::FileTree(c.pic + "/" + x), (Tree{{"img6.jpg", "甲 img6"}}));
+    }
+
+    // A restore puts an older database in place; the numbers the replaced one gave since stay
+    // given (their reports and CDs are out there), whether their examinations are still there
+    // or were deleted, and also where the replaced database kept no record of the serials.
+    void wholeRestoreKeepsNumbersGivenSince_data()
+    {
+        QTest::addColumn<bool>("olderDatabase");
+        QTest::newRow("registered and deleted since") << false;
+        QTest::newRow("rows of an older build since") << true;
+    }
+    void wholeRestoreKeepsNumbersGivenSince()
+    {
+        QFETCH(bool, olderDatabase);
+        Clinic c;
+        sql::QueryCursor cursor;
+        ExamRecords records(c.db, cursor);
+        records.setToday([] { return QDate(2024, 3, 15); });
+        records.setFolderRoots(c.pic, c.video);
+        QString number;
+        QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        if (olderDatabase) {
+            c.db.execute("drop table ExamSerialIssued");
+            c.addExam("20240315-000002", "2024-03-15", "", "");
+            c.addExam("20240315-000003", "2024-03-15", "", "");
+        } else {
+            QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+            QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+            QVERIFY(records.DeleteExamRecord(number));
+            QVERIFY(records.DeleteExamRecord(QStringLiteral("20240315-000002")));
+        }
+        records.CloseCurrent();
+
+        const QString livePath = c.db.path();
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, c.bak, c.set + "/safety.dbbak", c.places(), [&] { c.db.close(); },
+            [&] { c.db.open(livePath, DBPasswordBytes()); });
+        QVERIFY2(out.databaseWritten, qPrintable(out.error));
+        QCOMPARE(c.db.select("select jcbh from PatientInfo").rows,
+                 (QList<QVariantList>{{"20240315-000001"}}));
+        QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+        QCOMPARE(number, QStringLiteral("20240315-000004"));
     }
 
     void rangeRestoreUpdatesAndAppendsWithTypes()

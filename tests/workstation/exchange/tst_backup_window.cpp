@@ -191,6 +191,72 @@ private slots:
         QCOMPARE(testing::ReadBytes(f.dm->mainDatabasePath()), live);
     }
 
+    // A backup carried on a failing stick: one byte of a page near its end is wrong. It opens and
+    // lists its examinations and users; the restore must find the damage before it writes
+    // anything, say so, and leave the clinic's database and pictures as they were.
+    void restoreRefusesABackupWithADamagedPage_data()
+    {
+        QTest::addColumn<bool>("ranged");
+        QTest::newRow("whole") << false;
+        QTest::newRow("date range") << true;
+    }
+    void restoreRefusesABackupWithADamagedPage()
+    {
+        QFETCH(bool, ranged);
+        testing::MainWindowFixture f;
+        sql::Database &db = f.dm->ADOConMain;
+        const QString pic = f.folder.file(QStringLiteral("pic"));
+        f.main->settings.PicBaseDir = pic;
+        db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, jcsj, picdir) values (?, ?, ?, ?)"),
+                   {QStringLiteral("20240305-000001"), QStringLiteral("甲"), QStringLiteral("2024-03-05"),
+                    pic + QStringLiteral("/20240305-000001")});
+        QVERIFY(testing::WriteBytes(pic + QStringLiteral("/20240305-000001/img1.jpg"), "backed up"));
+        // Enough pages that the last one holds data, as a clinic's file does.
+        db.execute(QStringLiteral("create table filler (b blob)"));
+        for (int i = 0; i < 40; ++i)
+            db.execute(QStringLiteral("insert into filler values (?)"), {QByteArray(3000, char('a' + i % 26))});
+        const QString bak = f.folder.file(QStringLiteral("DBBack/x.dbbak"));
+        {
+            TFrmDataBakRestore maker(f.main->backupContext());
+            QVERIFY(maker.BackupDatabaseTo(f.folder.file(QStringLiteral("DBBack")), bak).ok());
+        }
+        testing::FlipByteInLastPage(bak);
+        QVERIFY(testing::WriteBytes(pic + QStringLiteral("/20240305-000001/img1.jpg"), "today's"));
+        db.execute(QStringLiteral("update PatientInfo set xm = '甲（今天改过）'"));
+        const QByteArray live = testing::ReadBytes(f.dm->mainDatabasePath());
+        const QStringList dbBackBefore =
+            QDir(f.folder.file(QStringLiteral("DBBack"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        TFrmDataBakRestore screen(f.main->backupContext());
+        screen.show();
+        screen.cbDuration->setChecked(ranged);
+        screen.dtpStartTime->setDate(QDate(2024, 3, 5));
+        screen.dtpEndTime->setDate(QDate(2024, 3, 5));
+        screen.EdtRestoreFileName->setText(bak);
+        f.services.messages.answers << ui::Yes;
+        screen.sbStartRestore->click();
+
+        const auto &shown = f.services.messages.shown;
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last().kind, ui::MessageKind::Error);
+        QVERIFY2(shown.last().text.startsWith(QStringLiteral("您选择的备份文件已损坏，不能用它恢复：")),
+                 qPrintable(shown.last().text));
+        QVERIFY(shown.last().text.contains(QStringLiteral("未作任何改动")));
+        for (const auto &m : shown)
+            QVERIFY(!m.text.contains(QStringLiteral("成功")));
+        QVERIFY(!screen.restored());
+        // Nothing changed: the live file byte for byte, the pictures, no safety copy.
+        QVERIFY(db.isOpen());
+        QCOMPARE(testing::ReadBytes(f.dm->mainDatabasePath()), live);
+        QCOMPARE(testing::ReadBytes(pic + QStringLiteral("/20240305-000001/img1.jpg")), QByteArray("today's"));
+        QCOMPARE(QDir(f.folder.file(QStringLiteral("DBBack"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 dbBackBefore);
+        // The screen stays usable for another file.
+        QVERIFY(screen.isVisible());
+        QVERIFY(screen.sbStartRestore->isEnabled());
+        QVERIFY(!screen.grab().isNull());
+    }
+
     void weeklyBackupFiresOncePerRun()
     {
         testing::MainWindowFixture f;

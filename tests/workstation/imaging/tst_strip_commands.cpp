@@ -1,7 +1,9 @@
 #include "common/AppPaths.h"
 #include "common/DbConstants.h"
 #include "platform/sql/Database.h"
+#include "platform/system/Files.h"
 #include "tests/support/FakeMessageService.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/TestFolder.h"
 #include "tests/workstation/imaging/StripFixtures.h"
 #include "workstation/core/UDMMain.h"
@@ -12,6 +14,7 @@
 #include "common/imaging/ThumbStripModel.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
@@ -119,6 +122,46 @@ private slots:
     }
 
     // Opening another examination drops the decodes still waiting for the first one.
+    // A picture write killed before its rename leaves its temporary file beside the pictures.
+    // Opening the examination in a later run removes it; one of this run (a write that may still
+    // be going on) stays.
+    void aCutOffPictureWriteIsClearedWhenTheExaminationOpens()
+    {
+        addJpegs({QStringLiteral("img1.jpg")});
+        const QString target = QDir(picDir).filePath(QStringLiteral("img6.jpg"));
+        QVERIFY(testing::DiesOnItsWay([&] {
+            sys::SetAtomicWriteHook([](const QString &, sys::AtomicWriteStep step) {
+                if (step == sys::AtomicWriteStep::TemporaryWritten)
+                    _exit(0);
+            });
+            sys::WriteFileAtomically(target, QByteArray(5000, 'j'));
+        }));
+        const auto temps = [&] {
+            QStringList found;
+            for (const QString &name : QDir(picDir).entryList(QDir::Files | QDir::Hidden))
+                if (name != QLatin1String("img1.jpg"))
+                    found << name;
+            return found;
+        };
+        const QStringList leftBehind = temps();
+        QCOMPARE(leftBehind.size(), 1);
+        QVERIFY(leftBehind.first().startsWith(QStringLiteral(".img6.jpg.")));
+        // Left by an earlier run of the program.
+        QFile stale(QDir(picDir).filePath(leftBehind.first()));
+        QVERIFY(stale.open(QIODevice::ReadWrite));
+        QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        stale.close();
+        const QString current = QStringLiteral(".img7.jpg.Zq81Wx");
+        QVERIFY(testing::WriteBytes(QDir(picDir).filePath(current), "being written now"));
+
+        ThumbStrip strip;
+        strip.setDatabase(&db);
+        strip.loadExamination(Exam, picDir);
+
+        QCOMPARE(temps(), QStringList{current});
+        QCOMPARE(fileNames(ListExamImages(picDir)), QStringList{QStringLiteral("img1.jpg")});
+    }
+
     void openingAnotherExaminationCancelsDecoding()
     {
         QStringList first;

@@ -1,0 +1,275 @@
+#include "workstation/exchange/BackupWork.h"
+
+#include "common/DatabaseFileCheck.h"
+#include "common/DbConstants.h"
+#include "platform/system/Files.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+
+Q_LOGGING_CATEGORY(lcBackup, "tarnix.backup", QtWarningMsg)
+
+namespace backupwork {
+
+QVariantList rangeParams(const BackupDateRange &range)
+{
+    return {range.start.toString(QStringLiteral("yyyy-MM-dd")),
+            range.end.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))};
+}
+
+QString progressText(const QString &verb, const QString &xm, const QString &jcbh, int position,
+                     int count)
+{
+    return verb + xm + QStringLiteral("(") + jcbh + QStringLiteral(") 的资料   ") +
+           QString::number(position) + QStringLiteral("/") + QString::number(count);
+}
+
+bool cancelled(const BackupCancel *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+QString folderOf(const QString &root, const QString &name)
+{
+    return QDir(root).filePath(name);
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+bool renamePath(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool matchesMask(const QString &name, const QString &mask)
+{
+    if (mask == QLatin1String("*") || mask == QLatin1String("*.*"))
+        return true;
+    if (mask.startsWith(QLatin1String("*.")) && !mask.mid(1).contains(QLatin1Char('*'))
+        && !mask.contains(QLatin1Char('?')))
+        return name.endsWith(mask.mid(1), Qt::CaseInsensitive);
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask),
+                              QRegularExpression::CaseInsensitiveOption)
+        .match(name)
+        .hasMatch();
+}
+
+QStringList fileNamesIn(const QString &folder, const QString &mask, bool *isFolder)
+{
+    QStringList names;
+    if (isFolder)
+        *isFolder = false;
+    if (folder.trimmed().isEmpty())
+        return names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    if (isFolder)
+        *isFolder = true;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *n = entry->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        bool file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // A link that leads nowhere counts as a file: its copy fails and is named.
+            struct stat st{};
+            if (::fstatat(fd, n, &st, 0) == 0)
+                file = S_ISREG(st.st_mode);
+            else
+                file = ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        }
+        if (!file)
+            continue;
+        const QString name = QFile::decodeName(n);
+        // A picture write cut off by a crash is no file of the examination's.
+        if (matchesMask(name, mask) && !sys::IsAtomicWriteTemp(name))
+            names << name;
+    }
+    ::closedir(dir);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+bool copyBytes(const QByteArray &from, const QByteArray &temp, unsigned mode)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    // The mode asked for, not what the umask leaves of it: a disc's files are made for others.
+    bool ok = ::fchmod(out, mode_t(mode)) == 0;
+    off_t left = st.st_size;
+    while (ok && left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0)
+            break; // the file shrank while it was read; what was there is copied
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+            ok = false;
+            break;
+        }
+        // The kernel cannot copy between these file systems: plain reads and writes.
+        static thread_local char buffer[1 << 20];
+        for (;;) {
+            const ssize_t r = ::read(in, buffer, sizeof buffer);
+            if (r == 0)
+                break;
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::write(out, buffer + done, size_t(r - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    ok = false;
+                    break;
+                }
+                done += w;
+            }
+            if (!ok)
+                break;
+        }
+        left = 0;
+    }
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    struct stat sa{}, sb{};
+    const QByteArray na = QFile::encodeName(a), nb = QFile::encodeName(b);
+    if (::stat(nb.constData(), &sb) != 0 || ::stat(na.constData(), &sa) != 0 || !S_ISREG(sa.st_mode)
+        || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 Chunk = 1 << 16;
+    while (!fa.atEnd()) {
+        const QByteArray ca = fa.read(Chunk);
+        if (ca != fb.read(Chunk))
+            return false;
+        if (ca.isEmpty())
+            break;
+    }
+    return fb.atEnd();
+}
+
+QString noteLine(const QStringList &fields)
+{
+    return fields.join(QLatin1Char('\t'));
+}
+
+void markWorkCommitted(sql::Database &db, const QString &note)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Note TEXT PRIMARY KEY)").arg(WorkMarkTable));
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (Note) VALUES (?)").arg(WorkMarkTable), {note});
+}
+
+bool workMarkedCommitted(sql::Database &db, const QString &note)
+{
+    return db.tableExists(WorkMarkTable)
+           && db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE Note = ?").arg(WorkMarkTable), {note}).isValid();
+}
+
+void clearWorkMark(sql::Database &db, const QString &note)
+{
+    if (db.tableExists(WorkMarkTable))
+        db.execute(QStringLiteral("DELETE FROM %1 WHERE Note = ?").arg(WorkMarkTable), {note});
+}
+
+void removeMadeFolders(const QStringList &made)
+{
+    for (auto it = made.crbegin(); it != made.crend(); ++it)
+        QDir().rmdir(*it);
+}
+
+bool makeFolderNoting(const QString &folder, QStringList &made)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder && !makeFolderNoting(parent, made))
+        return false;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+        made << folder;
+        return true;
+    }
+    return QFileInfo(folder).isDir();
+}
+
+int laneCount()
+{
+    return QThread::idealThreadCount();
+}
+
+void openBackup(sql::Database &db, const QString &path,
+                sql::Database::Mode mode)
+{
+    db.open(path, DBPasswordBytes(), mode);
+}
+
+bool keepAside(const QString &origin, const QString &kept)
+{
+    if (!QDir().mkpath(QFileInfo(kept).absolutePath()))
+        return false;
+    if (renamePath(origin, kept))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    return CopyOneFile(origin, kept) && ::unlink(QFile::encodeName(origin).constData()) == 0;
+}
+
+void reportProgress(const BackupProgress &progress, int position, int count, const QString &text)
+{
+    if (progress)
+        progress(position, count, text);
+}
+
+bool provedRestoreSource(const QString &backupFile, BackupOutcome &outcome)
+{
+    QString why;
+    bool damaged = false;
+    if (IsUsableBackupFile(backupFile, &why, &damaged, true))
+        return true;
+    qCWarning(lcBackup) << "restore source refused:" << why;
+    outcome.error = why;
+    outcome.sourceRefused = true;
+    outcome.sourceDamaged = damaged;
+    return false;
+}
+
+} // namespace backupwork

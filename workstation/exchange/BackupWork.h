@@ -1,0 +1,355 @@
+#pragma once
+
+// What the backup, the restores and the start's clean-up share: the temporary names and notes of
+// the work, the listing and copying of examination folders, the staging of restored files and
+// the lanes that copy side by side. Internal to the exchange area.
+
+#include "workstation/exchange/DatabaseBackup.h"
+
+#include "common/ExamPaths.h"
+#include "platform/sql/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBackup)
+
+namespace backupwork {
+
+inline const QString RowQuery = QStringLiteral(
+    "select sID,jcbh,xm,picdir,VideoDir,aphoto,jcsj,sysdate from PatientInfo%1 order by jcbh");
+inline const QString RangeCondition = QStringLiteral(" where jcsj >= ? and jcsj < ?");
+
+// The temporary names of the work: a copy being written (".part~"), a file restored but not yet
+// moved in (".restore~"), and the notes a running backup or restore keeps.
+inline const QString PartSuffix = QStringLiteral(".part~");
+inline const QString RestoreSuffix = QStringLiteral(".restore~");
+inline const QString NotePrefix = QStringLiteral(".exchange-work-");
+inline const QString NoteSuffix = QStringLiteral("~");
+
+QVariantList rangeParams(const BackupDateRange &range);
+
+QString progressText(const QString &verb, const QString &xm, const QString &jcbh, int position,
+                     int count);
+
+bool cancelled(const BackupCancel *cancel);
+
+QString folderOf(const QString &root, const QString &name);
+
+bool sameFolder(const QString &a, const QString &b);
+
+bool renamePath(const QString &from, const QString &to);
+
+// Whether a file name matches a copy mask, without regard to case: "*" and "*.*" take every file,
+// "*.ext" those ending so; other masks as wildcards.
+bool matchesMask(const QString &name, const QString &mask);
+
+// The names of the files directly in a folder that match mask (hidden ones too, links to files
+// followed, no folders, no temporary files of the atomic writer). Read with the system's own
+// listing: a backup walks a folder per examination, most of them empty, and a listing that looks
+// at every entry's details would take longer than the copies.
+QStringList fileNamesIn(const QString &folder, const QString &mask, bool *isFolder = nullptr);
+
+// Copies the bytes of source into a new file at temp (which must not exist), with mode.
+bool copyBytes(const QByteArray &from, const QByteArray &temp, unsigned mode);
+
+// Whether two files hold the same bytes (false when either is missing).
+bool sameBytes(const QString &a, const QString &b);
+
+// Where a stored examination folder lies once resolved, when it lies inside the root; "" when it
+// does not. Most stored folders are the root as stored followed by one plain name: those are
+// resolved from the root resolved once, with one look at the last part, instead of a look at
+// every part of the path for each of a hundred thousand examinations.
+class RootFolders
+{
+public:
+    explicit RootFolders(const QString &root)
+        : m_root(QDir::cleanPath(QDir::fromNativeSeparators(root.trimmed()))),
+          m_resolved(root.trimmed().isEmpty() ? QString() : ResolvedFolder(root))
+    {
+    }
+
+    // The root as resolved; "" when there is none.
+    const QString &resolvedRoot() const { return m_resolved; }
+
+    QString resolve(const QString &stored) const
+    {
+        if (m_resolved.isEmpty())
+            return {};
+        const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(stored.trimmed()));
+        const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && QStringView(clean).left(slash) == m_root) {
+            const QString leaf = clean.mid(slash + 1);
+            if (IsSafeExamNumber(leaf)) {
+                const QString candidate = m_resolved + QLatin1Char('/') + leaf;
+                struct stat st{};
+                // Anything but a link (or nothing yet) is the folder itself.
+                if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+                    return candidate;
+            }
+        }
+        return FolderUnderRoot(stored, m_root);
+    }
+
+private:
+    QString m_root;
+    QString m_resolved;
+};
+
+// A file that comes back under a temporary name beside its target and moves in at the end.
+struct StagedFile
+{
+    QString temp;
+    QString target;
+};
+
+// The notes of a running backup or restore: a small file in the notes folder naming what the
+// work leaves on disk while it runs. Removed when the work ends; after a crash the next start
+// follows it (ClearBackupLeftovers).
+class WorkNote
+{
+public:
+    WorkNote(const QString &folder, const QStringList &lines)
+    {
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return;
+        QTemporaryFile file(QDir(folder).filePath(NotePrefix + QStringLiteral("XXXXXX") + NoteSuffix));
+        file.setAutoRemove(false);
+        if (!file.open())
+            return;
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        file.flush();
+        ::fsync(file.handle());
+        m_path = file.fileName();
+    }
+    // Adds a line once the work has passed a point of no return.
+    void add(const QString &line)
+    {
+        QFile file(m_path);
+        if (m_path.isEmpty() || !file.open(QIODevice::Append))
+            return;
+        file.write((line + QLatin1Char('\n')).toUtf8());
+        file.flush();
+        ::fsync(file.handle());
+    }
+    ~WorkNote()
+    {
+        if (!m_path.isEmpty())
+            QFile::remove(m_path);
+    }
+    // The note's file name; "" when no note is kept.
+    QString name() const { return m_path.isEmpty() ? QString() : QFileInfo(m_path).fileName(); }
+    // Leaves the note for the next start to follow.
+    void keep() { m_path.clear(); }
+    WorkNote(const WorkNote &) = delete;
+    WorkNote &operator=(const WorkNote &) = delete;
+
+private:
+    QString m_path;
+};
+
+QString noteLine(const QStringList &fields);
+
+// A range restore's rows and this mark, naming its note, are written in one transaction: the
+// database alone tells a later start whether the change was made, whenever the process died.
+// The table is the work's own; it is made on first use and holds a row only while a restore
+// finishes.
+inline const QString WorkMarkTable = QStringLiteral("ExchangeWorkMark");
+
+void markWorkCommitted(sql::Database &db, const QString &note);
+
+bool workMarkedCommitted(sql::Database &db, const QString &note);
+
+void clearWorkMark(sql::Database &db, const QString &note);
+
+// The files a restore brings back under temporary names beside their targets (the target's own
+// name plus RestoreSuffix), to be moved in with the database change or removed.
+class StagedFiles
+{
+public:
+
+    // Copies the files of source (listed in names) matching mask into target. A file that this
+    // restore has already brought into another folder (the whole restore puts an examination's
+    // images into its video folder as well) gets a second name for that copy instead of a copy
+    // of its own, where the folders allow it. A file staged twice for one target keeps the last.
+    // A target that already holds the same bytes is left as it is: restoring over the state
+    // backed up copies nothing.
+    void stage(const QString &source, const QStringList &names, const QString &target,
+               const QString &mask)
+    {
+        if (target.isEmpty())
+            return;
+        m_masks[target].append(mask);
+        QSet<QString> &brought = m_brought[target];
+        QStringList matching;
+        for (const QString &name : names)
+            if (matchesMask(name, mask))
+                matching << name;
+        if (matching.isEmpty() || sameFolder(source, target))
+            return;
+        const QDir from(source);
+        const QDir to(target);
+        for (const QString &name : std::as_const(matching)) {
+            const QString dest = to.filePath(name);
+            brought.insert(name);
+            if (!m_targets.contains(dest) && sameBytes(from.filePath(name), dest))
+                continue;
+            const QString temp = dest + RestoreSuffix;
+            const QString original = from.filePath(name);
+            const QByteArray tempName = QFile::encodeName(temp);
+            ::unlink(tempName.constData());
+            const auto copied = m_copyOf.constFind(original);
+            const bool ok = (copied != m_copyOf.constEnd()
+                             && ::link(QFile::encodeName(*copied).constData(), tempName.constData()) == 0)
+                            || copyBytes(QFile::encodeName(original), tempName, 0600);
+            if (!ok) {
+                m_failed << original;
+                continue;
+            }
+            if (copied == m_copyOf.constEnd())
+                m_copyOf.insert(original, temp);
+            if (!m_targets.contains(dest)) {
+                m_targets.insert(dest);
+                m_files.append({temp, dest});
+            }
+        }
+    }
+
+    // Moves the files into place, but for the targets to keep as they are; those that cannot
+    // move (or are kept) are removed and named as failed.
+    void moveIn(const QSet<QString> &keep = {})
+    {
+        for (const StagedFile &f : std::as_const(m_files)) {
+            if (keep.contains(f.target) || !renamePath(f.temp, f.target)) {
+                QFile::remove(f.temp);
+                m_failed << f.target;
+            }
+        }
+        m_files.clear();
+    }
+
+    void remove()
+    {
+        for (const StagedFile &f : std::as_const(m_files))
+            QFile::remove(f.temp);
+        m_files.clear();
+    }
+
+    qsizetype size() const { return m_files.size(); }
+    // The files that could not be copied or moved in.
+    const QStringList &failed() const { return m_failed; }
+    // The targets that a staged file will replace or create.
+    const QSet<QString> &targets() const { return m_targets; }
+    // For each target folder, the names the restore brings into it (staged, or there already
+    // with the same bytes), and the masks it brought them by: what the folder is to hold.
+    const QHash<QString, QSet<QString>> &brought() const { return m_brought; }
+    const QHash<QString, QStringList> &masks() const { return m_masks; }
+
+private:
+    QList<StagedFile> m_files;
+    QSet<QString> m_targets;
+    QHash<QString, QSet<QString>> m_brought;
+    QHash<QString, QStringList> m_masks;
+    QHash<QString, QString> m_copyOf; // a source file -> its first staged copy
+    QStringList m_failed;
+};
+
+// Removes the folders that the work made, deepest first, as far as they are empty.
+void removeMadeFolders(const QStringList &made);
+
+// Makes a folder with its missing parents and notes, outermost first, each one it made.
+bool makeFolderNoting(const QString &folder, QStringList &made);
+
+// The examinations of a backup or restore are worked on by a few threads at once: most of the
+// time goes to making folders and copying files, which the system does faster side by side. Each
+// examination goes to a lane by a key (its folder name), so that two threads never write into
+// one folder, and a lane takes its examinations in their order. Each lane keeps its own record
+// of what it did (T), merged by the caller. Progress counts the examinations begun, in the order
+// they begin (the count and its note are taken together, so the numbers shown never run
+// backwards); a cancel stops every lane before its next examination.
+template<typename T>
+class Lanes
+{
+public:
+    Lanes(int count, const BackupProgress &progress, const BackupCancel *cancel)
+        : m_progress(progress), m_cancel(cancel), m_records(qBound(1, count, MaxLanes))
+    {
+    }
+
+    static constexpr int MaxLanes = 4;
+
+    // Runs work(index, record) for every index of keys on the lane its key falls to;
+    // text(index, position) is what the progress shows for it, position counting from 1 the
+    // examinations begun.
+    void run(const QStringList &keys, const std::function<QString(int, int)> &text,
+             const std::function<void(int, T &)> &work)
+    {
+        const int n = int(keys.size());
+        const int lanes = int(m_records.size());
+        int begun = 0; // under m_progressLock
+        auto lane = [&](int which) {
+            T &record = m_records[which];
+            for (int i = 0; i < n; ++i) {
+                if (lanes > 1 && int(qHash(keys.at(i)) % uint(lanes)) != which)
+                    continue;
+                if (cancelled(m_cancel))
+                    return;
+                {
+                    QMutexLocker lock(&m_progressLock);
+                    const int position = ++begun;
+                    if (m_progress)
+                        m_progress(position, n, text(i, position));
+                }
+                work(i, record);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int which = 1; which < lanes; ++which)
+            threads.emplace_back(lane, which);
+        lane(0);
+        for (std::thread &t : threads)
+            t.join();
+    }
+
+    QList<T> &records() { return m_records; }
+
+private:
+    BackupProgress m_progress;
+    const BackupCancel *m_cancel;
+    QMutex m_progressLock;
+    QList<T> m_records;
+};
+
+// How many threads copy side by side.
+int laneCount();
+
+// A backup is read without ever being written; a connection that exports from it needs write
+// access, as attached copies take the connection's mode.
+void openBackup(sql::Database &db, const QString &path,
+                sql::Database::Mode mode = sql::Database::Mode::ReadOnly);
+
+// Moves a file into the kept folder: by a rename where it can, by a copy and a removal across
+// disks. The copy is whole before the original goes.
+bool keepAside(const QString &origin, const QString &kept);
+
+void reportProgress(const BackupProgress &progress, int position, int count, const QString &text);
+
+// A restore source is proved whole, every page and index, before anything is written: a backup
+// on a failing stick or disc opens and lists its rows, and only the full check finds the page
+// that would make the restored database fail the next start. False (outcome filled) when refused.
+bool provedRestoreSource(const QString &backupFile, BackupOutcome &outcome);
+
+} // namespace backupwork

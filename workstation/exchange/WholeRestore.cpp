@@ -1,0 +1,362 @@
+#include "workstation/exchange/WholeRestore.h"
+
+#include "common/DatabaseFileCheck.h"
+#include "common/DbConstants.h"
+#include "common/ExamSerials.h"
+#include "common/imaging/PositionMarks.h"
+#include "platform/sql/SqlError.h"
+#include "platform/system/Files.h"
+#include "workstation/exchange/BackupWork.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+using namespace backupwork;
+
+namespace {
+
+QString safetyCopyPattern()
+{
+    return SafetyCopyName(QDateTime(QDate(2000, 1, 1), QTime(0, 0)))
+        .replace(QStringLiteral("2000-01-01 00.00.00"), QStringLiteral("*"));
+}
+
+// A file a whole restore replaces or removes, and where it is kept.
+struct KeptFile
+{
+    QString origin, kept;
+    bool replaced = false; // a restored file takes its place; otherwise it is removed
+};
+
+// The names in an examination folder that are the work's own or a writer's temporary files:
+// never restored, never kept aside.
+bool isTemporaryName(const QString &name)
+{
+    return name.endsWith(RestoreSuffix) || name.endsWith(PartSuffix) || sys::IsAtomicWriteTemp(name);
+}
+
+// Which files of the folders a whole restore writes must go: those a restored file replaces,
+// and those the restore's masks cover that the backup does not hold.
+template<typename Records>
+QList<KeptFile> filesToKeepAside(Records &records, const QHash<QString, QString> &keptUnder,
+                                 const QString &keptFolder)
+{
+    QHash<QString, QSet<QString>> brought;
+    QHash<QString, QStringList> masks;
+    QSet<QString> replaced;
+    for (const auto &record : records) {
+        for (auto it = record.staged.brought().cbegin(); it != record.staged.brought().cend(); ++it)
+            brought[it.key()].unite(it.value());
+        for (auto it = record.staged.masks().cbegin(); it != record.staged.masks().cend(); ++it)
+            masks[it.key()].append(it.value());
+        replaced.unite(record.staged.targets());
+    }
+    QList<KeptFile> kept;
+    QStringList folders = brought.keys();
+    folders.sort();
+    for (const QString &folder : std::as_const(folders)) {
+        const QSet<QString> &names = brought[folder];
+        const QStringList &folderMasks = masks[folder];
+        const QString under = QDir(keptFolder).filePath(keptUnder.value(folder, QFileInfo(folder).fileName()));
+        for (const QString &name : fileNamesIn(folder, QStringLiteral("*"))) {
+            if (isTemporaryName(name))
+                continue;
+            const QString path = QDir(folder).filePath(name);
+            const bool isReplaced = replaced.contains(path);
+            const bool covered = std::any_of(folderMasks.cbegin(), folderMasks.cend(),
+                                             [&](const QString &m) { return matchesMask(name, m); });
+            if (isReplaced || (covered && !names.contains(name)))
+                kept.append({path, QDir(under).filePath(name), isReplaced});
+        }
+    }
+    return kept;
+}
+
+// Keeps the database that a restore replaces: the closed live file becomes the safety copy by a
+// second name (no bytes copied) where the folder allows it, by a copy otherwise.
+bool keepAsSafetyCopy(const QString &livePath, const QString &safetyCopy)
+{
+    QFile::remove(safetyCopy);
+    if (::link(QFile::encodeName(livePath).constData(), QFile::encodeName(safetyCopy).constData()) == 0)
+        return true;
+    return CopyOneFile(livePath, safetyCopy);
+}
+
+} // namespace
+
+QStringList SafetyCopiesNewestFirst(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    // The names carry the time they were made, so name order is age order.
+    QStringList copies;
+    for (const QString &name : QDir(folder).entryList({safetyCopyPattern()}, QDir::Files, QDir::Name | QDir::Reversed))
+        copies << QDir(folder).filePath(name);
+    return copies;
+}
+
+void PruneSafetyCopies(const QString &folder, int keep)
+{
+    QStringList copies = SafetyCopiesNewestFirst(folder);
+    while (copies.size() > keep) {
+        const QString oldest = copies.takeLast();
+        QFile::remove(oldest);
+        QDir(KeptFilesFolder(oldest)).removeRecursively();
+    }
+}
+
+QString KeptFilesFolder(const QString &safetyCopy)
+{
+    const QFileInfo info(safetyCopy);
+    return info.dir().filePath(info.completeBaseName());
+}
+
+BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFile,
+                                   const QString &safetyCopy, const BackupPlaces &places,
+                                   const std::function<void()> &closeLive,
+                                   const std::function<void()> &reopenLive,
+                                   const BackupProgress &progress, const BackupCancel *cancel)
+{
+    BackupOutcome outcome;
+    if (IsProtectedFile(backupFile, places.protectedFiles) ||
+        IsProtectedFile(safetyCopy, places.protectedFiles)) {
+        outcome.error = QStringLiteral("不能用系统数据库或它的副本恢复。");
+        return outcome;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!provedRestoreSource(backupFile, outcome))
+        return outcome;
+    const QString livePath = live.path();
+    const QString staged = livePath + RestoreSuffix;
+    sql::ResultSet rows;
+    bool lacksMarks = false;
+    try {
+        sql::Database backup;
+        openBackup(backup, backupFile);
+        rows = backup.select(RowQuery.arg(QString()));
+        lacksMarks = !backup.tableExists(QStringLiteral("PatientImagePos"));
+    } catch (const sql::SqlError &e) {
+        outcome.error = e.message();
+        return outcome;
+    }
+    const int n = rows.size();
+    outcome.examinations = n;
+
+    // Where each examination's files go, decided before anything is written.
+    struct Target
+    {
+        int row;
+        QString l, v, picdir, videoDir;
+        bool picOk = false, videoOk = false;
+    };
+    const RootFolders picRoot(places.picRoot), videoRoot(places.videoRoot);
+    QList<Target> targets;
+    // Where, under the folder kept with the safety copy, each examination folder's replaced and
+    // removed files go: by the root they lie under and their path inside it.
+    QHash<QString, QString> keptUnder;
+    QStringList noteLines = {QStringLiteral("whole"), noteLine({QStringLiteral("file"), staged})};
+    for (int i = 0; i < n; ++i) {
+        Target t;
+        t.row = i;
+        const QString picdir = rows.rows.at(i).at(3).toString();
+        const QString videoDir = rows.rows.at(i).at(4).toString();
+        t.l = LastPathComponent(picdir);
+        t.v = LastPathComponent(videoDir);
+        if (!t.v.isEmpty()) {
+            t.videoDir = videoRoot.resolve(videoDir);
+            t.videoOk = !t.videoDir.isEmpty();
+            if (!t.videoOk)
+                outcome.outsideRoot << videoDir;
+        }
+        if (!t.l.isEmpty() && IsSafeExamNumber(t.l)) {
+            t.picdir = picRoot.resolve(picdir);
+            t.picOk = !t.picdir.isEmpty();
+            if (!t.picOk)
+                outcome.outsideRoot << picdir;
+        }
+        if (t.picOk) {
+            noteLines << noteLine({QStringLiteral("dir"), t.picdir});
+            if (!keptUnder.contains(t.picdir))
+                keptUnder.insert(t.picdir, QStringLiteral("图像文件/") +
+                                               QDir(picRoot.resolvedRoot()).relativeFilePath(t.picdir));
+        }
+        if (t.videoOk) {
+            noteLines << noteLine({QStringLiteral("dir"), t.videoDir});
+            if (!keptUnder.contains(t.videoDir))
+                keptUnder.insert(t.videoDir, QStringLiteral("视频文件/") +
+                                                 QDir(videoRoot.resolvedRoot()).relativeFilePath(t.videoDir));
+        }
+        targets << t;
+    }
+
+    WorkNote note(places.notesFolder, noteLines);
+    // What each lane made, staged and could not copy.
+    struct Done
+    {
+        QStringList made, failed;
+        StagedFiles staged;
+    };
+    Lanes<Done> lanes(laneCount(), progress, cancel);
+    auto undo = [&] {
+        for (Done &done : lanes.records()) {
+            done.staged.remove();
+            removeMadeFolders(done.made);
+        }
+        QFile::remove(staged);
+    };
+    try {
+        reportProgress(progress, 0, n, QStringLiteral("正在复制备份的系统数据库，请稍候 ..."));
+        // The backup goes beside the live file as it is: it was checked above and is read only
+        // there, so its bytes are the database.
+        QFile::remove(staged);
+        if (!CopyOneFile(backupFile, staged))
+            throw sql::SqlError(QStringLiteral("cannot copy %1 to %2").arg(backupFile, staged), 14);
+        if (lacksMarks) {
+            // Made as the programs make it for older databases, before anybody works on it.
+            sql::Database copy;
+            copy.open(staged, DBPasswordBytes());
+            EnsurePositionMarkTable(copy);
+        }
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcBackup) << "whole restore failed:" << e.message();
+        undo();
+        outcome.error = e.message();
+        return outcome;
+    }
+    qCInfo(lcBackup) << "whole restore: backup checked, listed and copied in" << clock.restart() << "ms";
+
+    const QString setFolder = QFileInfo(backupFile).absolutePath();
+    QStringList keys;
+    for (const Target &t : std::as_const(targets))
+        keys << (t.picOk ? t.l : t.v);
+    lanes.run(
+        keys,
+        [&](int i, int position) {
+            return progressText(QStringLiteral("正在恢复患者 "), rows.rows.at(i).at(2).toString(),
+                                rows.rows.at(i).at(1).toString(), position, n);
+        },
+        [&](int i, Done &done) {
+            const Target &t = targets.at(i);
+            if (t.videoOk && !makeFolderNoting(t.videoDir, done.made)) {
+                done.failed << t.videoDir;
+                return;
+            }
+            QStringList fromNames;
+            if (t.picOk) {
+                if (!makeFolderNoting(t.picdir, done.made)) {
+                    done.failed << t.picdir;
+                    return;
+                }
+                const QString from = folderOf(setFolder, t.l);
+                fromNames = fileNamesIn(from, QStringLiteral("*"));
+                done.staged.stage(from, fromNames, t.picdir, QStringLiteral("*.jpg"));
+                // The whole video folder comes just below; its videos need not be copied twice.
+                if (t.videoOk && !(IsSafeExamNumber(t.v) && t.v == t.l))
+                    done.staged.stage(from, fromNames, t.videoDir, QStringLiteral("*.avi"));
+            }
+            if (t.videoOk && IsSafeExamNumber(t.v)) {
+                const QString from = folderOf(setFolder, t.v);
+                const QStringList names =
+                    t.picOk && t.v == t.l ? fromNames : fileNamesIn(from, QStringLiteral("*"));
+                done.staged.stage(from, names, t.videoDir, QStringLiteral("*"));
+            }
+        });
+    // A cancel that came while the last examinations were copied still counts: nothing is in
+    // place yet.
+    if (cancelled(cancel)) {
+        undo();
+        outcome.cancelled = true;
+        outcome.outsideRoot.clear();
+        return outcome;
+    }
+    qsizetype stagedCount = 0;
+    for (const Done &done : std::as_const(lanes.records()))
+        stagedCount += done.staged.size();
+    qCInfo(lcBackup) << "whole restore:" << stagedCount << "files copied in" << clock.restart() << "ms";
+
+    // A restored examination's folders are to hold exactly what the backup holds for it: a file
+    // of another patient who got the same number since (or of the same patient, changed) is
+    // replaced or removed. Whatever goes is kept with the safety copy, so the restore can be
+    // undone; the plan is noted before the swap, for a start after a crash to finish it.
+    const QString keptFolder = KeptFilesFolder(safetyCopy);
+    const QList<KeptFile> kept = filesToKeepAside(lanes.records(), keptUnder, keptFolder);
+    if (!kept.isEmpty()) {
+        QStringList lines;
+        for (const KeptFile &k : kept)
+            lines << noteLine({QStringLiteral("aside"), k.origin, k.kept,
+                               k.replaced ? QStringLiteral("replace") : QStringLiteral("drop")});
+        note.add(lines.join(QLatin1Char('\n')));
+    }
+
+    // The copy beside the live file is proved again as it will be used: a copy that a failing
+    // disk spoiled on its way must not take the live file's place.
+    reportProgress(progress, n, n, QStringLiteral("正在检查复制的系统数据库，请稍候 ..."));
+    const DatabaseFitness stagedFitness =
+        DatabaseFileFitness(staged, DatabaseUse::Workstation, true, sql::Database::Mode::ReadWrite,
+                            IntegrityDepth::Full);
+    if (!stagedFitness.usable()) {
+        qCWarning(lcBackup) << "whole restore: the copied database failed its check:" << stagedFitness.reason;
+        undo();
+        outcome.error = stagedFitness.reason;
+        return outcome;
+    }
+
+    // The swap: the live file is kept as the safety copy and the restored one takes its place.
+    if (closeLive)
+        closeLive();
+    bool swapped = false;
+    // The numbers the replaced database handed out stay used in the restored one, down to those
+    // of its last moment: a backup is older, and what was exported or printed since carries them.
+    QString carryError;
+    try {
+        sql::Database replaced, restored;
+        replaced.open(livePath, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        restored.open(staged, DBPasswordBytes());
+        CarryIssuedExamSerials(replaced, restored);
+    } catch (const sql::SqlError &e) {
+        carryError = e.message();
+    }
+    if (!carryError.isEmpty())
+        outcome.error = carryError;
+    else if (!keepAsSafetyCopy(livePath, safetyCopy))
+        outcome.error = QStringLiteral("cannot keep the database as %1").arg(safetyCopy);
+    else if (!renamePath(staged, livePath))
+        outcome.error = QStringLiteral("cannot replace %1").arg(livePath);
+    else
+        swapped = true;
+    if (reopenLive)
+        reopenLive();
+    if (!swapped) {
+        qCWarning(lcBackup) << "whole restore failed:" << outcome.error;
+        undo();
+        return outcome;
+    }
+    outcome.databaseWritten = true;
+    reportProgress(progress, n, n, QStringLiteral("正在完成恢复，请稍候 ..."));
+    // Every file that goes is kept before any restored file moves in; one that cannot be kept
+    // stays in place and its restored copy is named as failed.
+    QSet<QString> notReplaced;
+    for (const KeptFile &k : kept) {
+        if (keepAside(k.origin, k.kept)) {
+            ++outcome.keptAsideCount;
+        } else {
+            outcome.failedFiles << k.origin;
+            notReplaced.insert(k.origin);
+        }
+    }
+    if (outcome.keptAsideCount > 0)
+        outcome.keptAside = keptFolder;
+    for (Done &done : lanes.records()) {
+        done.staged.moveIn(notReplaced);
+        outcome.failedFiles << done.failed << done.staged.failed();
+    }
+    PruneSafetyCopies(QFileInfo(safetyCopy).absolutePath());
+    qCInfo(lcBackup) << "whole restore: swapped and files moved in in" << clock.elapsed() << "ms";
+    return outcome;
+}
