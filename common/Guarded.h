@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 
 #include <exception>
 
@@ -32,7 +33,7 @@ void guarded(Fn &&fn)
     try {
         fn();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("操作没有完成！"), e));
     } catch (const std::exception &e) {
         ShowError(QString::fromStdString(e.what()));
     }

@@ -13,6 +13,7 @@
 #include "common/imaging/ThumbStripModel.h"
 #include "platform/sql/QueryCursor.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "platform/video/ClipPlayer.h"
 #include "platform/video/VideoWidget.h"
@@ -81,7 +82,7 @@ void TFrmMain::createImagePosTable()
             "picname TEXT COLLATE NOCASE, posType TEXT, posX INTEGER, posY INTEGER, "
             "posSize INTEGER, posColor INTEGER, posImage TEXT)"));
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("建立图片标注表失败！"), e));
     }
 }
 
@@ -98,7 +99,7 @@ void TFrmMain::ShowNextPatient(const QString &jcbh)
         else
             ShowInfo(NoNextPatient);
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("打开患者资料失败！"), e));
     }
 }
 
@@ -113,7 +114,7 @@ void TFrmMain::ShowPrevPatient(const QString &jcbh)
         else
             ShowInfo(NoPrevPatient);
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("打开患者资料失败！"), e));
     }
 }
 
@@ -128,7 +129,7 @@ void TFrmMain::OpenPatient(const QString &jcbh)
         else
             ShowInfo(QStringLiteral("打开检查编号为： ") + jcbh + QStringLiteral(" 的患者失败！"));
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("打开患者资料失败！"), e));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "common/printing/ReportPrinting.h"
 #include "common/word/WordReport.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/system/Folders.h"
 #include "viewer/UDMMain.h"
 #include "viewer/ViewerPaths.h"
@@ -112,7 +113,7 @@ bool printStep(Step &&step)
         step();
         return true;
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("错误，生成报告失败！"), e));
     } catch (const std::exception &e) {
         ShowError(QString::fromStdString(e.what()));
     }

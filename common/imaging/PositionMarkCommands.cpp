@@ -4,6 +4,7 @@
 #include "common/imaging/PositionMarks.h"
 #include "common/imaging/UImgPosFlag.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 
 #include <QFileInfo>
@@ -50,7 +51,7 @@ void PositionMarkCommands::mark() const
         if (deselectAll)
             deselectAll();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("保存图片标注失败！"), e));
     }
 }
 
@@ -70,6 +71,6 @@ void PositionMarkCommands::clear() const
     try {
         ClearPositionMarks(*db, jcbh, fileNames(selected));
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("清除图片标注失败！"), e));
     }
 }

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <clocale>
+#include <locale.h>
 #include <memory>
 
 namespace archiving {
@@ -31,17 +34,50 @@ QString errorOf(struct archive *a)
     return text ? QString::fromUtf8(text) : QStringLiteral("archive error");
 }
 
-// Member names are UTF-8 in the archives we write; older archives may carry names in the
-// system's own encoding, which libarchive converts when it can.
+// libarchive hands member names over in the character set of the calling thread's locale: in a C
+// or POSIX locale a Chinese name cannot be converted and comes back as nothing at all. While an
+// archive is read the thread works in UTF-8, whatever the process's locale, so that a name comes
+// back as the archive stores it.
+class Utf8Names
+{
+public:
+    Utf8Names()
+        : m_utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))),
+          m_previous(m_utf8 ? uselocale(m_utf8) : locale_t(nullptr))
+    {
+    }
+    ~Utf8Names()
+    {
+        if (!m_utf8)
+            return;
+        uselocale(m_previous);
+        freelocale(m_utf8);
+    }
+    Utf8Names(const Utf8Names &) = delete;
+    Utf8Names &operator=(const Utf8Names &) = delete;
+
+private:
+    locale_t m_utf8;
+    locale_t m_previous;
+};
+
+// Member names are UTF-8 in the archives we write. An older archive may carry a name without
+// saying its character set: its bytes are taken as UTF-8 when they are, else as the Chinese
+// system encoding such archives were made under.
 QString memberName(struct archive_entry *entry)
 {
     if (const char *utf8 = archive_entry_pathname_utf8(entry))
         return QString::fromUtf8(utf8);
-    if (const wchar_t *wide = archive_entry_pathname_w(entry))
-        return QString::fromWCharArray(wide);
-    if (const char *raw = archive_entry_pathname(entry))
-        return QString::fromLocal8Bit(raw);
-    return {};
+    const char *raw = archive_entry_pathname(entry);
+    if (!raw)
+        return {};
+    const QByteArray bytes(raw);
+    QStringDecoder asUtf8(QStringDecoder::Utf8);
+    const QString name = asUtf8(bytes);
+    if (!asUtf8.hasError())
+        return name;
+    QStringDecoder asChinese("GB18030");
+    return asChinese.isValid() ? QString(asChinese(bytes)) : QString::fromLatin1(bytes);
 }
 
 Reader openReader(const QString &path, QString *why)
@@ -134,6 +170,7 @@ Extracted extractFlat(const QString &archivePath, const QString &folder, const L
                       const Progress &progress)
 {
     Extracted result;
+    const Utf8Names names;
     // First pass: names, count and declared sizes, before anything is written.
     int count = 0;
     {
@@ -146,6 +183,12 @@ Extracted extractFlat(const QString &archivePath, const QString &folder, const L
             if (archive_entry_filetype(entry) == AE_IFDIR)
                 continue;
             const QString name = memberName(entry);
+            // A name that cannot be read at all says nothing about safety: the archive is
+            // unreadable, not hostile.
+            if (name.isEmpty()) {
+                result.error = QStringLiteral("a member name cannot be read");
+                return result;
+            }
             if (archive_entry_filetype(entry) != AE_IFREG || !isSafeMemberName(name))
                 result.refused << name;
             else if (++count > limits.maxMembers) {

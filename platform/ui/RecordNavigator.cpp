@@ -2,6 +2,7 @@
 
 #include "platform/sql/EditableTableModel.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ void RecordNavigator::syncModelToView(int row)
     try {
         moved = m_model->setCurrentRow(row);
     } catch (const sql::SqlError &e) {
-        emit failed(e.message());
+        emit failed(sql::FailureText(QStringLiteral("操作没有完成！"), e));
     }
     if (!moved)
         syncViewToModel(m_model->currentRow());
@@ -205,7 +206,11 @@ void RecordNavigator::click(Button which)
             break;
         }
     } catch (const sql::SqlError &e) {
-        emit failed(e.message());
+        const QString lead = which == Delete    ? QStringLiteral("删除记录失败！")
+                             : which == Post    ? QStringLiteral("保存记录失败！")
+                             : which == Refresh ? QStringLiteral("刷新资料失败！")
+                                                : QStringLiteral("操作没有完成！");
+        emit failed(sql::FailureText(lead, e));
     }
     updateButtons();
     emit clicked(which);

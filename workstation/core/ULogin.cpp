@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "common/Services.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/system/InputMethodService.h"
 #include "workstation/core/Shutdown.h"
@@ -213,7 +214,7 @@ void TFrmLogin::sEdtUserNoEnter()
         scmbUserName->setEditText(user->userName);
         sEdtPWD->setFocus();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("查询工号失败！"), e));
     }
 }
 
@@ -230,7 +231,7 @@ void TFrmLogin::btnOKClick()
             result = m_attempts.attempt(nullptr, QString(), QString());
         }
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("读取用户资料失败，无法登录！"), e));
         return;
     }
     switch (result.outcome) {

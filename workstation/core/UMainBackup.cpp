@@ -64,7 +64,9 @@ void TFrmMain::assembleBackup()
     guarded([] { ClearTemplateRestoreLeftovers(AppPath(QStringLiteral("RepMod"))); });
 
     connect(mxbDBBackReStore, &QToolButton::clicked, this, [this] {
-        if (mxbSavePatient->isVisible() && mxbSavePatient->isEnabled()) {
+        // Whether the save button is on screen says only which command group is open; the
+        // question hangs on the save right and on unsaved changes.
+        if (userMaySave() && mxbSavePatient->isEnabled()) {
             const int answer = AskYesNoCancel(
                 QStringLiteral("当前患者的资料还未保存，您要保存吗？（备份/恢复操作将会断开与数据库的连接）\r\r"
                                "是 - 保存；否 - 不保存并退出； 取消 - 取消备份/恢复操作。"),

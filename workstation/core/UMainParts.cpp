@@ -19,6 +19,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/video/CompressionQueue.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogFrame.h"
 #include "workstation/acquisition/FootSwitches.h"
@@ -423,7 +424,7 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
         if (!annotated)
             SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip);
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("错误，生成报告失败！"), e));
         return;
     } catch (const std::exception &e) {
         ShowError(QString::fromStdString(e.what()));

@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "common/PasswordHash.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RecordNavigator.h"
@@ -150,8 +151,14 @@ TFrmUserMgr::TFrmUserMgr(sql::Database &db, QWidget *parent) : QDialog(parent), 
     ADOTBUser.setBeforePost([this](sql::EditableTableModel &m) { return ADOTBUserBeforePost(m); });
     ADOTBUser.setBeforeDelete(
         [this](sql::EditableTableModel &m) { return ADOTBUserBeforeDelete(m); });
-    ADOTBUser.setErrorHandler([](sql::EditableTableModel &, sql::EditableTableModel::Action,
-                                 const sql::SqlError &e) { ShowError(e.message()); });
+    ADOTBUser.setErrorHandler([](sql::EditableTableModel &, sql::EditableTableModel::Action action,
+                                 const sql::SqlError &e) {
+        using Action = sql::EditableTableModel::Action;
+        ShowError(sql::FailureText(action == Action::Post     ? QStringLiteral("保存用户信息失败！")
+                                   : action == Action::Delete ? QStringLiteral("删除用户失败！")
+                                                              : QStringLiteral("读取用户资料失败！"),
+                                   e));
+    });
     connect(&ADOTBUser, &sql::EditableTableModel::currentRowChanged, this,
             &TFrmUserMgr::ADOTBUserAfterScroll);
     connect(&ADOTBUser, &sql::EditableTableModel::stateChanged, this,
@@ -287,7 +294,7 @@ sql::EditableTableModel::PostDecision TFrmUserMgr::ADOTBUserBeforePost(sql::Edit
             CheckUserPost(m_db, m.currentKey(), m.value(QStringLiteral("UserName")).toString(),
                           cbAdmin->isChecked());
     } catch (const sql::SqlError &e) {
-        refusal = e.message();
+        refusal = sql::FailureText(QStringLiteral("检查用户资料失败！"), e);
     }
     if (!refusal.isEmpty()) {
         ShowInfo(refusal);
@@ -313,7 +320,7 @@ bool TFrmUserMgr::ADOTBUserBeforeDelete(sql::EditableTableModel &m)
     try {
         refusal = CheckUserDelete(m_db, m.currentKey());
     } catch (const sql::SqlError &e) {
-        refusal = e.message();
+        refusal = sql::FailureText(QStringLiteral("检查用户资料失败！"), e);
     }
     if (!refusal.isEmpty()) {
         ShowInfo(refusal);

@@ -277,8 +277,9 @@ bool makeFolderNoting(const QString &folder, QStringList &made);
 // time goes to making folders and copying files, which the system does faster side by side. Each
 // examination goes to a lane by a key (its folder name), so that two threads never write into
 // one folder, and a lane takes its examinations in their order. Each lane keeps its own record
-// of what it did (T), merged by the caller. Progress counts the examinations begun; a cancel
-// stops every lane before its next examination.
+// of what it did (T), merged by the caller. Progress counts the examinations begun, in the order
+// they begin (the count and its note are taken together, so the numbers shown never run
+// backwards); a cancel stops every lane before its next examination.
 template<typename T>
 class Lanes
 {
@@ -290,14 +291,15 @@ public:
 
     static constexpr int MaxLanes = 4;
 
-    // Runs work(index, record) for every index of keys on the lane its key falls to; text(index)
-    // is what the progress shows for it.
-    void run(const QStringList &keys, const std::function<QString(int)> &text,
+    // Runs work(index, record) for every index of keys on the lane its key falls to;
+    // text(index, position) is what the progress shows for it, position counting from 1 the
+    // examinations begun.
+    void run(const QStringList &keys, const std::function<QString(int, int)> &text,
              const std::function<void(int, T &)> &work)
     {
         const int n = int(keys.size());
         const int lanes = int(m_records.size());
-        std::atomic_int begun{0};
+        int begun = 0; // under m_progressLock
         auto lane = [&](int which) {
             T &record = m_records[which];
             for (int i = 0; i < n; ++i) {
@@ -305,11 +307,11 @@ public:
                     continue;
                 if (cancelled(m_cancel))
                     return;
-                const int position = ++begun;
-                if (m_progress) {
-                    const QString shown = text(i);
+                {
                     QMutexLocker lock(&m_progressLock);
-                    m_progress(position, n, shown);
+                    const int position = ++begun;
+                    if (m_progress)
+                        m_progress(position, n, text(i, position));
                 }
                 work(i, record);
             }

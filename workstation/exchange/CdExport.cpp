@@ -7,6 +7,7 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/IntegerList.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "workstation/exchange/DatabaseBackup.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QStringEncoder>
 
@@ -251,6 +254,32 @@ void copyChosenRows(sql::Database &live, const QList<qint64> &sids)
     live.execute(QStringLiteral("UPDATE cd_copy.UserInfo SET PWD = ''"));
 }
 
+// Removes the private folders of database copies cut short beside the live database; the
+// entries that could not be removed.
+QStringList removePrivateCopies(const QString &dataDir)
+{
+    QStringList left;
+    const QFileInfoList entries = QDir(dataDir).entryInfoList(
+        {PrivatePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                                                | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // A link is removed, never followed.
+        const bool removed = entry.isDir() && !entry.isSymLink()
+                                 ? QDir(entry.filePath()).removeRecursively()
+                                 : QFile::remove(entry.filePath());
+        if (!removed) {
+            qCWarning(lcCdExport) << "export leftover not removed:" << entry.filePath();
+            left << entry.filePath();
+        }
+    }
+    return left;
+}
+
+
+// Beside the live database while an export writes: the CD folder it writes into, so that what a
+// kill leaves there can be removed at the next start or export.
+const QString ExportNoteName = QStringLiteral(".cd-export-folder");
+
 } // namespace
 
 CdExportSources CdExportSourcesOf(const QString &appDir)
@@ -304,8 +333,7 @@ QString CdExamFolderName(const QString &picdir)
 qint64 CdExportSize(const QList<CdExportExam> &exams, const CdExportSources &sources,
                     const CdSizeProgress &progress)
 {
-    qint64 total = QFileInfo(sources.liveDatabase).size();
-    total += folderBytes(sources.repModDir, QStringLiteral("*"));
+    qint64 total = folderBytes(sources.repModDir, QStringLiteral("*"));
     total += folderBytes(sources.markerDir, QStringLiteral("*"));
     total += treeBytes(sources.viewerBundle);
     total += QFileInfo(sources.viewerManual).size();
@@ -320,6 +348,13 @@ qint64 CdExportSize(const QList<CdExportExam> &exams, const CdExportSources &sou
         total += folderBytes(exam.picdir, QStringLiteral("*.jpg"));
         total += folderBytes(exam.videoDir, QStringLiteral("*.avi"));
     }
+    // The copy holds only the exported examinations' rows (and the tables every CD needs): made
+    // as the export makes it and measured, so that one examination out of a clinic's hundred
+    // thousand is not counted at the size of the whole database.
+    QList<qint64> sids;
+    for (const CdExportExam &exam : exams)
+        sids << exam.sID;
+    total += CdDatabaseCopySize(sources.liveDatabase, sids);
     return total;
 }
 
@@ -356,32 +391,12 @@ QStringList RemoveEarlierExamFolders(const QString &target)
     return failed;
 }
 
-void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
-                             const QString &dest, const CdCopyStepHook &step)
+namespace {
+
+// Fills temp, a new owner-only file, with the pruned copy of the live database. Throws SqlError.
+void fillPrunedCopy(const QString &liveDatabase, const QList<qint64> &sids, const QString &temp,
+                    const std::function<void(CdCopyStep)> &reached)
 {
-    // An earlier export's copy must not survive a failure: it would hold other examinations.
-    // Nor may the temporary name a copy once went through, which may hold a whole database.
-    QFile::remove(dest + QStringLiteral(".part~"));
-    QFile::remove(dest);
-    const auto reached = [&step](CdCopyStep s) {
-        if (step)
-            step(s);
-    };
-    if (sids.isEmpty())
-        throw sql::SqlError(QStringLiteral("no examinations to export"), 21);
-    if (!QFileInfo(liveDatabase).isFile())
-        throw sql::SqlError(QStringLiteral("no such file: %1").arg(liveDatabase), 14);
-
-    // The copy is built where only this program's user may look, beside the live database, and
-    // enters the CD folder only once it holds nothing but the exported examinations: a copy cut
-    // short never leaves patient data in a folder meant for others.
-    const QString dataDir = QFileInfo(liveDatabase).absolutePath();
-    RemoveCdExportLeftovers(dataDir);
-    QTemporaryDir privateDir(QDir(dataDir).filePath(PrivatePrefix + QStringLiteral("XXXXXX")));
-    if (!privateDir.isValid())
-        throw sql::SqlError(QStringLiteral("cannot create a temporary folder in %1").arg(dataDir), 14);
-    const QString temp = privateDir.filePath(QStringLiteral("DATA.qvd"));
-
     // A connection of its own: the export runs beside the window's connection. The copy is
     // attached to it without a key of its own, so it takes the live database's key as already
     // derived instead of deriving it again.
@@ -403,6 +418,41 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
         live.execScript(QStringLiteral("PRAGMA cd_copy.user_version = %1").arg(live.userVersion()));
         live.execute(QStringLiteral("DETACH DATABASE cd_copy"));
         live.close();
+    } catch (...) {
+        live.close();
+        throw;
+    }
+}
+
+} // namespace
+
+void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
+                             const QString &dest, const CdCopyStepHook &step)
+{
+    // An earlier export's copy must not survive a failure: it would hold other examinations.
+    // Nor may the temporary name a copy once went through, which may hold a whole database.
+    QFile::remove(dest + QStringLiteral(".part~"));
+    QFile::remove(dest);
+    const auto reached = [&step](CdCopyStep s) {
+        if (step)
+            step(s);
+    };
+    if (sids.isEmpty())
+        throw sql::SqlError(QStringLiteral("no examinations to export"), 21);
+    if (!QFileInfo(liveDatabase).isFile())
+        throw sql::SqlError(QStringLiteral("no such file: %1").arg(liveDatabase), 14);
+
+    // The copy is built where only this program's user may look, beside the live database, and
+    // enters the CD folder only once it holds nothing but the exported examinations: a copy cut
+    // short never leaves patient data in a folder meant for others.
+    const QString dataDir = QFileInfo(liveDatabase).absolutePath();
+    removePrivateCopies(dataDir);
+    QTemporaryDir privateDir(QDir(dataDir).filePath(PrivatePrefix + QStringLiteral("XXXXXX")));
+    if (!privateDir.isValid())
+        throw sql::SqlError(QStringLiteral("cannot create a temporary folder in %1").arg(dataDir), 14);
+    const QString temp = privateDir.filePath(QStringLiteral("DATA.qvd"));
+    try {
+        fillPrunedCopy(liveDatabase, sids, temp, reached);
         reached(CdCopyStep::Written);
         // Made owner-only while it was built; pruned and encrypted, it is read on the disc by
         // whoever holds it.
@@ -414,28 +464,46 @@ void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &s
             && !CopyOneFile(temp, dest, DiscFileMode))
             throw sql::SqlError(QStringLiteral("cannot write %1").arg(dest), 14);
     } catch (...) {
-        live.close();
         QFile::remove(dest);
         throw;
     }
 }
 
+qint64 CdDatabaseCopySize(const QString &liveDatabase, const QList<qint64> &sids)
+{
+    const qint64 live = QFileInfo(liveDatabase).size();
+    if (sids.isEmpty() || live <= 0)
+        return 0;
+    const QString dataDir = QFileInfo(liveDatabase).absolutePath();
+    QTemporaryDir privateDir(QDir(dataDir).filePath(PrivatePrefix + QStringLiteral("XXXXXX")));
+    if (!privateDir.isValid())
+        return live;
+    const QString temp = privateDir.filePath(QStringLiteral("DATA.qvd"));
+    try {
+        fillPrunedCopy(liveDatabase, sids, temp, [](CdCopyStep) {});
+        return QFileInfo(temp).size();
+    } catch (const sql::SqlError &e) {
+        // The copy never exceeds the live file.
+        qCWarning(lcCdExport) << "database copy not measured:" << e.message();
+        return live;
+    }
+}
+
 QStringList RemoveCdExportLeftovers(const QString &dataDir)
 {
-    QStringList left;
-    const QFileInfoList entries = QDir(dataDir).entryInfoList(
-        {PrivatePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
-                                                | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        // A link is removed, never followed.
-        const bool removed = entry.isDir() && !entry.isSymLink()
-                                 ? QDir(entry.filePath()).removeRecursively()
-                                 : QFile::remove(entry.filePath());
-        if (!removed) {
-            qCWarning(lcCdExport) << "export leftover not removed:" << entry.filePath();
-            left << entry.filePath();
-        }
+    // The CD folder of an export cut short holds its half-copied files: they go before anybody
+    // burns that folder, and the note naming it goes with them.
+    const QString note = QDir(dataDir).filePath(ExportNoteName);
+    QFile noteFile(note);
+    if (noteFile.open(QIODevice::ReadOnly)) {
+        const QString target = QString::fromUtf8(noteFile.readAll()).trimmed();
+        noteFile.close();
+        if (!target.isEmpty() && QFileInfo(target).isDir())
+            removePartialFiles(target);
     }
+    QStringList left = removePrivateCopies(dataDir);
+    if (QFileInfo::exists(note) && !QFile::remove(note))
+        left << note;
     return left;
 }
 
@@ -458,7 +526,17 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         QFile::remove(database);
         return outcome;
     }
+    const QString dataDir = QFileInfo(sources.liveDatabase).absolutePath();
+    RemoveCdExportLeftovers(dataDir);
     removePartialFiles(target);
+    const QString note = QDir(dataDir).filePath(ExportNoteName);
+    {
+        QSaveFile noteFile(note);
+        if (!noteFile.open(QIODevice::WriteOnly) || noteFile.write(t.absolutePath().toUtf8()) < 0
+            || !noteFile.commit())
+            qCWarning(lcCdExport) << "export note not written:" << note;
+    }
+    const auto done = qScopeGuard([&note] { QFile::remove(note); });
 
     for (int i = 0; i < count; ++i) {
         const CdExportExam &exam = exams.at(i);
@@ -508,7 +586,7 @@ CdExportOutcome ExportCdFolder(const QList<CdExportExam> &exams, const QList<qin
         outcome.databaseWritten = true;
     } catch (const sql::SqlError &e) {
         qCWarning(lcCdExport) << "database copy failed:" << e.message();
-        outcome.error = e.message();
+        outcome.error = sql::FailureText({}, e);
     }
 
     if (!options.description.trimmed().isEmpty()

@@ -70,10 +70,9 @@ QList<CdExportExam> LoadExportExams(sql::Database &db, const QList<qint64> &sids
 // a plain folder name; "" otherwise (the examination then gets no folder).
 QString CdExamFolderName(const QString &picdir);
 
-// Bytes of everything the export copies: the database (at its live size, which the pruned copy
-// never exceeds), each examination's images and videos, the templates, the marker pictures, the
-// viewer bundle and the launcher. progress (position from 1, count, exam) runs before each
-// examination.
+// Bytes of everything the export copies: the database copy (CdDatabaseCopySize), each
+// examination's images and videos, the templates, the marker pictures, the viewer bundle and the
+// launcher. progress (position from 1, count, exam) runs before each examination.
 using CdSizeProgress = std::function<void(int position, int count, const CdExportExam &exam)>;
 qint64 CdExportSize(const QList<CdExportExam> &exams, const CdExportSources &sources,
                     const CdSizeProgress &progress = {});
@@ -96,8 +95,14 @@ using CdCopyStepHook = std::function<void(CdCopyStep)>;
 void WritePrunedDatabaseCopy(const QString &liveDatabase, const QList<qint64> &sids,
                              const QString &dest, const CdCopyStepHook &step = {});
 
-// Removes what an export cut short left beside the live database (in dataDir); the entries that
-// could not be removed. Run at start and before each export.
+// The size of the database copy an export of these examinations writes: the copy is made as the
+// export makes it, beside the live database where only this program's user may look, measured
+// and removed. The live file's size when it cannot be made.
+qint64 CdDatabaseCopySize(const QString &liveDatabase, const QList<qint64> &sids);
+
+// Removes what an export cut short left: its private copy beside the live database (in dataDir)
+// and the half-written files in the CD folder it was writing (named by a note in dataDir while an
+// export runs). The entries that could not be removed. Run at start and before each export.
 QStringList RemoveCdExportLeftovers(const QString &dataDir);
 
 // position counts steps from 1 to count (the examinations, then the templates, the marker

@@ -163,9 +163,9 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     Lanes<Done> lanes(laneCount(), progress, cancel);
     lanes.run(
         keys,
-        [&](int i) {
+        [&](int i, int position) {
             return progressText(QStringLiteral("正在备份患者 "), rows.rows.at(i).at(2).toString(),
-                                rows.rows.at(i).at(1).toString(), i + 1, n);
+                                rows.rows.at(i).at(1).toString(), position, n);
         },
         [&](int i, Done &done) {
             const QString picdir = rows.rows.at(i).at(3).toString();

@@ -15,15 +15,10 @@ QList<HisPatient> SqlPatientSource::search(const QString &keyword)
         .replace(QLatin1Char('%'), QLatin1String("\\%"))
         .replace(QLatin1Char('_'), QLatin1String("\\_"));
     pattern += QLatin1Char('%');
-    sql::ResultSet rows;
-    try {
-        rows = m_db.select(QStringLiteral("SELECT '体检' AS ZB, archivesnum AS ZBH, Name AS PName, "
+    const sql::ResultSet rows = m_db.select(QStringLiteral("SELECT '体检' AS ZB, archivesnum AS ZBH, Name AS PName, "
                                           "trim(Sex) AS Sex, Age FROM customer "
                                           "WHERE archivesnum LIKE ? ESCAPE '\\'"),
                            {pattern});
-    } catch (const sql::SqlError &e) {
-        throw std::runtime_error(e.message().toStdString());
-    }
     QList<HisPatient> patients;
     for (int r = 0; r < rows.size(); ++r) {
         auto text = [&](const char *c) { return rows.value(r, QLatin1String(c)).toString(); };

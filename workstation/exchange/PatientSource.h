@@ -19,8 +19,8 @@ struct HisPatient
     QString age;
 };
 
-// Where the lookup finds patients. search() throws std::runtime_error with the source's message
-// when the query fails.
+// Where the lookup finds patients. search() throws when the query fails: sql::SqlError from a
+// database source, std::runtime_error with the source's message from any other.
 class PatientSource
 {
 public:

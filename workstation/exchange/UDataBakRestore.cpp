@@ -302,6 +302,7 @@ std::function<void()> TFrmDataBakRestore::onWindowThread(const std::function<voi
 }
 
 BackupOutcome TFrmDataBakRestore::runOffUiThread(
+    const QString &first,
     const std::function<BackupOutcome(const BackupProgress &, const BackupCancel *)> &work)
 {
     m_cancel.store(false);
@@ -309,6 +310,9 @@ BackupOutcome TFrmDataBakRestore::runOffUiThread(
         QMutexLocker lock(&m_progressLock);
         m_progress = {};
     }
+    // The copy of the database comes before the first examination and may take a while: the
+    // window says what it does from its first painting on.
+    showProgress(0, 1, first);
     // The worker only notes where it is; the window shows the latest note at its own pace, so
     // that a hundred thousand examinations do not queue a hundred thousand repaints.
     const BackupProgress progress = [this](int position, int count, const QString &text) {
@@ -350,6 +354,11 @@ BackupOutcome TFrmDataBakRestore::runOffUiThread(
     m_working = false;
     timer.stop();
     refresh();
+    // Stopped: nothing is being stopped any more, and nothing was done.
+    if (m_cancel.load()) {
+        pnlInfo->clear();
+        pg1->setValue(0);
+    }
     return outcome;
 }
 
@@ -394,7 +403,7 @@ void TFrmDataBakRestore::sbStartBakClick()
     setBusy(true);
     sql::Database &live = *m_context.live;
     const BackupPlaces places = m_context.places;
-    const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+    const BackupOutcome outcome = runOffUiThread(QStringLiteral("正在备份系统数据库，请稍候 ..."), [&](const BackupProgress &progress, const BackupCancel *cancel) {
         return BackupDatabase(live, QFileInfo(b).absolutePath(), b, range, places, progress, cancel);
     });
     setBusy(false);
@@ -426,7 +435,7 @@ BackupOutcome TFrmDataBakRestore::BackupDatabaseTo(const QString &backupFolder,
     setBusy(true);
     sql::Database &live = *m_context.live;
     const BackupPlaces places = m_context.places;
-    outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+    outcome = runOffUiThread(QStringLiteral("正在备份系统数据库，请稍候 ..."), [&](const BackupProgress &progress, const BackupCancel *cancel) {
         return BackupDatabase(live, backupFolder, backupFile, std::nullopt, places, progress, cancel);
     });
     setBusy(false);
@@ -492,7 +501,7 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     pnlInfo->setText(CheckingBackup);
     const std::function<void()> closeLive = onWindowThread(m_context.closeLive);
     const std::function<void()> reopenLive = onWindowThread(m_context.reopenLive);
-    const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+    const BackupOutcome outcome = runOffUiThread(QStringLiteral("正在准备恢复，请稍候 ..."), [&](const BackupProgress &progress, const BackupCancel *cancel) {
         return ::RestoreWholeDatabase(live, backupFile, safety, places, closeLive, reopenLive,
                                       progress, cancel);
     });
@@ -535,7 +544,7 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
     pnlInfo->setText(CheckingBackup);
     sql::Database &live = *m_context.live;
     const BackupPlaces places = m_context.places;
-    const BackupOutcome outcome = runOffUiThread([&](const BackupProgress &progress, const BackupCancel *cancel) {
+    const BackupOutcome outcome = runOffUiThread(QStringLiteral("正在准备恢复，请稍候 ..."), [&](const BackupProgress &progress, const BackupCancel *cancel) {
         return ::RestoreDateRange(live, backupFile, range, places, progress, cancel);
     });
     setBusy(false);

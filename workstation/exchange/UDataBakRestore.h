@@ -124,9 +124,11 @@ private:
     QString browseOpen(const QString &filter, const QString &suffix);
     void setBusy(bool busy);
     void showProgress(int position, int count, const QString &text);
-    // Runs a backup or restore on a worker thread while the window paints and shows its progress;
-    // closing the window meanwhile offers to stop it between two examinations.
-    BackupOutcome runOffUiThread(const std::function<BackupOutcome(const BackupProgress &,
+    // Runs a backup or restore on a worker thread while the window paints and shows its progress,
+    // starting with `first` until the work says where it is; closing the window meanwhile offers
+    // to stop it between two examinations.
+    BackupOutcome runOffUiThread(const QString &first,
+                                 const std::function<BackupOutcome(const BackupProgress &,
                                                                    const BackupCancel *)> &work);
     // Runs fn on the window's thread and waits for it (the live connection belongs there).
     std::function<void()> onWindowThread(const std::function<void()> &fn);

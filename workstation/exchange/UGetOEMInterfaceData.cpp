@@ -1,6 +1,8 @@
 #include "workstation/exchange/UGetOEMInterfaceData.h"
 
 #include "common/Helpers.h"
+#include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 
 #include <QHBoxLayout>
 #include <QGroupBox>
@@ -116,6 +118,11 @@ void TFrmGetOEMInterfaceData::sbSearchClick()
     }
     try {
         m_found = m_source.search(keyword);
+    } catch (const sql::SqlError &e) {
+        ShowError(QStringLiteral("从HIS或其他外部数据接口获取信息失败！\r\r错误提示信息：\r\r")
+                  + sql::FailureText({}, e));
+        EdtKeyword->setFocus();
+        return;
     } catch (const std::exception &e) {
         ShowError(QStringLiteral("从HIS或其他外部数据接口获取信息失败！\r\r错误提示信息：\r\r")
                   + QString::fromStdString(e.what()));

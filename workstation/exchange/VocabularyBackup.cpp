@@ -2,6 +2,7 @@
 
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -118,7 +119,7 @@ VocabularyOutcome BackupVocabulary(sql::Database &live, const QString &target,
         }
     } catch (const sql::SqlError &e) {
         outcome.table = Tables[i].table;
-        outcome.error = e.message();
+        outcome.error = sql::FailureText({}, e);
         return outcome;
     }
     if (rows[0].isEmpty()) {
@@ -136,7 +137,7 @@ VocabularyOutcome BackupVocabulary(sql::Database &live, const QString &target,
         db.close();
         QFile::remove(temp);
         outcome.status = VocabularyOutcome::CannotCreate;
-        outcome.error = e.message();
+        outcome.error = sql::FailureText({}, e);
         return outcome;
     }
     try {
@@ -148,7 +149,7 @@ VocabularyOutcome BackupVocabulary(sql::Database &live, const QString &target,
         db.close();
         QFile::remove(temp);
         outcome.table = Tables[i].table;
-        outcome.error = e.message();
+        outcome.error = sql::FailureText({}, e);
         return outcome;
     }
     db.close();
@@ -176,7 +177,7 @@ VocabularyOutcome RestoreVocabulary(sql::Database &live, const QString &source,
         db.open(source, {}, sql::Database::Mode::ReadOnly);
     } catch (const sql::SqlError &e) {
         outcome.status = VocabularyOutcome::CannotOpen;
-        outcome.error = e.message();
+        outcome.error = sql::FailureText({}, e);
         return outcome;
     }
     // Every table is read before the live vocabulary is touched.
@@ -194,7 +195,7 @@ VocabularyOutcome RestoreVocabulary(sql::Database &live, const QString &source,
         } catch (const sql::SqlError &e) {
             outcome.status = VocabularyOutcome::TableMissing;
             outcome.table = Tables[i].table;
-            outcome.error = e.message();
+            outcome.error = sql::FailureText({}, e);
             return outcome;
         }
     }
@@ -214,7 +215,7 @@ VocabularyOutcome RestoreVocabulary(sql::Database &live, const QString &source,
     } catch (const sql::SqlError &e) {
         outcome.status = VocabularyOutcome::Failed;
         outcome.table = Tables[qMin(i, 2)].table;
-        outcome.error = e.message();
+        outcome.error = sql::FailureText({}, e);
         return outcome;
     }
     outcome.status = VocabularyOutcome::Done;

@@ -237,9 +237,9 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         keys << (t.picOk ? t.l : t.v);
     lanes.run(
         keys,
-        [&](int i) {
+        [&](int i, int position) {
             return progressText(QStringLiteral("正在恢复患者 "), rows.rows.at(i).at(2).toString(),
-                                rows.rows.at(i).at(1).toString(), i + 1, n);
+                                rows.rows.at(i).at(1).toString(), position, n);
         },
         [&](int i, Done &done) {
             const Target &t = targets.at(i);

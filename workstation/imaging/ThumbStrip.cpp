@@ -4,6 +4,7 @@
 #include "common/SysParam.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/imaging/ExamImages.h"
 #include "common/imaging/FittedImageView.h"
@@ -220,7 +221,7 @@ void ThumbStrip::loadExamination(const QString &jcbh, const QString &picDir)
             m_model->selectRows(rows);
         }
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("读取图片命名失败！"), e));
     }
 }
 
@@ -344,7 +345,7 @@ void ThumbStrip::mtDelImgClick()
     try {
         saveImageNames();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("保存图片命名失败！"), e));
     }
     if (!kept.isEmpty())
         ShowError(UndeletedImagesMessage(kept));
@@ -378,7 +379,7 @@ void ThumbStrip::mtImgFlagClick()
         m_model->setCaptions(captions);
         saveImageNames();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("保存图片命名失败！"), e));
     }
 }
 
@@ -402,7 +403,7 @@ void ThumbStrip::mtDelImgFlagClick()
     try {
         saveImageNames();
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("保存图片命名失败！"), e));
     }
 }
 

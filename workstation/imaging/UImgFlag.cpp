@@ -5,6 +5,7 @@
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "common/imaging/ImageNaming.h"
 
@@ -113,7 +114,7 @@ void TFrmImgFlag::sbAddClick()
         if (AddDiseaseClass(*m_db, m_items, ui->EdtNewFlag->text()))
             ui->lbImgFlag->addItem(m_items.last());
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("增加疾病分类失败！"), e));
     }
 }
 
@@ -133,7 +134,7 @@ void TFrmImgFlag::sbDelFlagClick()
         if (row < m_items.size())
             m_items.removeAt(row);
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("删除疾病分类失败！"), e));
     }
 }
 

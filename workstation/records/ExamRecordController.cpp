@@ -3,6 +3,7 @@
 #include "common/ExamPaths.h"
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecords.h"
@@ -73,16 +74,9 @@ void ExamRecordController::markChanged()
     setModified(!m_records.currentExamNo().isEmpty());
 }
 
-QString ExamRecordController::errorText(const std::exception &e)
+void ExamRecordController::showDatabaseError(const QString &whatFailed, const std::exception &e)
 {
-    if (const auto *sqlError = dynamic_cast<const sql::SqlError *>(&e))
-        return sqlError->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-void ExamRecordController::showDatabaseError(const std::exception &e)
-{
-    m_messages.showError(ErrorCaption, errorText(e));
+    m_messages.showError(ErrorCaption, sql::FailureText(whatFailed, e));
 }
 
 bool ExamRecordController::confirmLeaveExam(const QString &question)
@@ -139,7 +133,7 @@ void ExamRecordController::registerExam()
         setModified(m_settings.useDictDefaultValue);
         emit examOpened(number, m_records.currentPicDir(), m_records.currentVideoDir());
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(QStringLiteral("错误，登记新患者失败！"), e);
     }
 }
 
@@ -174,7 +168,7 @@ bool ExamRecordController::saveExam()
         }
         m_messages.showError(ErrorCaption, saveFailed());
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(saveFailed(), e);
     }
     return false;
 }
@@ -201,7 +195,7 @@ void ExamRecordController::deleteExam()
             m_messages.showInfo(InfoCaption, FoldersOutsideRootMessage(leftAlone));
         currentExamDeleted();
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(deleteFailed(), e);
     }
 }
 
@@ -228,7 +222,7 @@ void ExamRecordController::stepNext()
             m_messages.showInfo(InfoCaption, noLaterPatient());
         setModified(false);
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(QStringLiteral("打开患者资料失败！"), e);
     }
 }
 
@@ -243,7 +237,7 @@ void ExamRecordController::stepPrev()
             m_messages.showInfo(InfoCaption, noEarlierPatient());
         setModified(false);
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(QStringLiteral("打开患者资料失败！"), e);
     }
 }
 
@@ -262,7 +256,7 @@ bool ExamRecordController::OpenPatient(const QString &examNumber, bool askToSave
         setModified(false);
         return found;
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(openFailed(examNumber), e);
         return false;
     }
 }
@@ -278,7 +272,7 @@ void ExamRecordController::reopenNearest(const QString &examNumber)
         setModified(false);
         emit examClosed();
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(QStringLiteral("打开患者资料失败！"), e);
     }
 }
 
@@ -290,7 +284,7 @@ void ExamRecordController::showStartupExam()
             return;
         }
     } catch (const std::exception &e) {
-        showDatabaseError(e);
+        showDatabaseError(QStringLiteral("打开患者资料失败！"), e);
         return;
     }
     m_askOnRegister = QStringLiteral("0");

@@ -97,8 +97,7 @@ signals:
 
 private:
     void loadCurrent();
-    void showDatabaseError(const std::exception &e);
-    static QString errorText(const std::exception &e);
+    void showDatabaseError(const QString &whatFailed, const std::exception &e);
 
     ui::MessageService &m_messages;
     ExamRecords &m_records;

@@ -6,6 +6,7 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/EditableTableModel.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RecordNavigator.h"
 #include "platform/ui/WinColor.h"
@@ -48,6 +49,17 @@ QString examFailed() { return QStringLiteral("保存数据失败，无法将患�
 } // namespace BookingTexts
 
 namespace {
+
+// A booking the database refused to store, delete or list: which of these, then why.
+void showBookingError(sql::EditableTableModel &, sql::EditableTableModel::Action action,
+                      const sql::SqlError &e)
+{
+    using Action = sql::EditableTableModel::Action;
+    ShowError(sql::FailureText(action == Action::Post     ? QStringLiteral("保存预约信息失败！")
+                               : action == Action::Delete ? QStringLiteral("删除预约信息失败！")
+                                                          : QStringLiteral("读取预约信息失败！"),
+                               e));
+}
 
 const QString IsoDate = QStringLiteral("yyyy-MM-dd");
 const QString ConfirmCaption = QStringLiteral("请您确认");
@@ -240,8 +252,7 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
         return AskYesNoCancel(BookingTexts::deleteQuestion(textOf(m.value(QStringLiteral("xm")))),
                               ConfirmCaption) == ui::Yes;
     });
-    m_model->setErrorHandler([](sql::EditableTableModel &, sql::EditableTableModel::Action,
-                                const sql::SqlError &e) { ShowError(e.message()); });
+    m_model->setErrorHandler(&showBookingError);
     DBG1 = new QTableView(listPanel);
     DBG1->setObjectName(QStringLiteral("DBG1"));
     DBG1->setModel(m_model);
@@ -506,8 +517,7 @@ void TFrmBookingCheck::sbOKClick()
     } catch (const std::exception &) {
         m_model->close();
     }
-    m_model->setErrorHandler([](sql::EditableTableModel &, sql::EditableTableModel::Action,
-                                const sql::SqlError &e) { ShowError(e.message()); });
+    m_model->setErrorHandler(&showBookingError);
 }
 
 void TFrmBookingCheck::storeBooking(bool editing)

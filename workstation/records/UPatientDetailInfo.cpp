@@ -4,6 +4,7 @@
 #include "common/imaging/FittedImageView.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 
 #include <QEvent>
@@ -281,6 +282,6 @@ void TFrmPatientDetailInfo::sbDelImgClick()
     try {
         storePhoto(QString());
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("删除患者照片失败！"), e));
     }
 }

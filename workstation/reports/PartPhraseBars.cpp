@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "workstation/reports/PartPhrases.h"
 #include "workstation/reports/ReportEditing.h"
 #include "workstation/reports/UReportPanel.h"
@@ -86,7 +87,7 @@ void PartPhraseBars::itemChosen(QComboBox *items, QComboBox *phrases, QTextEdit 
     try {
         phrases->addItems(LoadPartPhrases(m_db, kind, item));
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("读取部位常用语失败！"), e));
     }
     phrases->setCurrentIndex(-1);
     phrases->setFocus();

@@ -5,6 +5,7 @@
 #include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/reports/ReportEditing.h"
 #include "workstation/reports/Vocabulary.h"
@@ -186,7 +187,7 @@ void TFrmBLDZ::buildTree()
             }
         }
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("读取诊断词库失败！"), e));
     }
 }
 

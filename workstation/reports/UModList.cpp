@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/reports/ReportEditing.h"
 #include "workstation/reports/UModEditors.h"
@@ -248,7 +249,7 @@ bool TModListBody::guarded(Fn &&fn)
         fn();
         return true;
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("操作没有完成！"), e));
     }
     return false;
 }

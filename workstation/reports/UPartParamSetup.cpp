@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 #include "platform/ui/MessageService.h"
 #include "platform/ui/RadioGroup.h"
 #include "workstation/reports/PartPhrases.h"
@@ -109,7 +110,7 @@ void TFrmPartParamSetup::loadItems()
     try {
         lbDictName->addItems(LoadPartNames(m_db));
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("读取检查部位失败！"), e));
     }
 }
 
@@ -195,7 +196,7 @@ void TFrmPartParamSetup::btnDeleteItemClick()
     try {
         DeletePartItem(m_db, item);
     } catch (const sql::SqlError &e) {
-        ShowError(e.message());
+        ShowError(sql::FailureText(QStringLiteral("删除检查部位失败！"), e));
     }
     loadItems();
 }

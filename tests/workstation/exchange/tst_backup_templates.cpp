@@ -8,11 +8,16 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
+#include <QStringEncoder>
+
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <clocale>
 
 namespace {
 
@@ -114,6 +119,51 @@ private slots:
         QCOMPARE(QDir(f.folder.path()).entryList({QStringLiteral("*restore*")},
                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // In a C or POSIX locale (a service started without one) the program's own backup and the
+    // archives of older installations restore under their Chinese names.
+    void chineseNamesRestoreInACLocale_data()
+    {
+        QTest::addColumn<QString>("source"); // "own": made by the backup tab; else a raw zip
+        QTest::addColumn<QByteArray>("rawName");
+        const QString name = QStringLiteral("我的 A4 模板-2.frf");
+        QTest::newRow("own backup") << QStringLiteral("own") << QByteArray();
+        QTest::newRow("older archive, GB18030 name")
+            << QStringLiteral("raw") << QByteArray(QStringEncoder("GB18030").encode(name));
+        QTest::newRow("older archive, unmarked UTF-8 name") << QStringLiteral("raw") << name.toUtf8();
+    }
+    void chineseNamesRestoreInACLocale()
+    {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, rawName);
+        const QString name = QStringLiteral("我的 A4 模板-2.frf");
+        const std::string previous = std::setlocale(LC_ALL, nullptr);
+        QVERIFY(std::setlocale(LC_ALL, "C"));
+        const auto restoreLocale = qScopeGuard([&] { std::setlocale(LC_ALL, previous.c_str()); });
+
+        testing::MainWindowFixture f;
+        const QString repMod = f.folder.file(QStringLiteral("RepMod"));
+        const QString archive = f.folder.file(QStringLiteral("DBBack/模板.PMBak"));
+        if (source == QLatin1String("own")) {
+            QVERIFY(writeFile(repMod + u'/' + name, "clinic's own"));
+            QVERIFY(writeFile(repMod + QStringLiteral("/A4-1.frf"), "plain"));
+            TFrmDataBakRestore screen(f.main->backupContext());
+            screen.EdtBakFileNameC->setText(archive);
+            screen.sbStartBak3->click();
+            QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("打印模板已经成功备份到:\r\r") + archive);
+            QVERIFY(QDir(repMod).removeRecursively());
+        } else {
+            QVERIFY(writeRawZip(archive, {{rawName, "clinic's own"}, {"A4-1.frf", "plain"}}));
+        }
+
+        TFrmDataBakRestore screen(f.main->backupContext());
+        screen.EdtRestoreFileNameC->setText(archive);
+        f.services.messages.answers.enqueue(ui::Yes);
+        screen.sbStartRestore3->click();
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("打印模板恢复成功！"));
+        QCOMPARE(treeOf(repMod), (QMap<QString, QByteArray>{{name, "clinic's own"},
+                                                            {QStringLiteral("A4-1.frf"), "plain"}}));
     }
 
     void membersInFoldersComeOutFlat()

@@ -6,8 +6,11 @@
 #include "tests/support/ModalHelper.h"
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/core/Shutdown.h"
+#include "platform/ui/CommandBar.h"
 #include "workstation/exchange/UDataBakRestore.h"
+#include "workstation/records/EntryPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -22,6 +26,64 @@
 #include <QToolButton>
 
 namespace {
+
+// Every text the backup screen's progress line is painted with, in order, and the bar's state
+// at each painting.
+class PaintedProgress : public QObject
+{
+public:
+    struct Painted
+    {
+        QString text;
+        int value, maximum;
+    };
+    QList<Painted> painted;
+
+    // Watches the progress line of every backup screen shown from now on.
+    PaintedProgress() { qApp->installEventFilter(this); }
+    ~PaintedProgress() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || watched->objectName() != QLatin1String("pnlInfo"))
+            return false;
+        auto *label = qobject_cast<QLabel *>(watched);
+        const auto *bar = label ? label->window()->findChild<QProgressBar *>(QStringLiteral("pg1")) : nullptr;
+        if (bar)
+            painted.append({label->text(), bar->value(), bar->maximum()});
+        return false;
+    }
+
+    // The "position/count" at the end of each examination's line, in the order painted.
+    QList<std::pair<int, int>> counts() const
+    {
+        static const QRegularExpression tail(QStringLiteral("的资料   (\\d+)/(\\d+)$"));
+        QList<std::pair<int, int>> result;
+        for (const Painted &p : painted)
+            if (const QRegularExpressionMatch m = tail.match(p.text); m.hasMatch())
+                result.append({m.captured(1).toInt(), m.captured(2).toInt()});
+        return result;
+    }
+};
+
+// Examinations with a picture each, under the fixture's folder; the first `large` of them with
+// a large picture, so that the lanes that copy them fall behind the others.
+void addExams(testing::MainWindowFixture &f, int count, int large = 0)
+{
+    sql::Database &db = f.dm->ADOConMain;
+    const QString pic = f.folder.file(QStringLiteral("pic"));
+    sql::Transaction tx(db);
+    for (int e = 0; e < count; ++e) {
+        const QString jcbh = QStringLiteral("20240101-%1").arg(e, 6, 10, QLatin1Char('0'));
+        db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, jcsj, picdir) values (?, ?, ?, ?)"),
+                   {jcbh, QStringLiteral("患者"), QStringLiteral("2024-01-01"), pic + u'/' + jcbh});
+        QDir().mkpath(pic + u'/' + jcbh);
+        QFile image(pic + u'/' + jcbh + QStringLiteral("/1.jpg"));
+        if (image.open(QIODevice::WriteOnly))
+            image.write(QByteArray(e < large ? 3 << 20 : 20000, 'x'));
+    }
+    tx.commit();
+}
 
 int examsIn(const QString &backup)
 {
@@ -389,9 +451,129 @@ private slots:
         QVERIFY(!QFile::exists(b));
         QCOMPARE(QDir(f.folder.file(QStringLiteral("DBBack"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
-        // The screen is usable again.
+        // The screen is usable again, and no longer says it is stopping.
+        QCOMPARE(screen.pnlInfo->text(), QString());
+        QCOMPARE(screen.pg1->value(), 0);
         QVERIFY(screen.sbStartBak->isEnabled());
         QVERIFY(screen.isVisible());
+    }
+
+    // Before the screen, unsaved typing is offered for saving whenever the user may save, with
+    // the examination's command group folded away as it is when the backup command is clicked.
+    void unsavedExaminationIsOfferedForSaving_data()
+    {
+        QTest::addColumn<bool>("maySave");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("screenShown");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("yes saves, then the screen") << true << int(ui::Yes) << true << true << QStringLiteral("张三");
+        QTest::newRow("no goes on unsaved") << true << int(ui::No) << true << true << QString();
+        QTest::newRow("cancel stops") << true << int(ui::Cancel) << true << false << QString();
+        QTest::newRow("no save right, no question") << false << 0 << false << true << QString();
+    }
+    void unsavedExaminationIsOfferedForSaving()
+    {
+        QFETCH(bool, maySave);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, screenShown);
+        QFETCH(QString, storedName);
+        testing::MainWindowFixture f;
+        if (!maySave) {
+            f.dm->ADOConMain.execute(QStringLiteral("update UserInfo set F2 = '0' where UserName = 'admin'"));
+            f.main->ApplyUserRights(QStringLiteral("admin"));
+        }
+        f.main->show();
+        f.main->recordCommands->registerExam();
+        const QString exam = f.main->FCurrentExamNo;
+        QVERIFY(!exam.isEmpty());
+        f.main->entryPanel->EdtXM->setText(QStringLiteral("张三"));
+        f.main->entryPanel->EdtNl->setText(QStringLiteral("30"));
+        QVERIFY(f.main->recordCommands->isModified());
+        // The backup command's group is open, so the save button is not on screen.
+        f.main->mobMenu->openGroup(5);
+        QVERIFY(f.main->mxbDBBackReStore->isVisible());
+        QVERIFY(!f.main->mxbSavePatient->isVisible());
+        f.services.messages.shown.clear();
+        if (asked)
+            f.services.messages.answers << answer;
+
+        // The screen, when it comes, is noted and closed; the watch ends with the test.
+        bool shown = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (auto *screen = qobject_cast<TFrmDataBakRestore *>(QApplication::activeModalWidget())) {
+                shown = true;
+                static_cast<QDialog *>(screen)->reject();
+            }
+        });
+        watch.start(10);
+        f.main->mxbDBBackReStore->click();
+        watch.stop();
+        QCOMPARE(shown, screenShown);
+
+        const auto &shownMessages = f.services.messages.shown;
+        QCOMPARE(std::count_if(shownMessages.begin(), shownMessages.end(),
+                               [](const auto &m) { return m.kind == ui::MessageKind::Question; }),
+                 asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(f.services.messages.shown.first().kind, ui::MessageKind::Question);
+            QCOMPARE(f.services.messages.shown.first().caption, QStringLiteral("请您确认"));
+            QCOMPARE(f.services.messages.shown.first().text,
+                     QStringLiteral("当前患者的资料还未保存，您要保存吗？（备份/恢复操作将会断开与数据库的连接）\r\r"
+                                    "是 - 保存；否 - 不保存并退出； 取消 - 取消备份/恢复操作。"));
+        }
+        QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("select ifnull(xm, '') from PatientInfo where jcbh = ?"),
+                                         {exam}).toString(),
+                 storedName);
+    }
+
+    // With several copy lanes the screen still counts the examinations in order, and ends on the
+    // last one beside a full bar.
+    void progressCountsInOrder()
+    {
+        testing::MainWindowFixture f;
+        const int n = 400;
+        addExams(f, n, 30);
+        TFrmDataBakRestore screen(f.main->backupContext());
+        screen.show();
+        PaintedProgress progress;
+        screen.EdtBakFileName->setText(f.folder.file(QStringLiteral("DBBack/y.dbbak")));
+        screen.sbStartBak->click();
+        QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("备份患者图文及视频资料成功！"));
+
+        const QList<std::pair<int, int>> counts = progress.counts();
+        QVERIFY(!counts.isEmpty());
+        for (int i = 1; i < counts.size(); ++i)
+            QVERIFY2(counts.at(i).first >= counts.at(i - 1).first,
+                     qPrintable(QStringLiteral("%1/%3 after %2/%3")
+                                    .arg(counts.at(i).first)
+                                    .arg(counts.at(i - 1).first)
+                                    .arg(n)));
+        for (const auto &[position, count] : counts)
+            QCOMPARE(count, n);
+        // The last examination's line stands beside the full bar once the copies are done.
+        QVERIFY2(screen.pnlInfo->text().endsWith(QStringLiteral("   %1/%1").arg(n)),
+                 qPrintable(screen.pnlInfo->text()));
+        QCOMPARE(screen.pg1->value(), screen.pg1->maximum());
+    }
+
+    // The silent backups (weekly, and before leaving) say what they do from their first painting,
+    // while the database is still being copied.
+    void silentBackupSaysWhatItDoesFromTheStart()
+    {
+        testing::MainWindowFixture f;
+        addExams(f, 50);
+        const QString dir = f.folder.file(QStringLiteral("auto"));
+        QVERIFY(QDir().mkpath(dir));
+        f.main->settings.AutoBakDir = dir;
+        PaintedProgress progress;
+        QVERIFY(f.main->BackupToAutoBakDir().ok());
+        QVERIFY(!progress.painted.isEmpty());
+        QCOMPARE(progress.painted.first().text, QStringLiteral("正在备份系统数据库，请稍候 ..."));
+        for (const auto &painted : std::as_const(progress.painted))
+            QVERIFY2(!painted.text.isEmpty(), "a blank progress line was painted");
     }
 
     void commandIsShown()

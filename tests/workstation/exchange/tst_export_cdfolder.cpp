@@ -270,12 +270,21 @@ private slots:
         QCOMPARE(folders, 7); // ExamResult, its two examinations and markers, RepMod, viewer, viewer/lib
     }
 
-    // The size shown on step 1 is what the export then writes: the database at its live size
-    // (the pruned copy is never larger), images and videos, templates, marker pictures, the
-    // viewer and the launcher.
+    // The size shown on step 1 is what the export then writes: the database copy of the chosen
+    // examinations (not the live database with every other examination), images and videos,
+    // templates, marker pictures, the viewer and the launcher.
     void sizeCountsWhatIsCopied()
     {
         Clinic c;
+        {
+            // A clinic's other examinations make the live file far larger than the copy.
+            sql::Transaction tx(c.db);
+            for (int i = 0; i < 2000; ++i)
+                c.db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, cssj) values (?, ?, ?)"),
+                             {QStringLiteral("20230101-%1").arg(i, 6, 10, QLatin1Char('0')),
+                              QStringLiteral("其他患者"), QString(400, QLatin1Char('x'))});
+            tx.commit();
+        }
         const qint64 a = c.addExam(QStringLiteral("20240315-000001"), QStringLiteral("张三"),
                                    {QStringLiteral("1.jpg")}, {QStringLiteral("r.avi")}, 1536 * 1024);
         const qint64 b = c.addExam(QStringLiteral("20240315-000002"), QStringLiteral("李四"),
@@ -284,9 +293,8 @@ private slots:
         QCOMPARE(c.runWizard(QStringLiteral("%1,%2").arg(a).arg(b), 2, seen,
                              [](TFrmPatientInfoCDWiz1 &w) { w.cbAutoRun->setChecked(false); }),
                  1);
-        const qint64 written = bytesUnder(c.target, {QStringLiteral("ExamResult/DATA.qvd"),
-                                                     QStringLiteral("ExamCDDesc.ini")});
-        const qint64 expected = written + QFileInfo(c.db.path()).size();
+        const qint64 expected = bytesUnder(c.target, {QStringLiteral("ExamCDDesc.ini")});
+        QVERIFY(QFileInfo(c.db.path()).size() > 4 * QFileInfo(c.file(QStringLiteral("ExamResult/DATA.qvd"))).size());
         QCOMPARE(seen.sizeText, QStringLiteral("这2位患者的资料大小为 %1MB")
                                     .arg(double(expected) / 1048576.0, 0, 'f', 2));
     }
@@ -497,6 +505,65 @@ private slots:
         }
         QCOMPARE(exportLeftovers(c), QFileInfoList{});
         Q_UNUSED(b);
+    }
+
+    // An export killed while it copies an examination's picture leaves the half-copied file in
+    // the CD folder; the next start, or the next export into any folder, removes it before
+    // anybody burns that folder, and leaves the rest of the folder as it was.
+    void killedWhileCopyingAPicture_data()
+    {
+        QTest::addColumn<bool>("thenExport"); // else the program starts again
+        QTest::newRow("next start") << false;
+        QTest::newRow("next export, elsewhere") << true;
+    }
+    void killedWhileCopyingAPicture()
+    {
+        QFETCH(bool, thenExport);
+        Clinic c;
+        const qint64 a = c.addExam(QStringLiteral("20240315-000001"), QStringLiteral("张三"),
+                                   {QStringLiteral("1.jpg")});
+        writeFile(c.folder.file(QStringLiteral("pic/20240315-000001/2.jpg")), QByteArray(96 << 20, 'j'));
+        const QList<CdExportExam> exams = LoadExportExams(c.db, {a});
+        const QString part = c.file(QStringLiteral("ExamResult/20240315-000001/2.jpg.part~"));
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ExportCdFolder(exams, {a}, c.sources(), c.target, CdExportOptions{});
+            _exit(0);
+        }
+        QVERIFY(pid > 0);
+        // Killed the moment the picture's copy has begun.
+        bool ended = false;
+        int status = 0;
+        while (!QFileInfo::exists(part)) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            QCOMPARE(waitpid(pid, &status, 0), pid);
+        }
+        QVERIFY2(!ended && QFileInfo::exists(part), "the export ended before it was killed");
+        QVERIFY(QFileInfo::exists(c.file(QStringLiteral("ExamResult/20240315-000001/1.jpg"))));
+
+        if (thenExport) {
+            const QString elsewhere = c.folder.file(QStringLiteral("cd2"));
+            QVERIFY(QDir().mkpath(elsewhere));
+            const CdExportOutcome outcome =
+                ExportCdFolder(exams, {a}, c.sources(), elsewhere, CdExportOptions{});
+            QVERIFY2(outcome.ok(), qPrintable(CdExportProblemsText(outcome)));
+        } else {
+            TFrmPatientInfoCDWiz selection(c.db, nullptr);
+        }
+        QVERIFY(!QFileInfo::exists(part));
+        QCOMPARE(readAll(c.file(QStringLiteral("ExamResult/20240315-000001/1.jpg"))), QByteArray(1000, 'j'));
+        QCOMPARE(exportLeftovers(c), QFileInfoList{});
+        // Nor does the note of the folder being written outlive the clean-up.
+        QCOMPARE(QDir(c.folder.file(QStringLiteral("DATA"))).entryList(QDir::Hidden | QDir::Files).filter(
+                     QStringLiteral("cd-export")),
+                 QStringList());
     }
 
     // Half-written files of an export cut short (a copy under its temporary name, and a whole
