@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-charts-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
     libsqlcipher-dev libssl-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x gstreamer1.0-tools
     libturbojpeg0-dev libgphoto2-dev libarchive-dev libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n
     python3-fonttools poppler-utils
