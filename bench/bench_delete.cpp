@@ -14,6 +14,7 @@
 #include "workstation/records/ExamRecords.h"
 #include "workstation/records/UDelMultiPatient.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
@@ -56,6 +57,7 @@ void BM_BulkDeletion(benchmark::State &state)
     }
 
     sql::Database db;
+    double maxStallMs = 0;
     const auto prepare = [&] {
         db.close();
         ClinicFixture::run(QStringLiteral("cp"), {pristine, fixture->dbPath});
@@ -95,10 +97,25 @@ void BM_BulkDeletion(benchmark::State &state)
                     if (auto *start = window->findChild<QPushButton *>(QStringLiteral("sbDel")))
                         start->click();
             });
+            // The longest the window's thread went without turning its event loop while the
+            // window was up: what a user sees as a frozen window.
+            QElapsedTimer sinceTick;
+            qint64 longest = 0;
+            QTimer ticks;
+            ticks.setInterval(5);
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                if (sinceTick.isValid())
+                    longest = qMax(longest, sinceTick.elapsed());
+                sinceTick.start();
+            });
+            ticks.start();
             QStringList leftAlone;
             if (DeletePatients(records, db, sql::IntegerList(ids), int(ids.size()), nullptr, &leftAlone) != 1
                 || !leftAlone.isEmpty() || QFileInfo::exists(folders.first()))
                 state.SkipWithError("deletion failed");
+            if (sinceTick.isValid())
+                longest = qMax(longest, sinceTick.elapsed());
+            maxStallMs = qMax(maxStallMs, double(longest));
         });
     db.close();
     ClinicFixture::run(QStringLiteral("cp"), {pristine, fixture->dbPath});
@@ -107,6 +124,7 @@ void BM_BulkDeletion(benchmark::State &state)
     ClinicFixture::clear(video);
     state.counters["live_db_MB"] = double(QFileInfo(fixture->dbPath).size()) / 1048576.0;
     state.counters["examinations"] = double(ids.size());
+    state.counters["ui_max_stall_ms"] = maxStallMs;
 }
 
 BENCHMARK(BM_BulkDeletion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -76,16 +76,22 @@ const TableColumns &schemaTables()
     return tables;
 }
 
-// The tables each program cannot work without. The position-mark table is left out: databases
-// made before marks existed lack it, and both programs create it.
+// The tables each program cannot work without. Tables that databases made before them lack are
+// left out, as the programs create them: the position marks and the serials issued.
 QStringList neededTables(DatabaseUse use)
 {
     if (use == DatabaseUse::Viewer)
         return {QStringLiteral("PatientInfo"), QStringLiteral("PatientImageFlag"),
                 QStringLiteral("SysParam")};
+    const auto addedLater = [](const QString &table) {
+        for (const char *later : {"PatientImagePos", "ExamSerialIssued"})
+            if (table.compare(QLatin1String(later), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     QStringList all;
     for (const auto &entry : schemaTables())
-        if (entry.first.compare(QStringLiteral("PatientImagePos"), Qt::CaseInsensitive) != 0)
+        if (!addedLater(entry.first))
             all << entry.first;
     return all;
 }

@@ -663,8 +663,9 @@ void TFrmQryPatientInfo::runSelection(bool all)
         return;
     if (!openSearch(SearchStatement(m_result->statement()), SearchFailed))
         return;
-    if (!action.doneText.isEmpty())
-        ShowInfo(action.doneText);
+    const QString done = action.doneMessage ? action.doneMessage() : action.doneText;
+    if (!done.isEmpty())
+        ShowInfo(done);
 }
 
 bool TFrmQryPatientInfo::confirmOverwrite(const QString &file)

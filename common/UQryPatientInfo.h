@@ -45,6 +45,9 @@ struct SearchSelectionAction
     QString noResultText;    // shown when there is no result to act on
     bool reloadWhenDone = false;
     QString doneText;        // shown after a reload; "" shows nothing
+    // When set, asked after the reload for the text to show instead of doneText, so that the
+    // text can tell how the run went.
+    std::function<QString()> doneMessage;
     std::function<int(const QString &sidList, int count)> run;
 };
 

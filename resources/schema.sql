@@ -235,3 +235,12 @@ CREATE TABLE PatientSelectedImg (
     picname TEXT COLLATE NOCASE                           -- file name without folder
 );
 CREATE INDEX idx_PatientSelectedImg_jcbh ON PatientSelectedImg (jcbh);
+
+-- The highest examination serial handed out on each day. A number whose examination was deleted
+-- is never handed out again: backups, CDs and printed reports still carry it. Written in the
+-- registration's own transaction. Databases made before it lack it; the workstation makes it at
+-- the first registration and, until then, takes the day's highest serial from the rows.
+CREATE TABLE ExamSerialIssued (
+    IssueDay TEXT PRIMARY KEY,                            -- yyyymmdd, as the number begins
+    Serial   INTEGER NOT NULL
+);

@@ -2,6 +2,7 @@
 
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
+#include "common/ExamSerials.h"
 #include "common/imaging/PositionMarks.h"
 #include "platform/sql/SqlError.h"
 #include "platform/system/Files.h"
@@ -310,7 +311,20 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     if (closeLive)
         closeLive();
     bool swapped = false;
-    if (!keepAsSafetyCopy(livePath, safetyCopy))
+    // The numbers the replaced database handed out stay used in the restored one, down to those
+    // of its last moment: a backup is older, and what was exported or printed since carries them.
+    QString carryError;
+    try {
+        sql::Database replaced, restored;
+        replaced.open(livePath, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        restored.open(staged, DBPasswordBytes());
+        CarryIssuedExamSerials(replaced, restored);
+    } catch (const sql::SqlError &e) {
+        carryError = e.message();
+    }
+    if (!carryError.isEmpty())
+        outcome.error = carryError;
+    else if (!keepAsSafetyCopy(livePath, safetyCopy))
         outcome.error = QStringLiteral("cannot keep the database as %1").arg(safetyCopy);
     else if (!renamePath(staged, livePath))
         outcome.error = QStringLiteral("cannot replace %1").arg(livePath);

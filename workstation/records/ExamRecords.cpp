@@ -1,5 +1,6 @@
 #include "workstation/records/ExamRecords.h"
 
+#include "common/ExamSerials.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/QueryCursor.h"
@@ -76,10 +77,12 @@ QString removableExamFolder(const QString &stored, const QString &root, const QS
 
 // Removes an aside folder with everything in it (links are removed, never followed); what
 // cannot be removed stays for the next start.
-void removeAsideFolder(const QString &path)
+bool removeAsideFolder(const QString &path)
 {
-    if (!QDir(path).removeRecursively())
-        qCWarning(lcRecords) << "deleted examination's folder not fully removed, kept aside:" << path;
+    if (QDir(path).removeRecursively())
+        return true;
+    qCWarning(lcRecords) << "deleted examination's folder not fully removed, kept aside:" << path;
+    return false;
 }
 
 } // namespace
@@ -168,7 +171,10 @@ QString ExamRecords::NewExamNumber(const QDate &day)
             QStringLiteral("SELECT jcbh FROM PatientInfo WHERE jcbh >= ? AND jcbh < ? AND "
                            NOT_BOOKING " ORDER BY jcbh DESC"),
             {d + QLatin1Char('-'), d + QLatin1Char('.')});
-        qint64 highest = 0;
+        // Serials of deleted examinations stay used: the day's remembered highest counts as
+        // well as the rows, which a database from before the serials were kept (or one restored
+        // from elsewhere) may hold above it.
+        qint64 highest = RememberedExamSerial(m_db, d);
         for (int i = 0; i < rows.rows.size(); ++i) {
             const QString number = rows.rows.at(i).at(0).toString().trimmed();
             const qint64 serial = serialOf(number);
@@ -252,8 +258,18 @@ qint64 ExamRecords::insertExamRow(const QString &examNumber)
                                 "VALUES (?, ?, ?, ?)"),
                  {examNumber, picDir, videoDir, QString::fromLatin1(ExamState)});
     const qint64 sID = m_db.lastInsertId();
+    rememberIssued(examNumber);
     // A row whose folders are missing would fail at the first capture; it is not kept.
     return makeExamFolders(examNumber) ? sID : 0;
+}
+
+void ExamRecords::rememberIssued(const QString &examNumber)
+{
+    const QString day = examNumber.section(QLatin1Char('-'), 0, 0);
+    const qint64 serial = serialOf(examNumber);
+    static const QRegularExpression dayPattern(QStringLiteral("^\\d{8}$"));
+    if (serial > 0 && dayPattern.match(day).hasMatch())
+        RememberExamSerial(m_db, day, serial);
 }
 
 bool ExamRecords::InsertNewExam(const QString &examNumber)
@@ -358,6 +374,7 @@ ExamRecords::RegisterResult ExamRecords::BookingToExam(qint64 bookingSID, QStrin
                                     "VideoDir = ? WHERE sID = ?"),
                      {number, QString::fromLatin1(ExamState), isoDate(today()), picDir, videoDir,
                       bookingSID});
+        rememberIssued(number);
         if (!makeExamFolders(number))
             return RegisterResult::InsertFailed;
         tx.commit();
@@ -448,7 +465,8 @@ void ExamRecords::Deletion::rollBack()
     m_numbers.clear();
 }
 
-bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersLeftAlone)
+bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersLeftAlone,
+                                QStringList *asideFolders)
 {
     if (examNumber.isEmpty())
         return false;
@@ -463,8 +481,8 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
             // Prepared once for the group: a bulk deletion runs them for every examination.
             m_statements.push_back(db.prepare(
                 QStringLiteral("SELECT sID, picdir, VideoDir FROM PatientInfo WHERE jcbh = ?")));
-            // Numbers are handed out again after a deletion, so nothing of this examination may
-            // stay behind for the next one to inherit.
+            // Nothing of this examination stays behind: two workstations on one database can
+            // still draw the same number, and older databases may hold numbers handed out again.
             for (const char *table : {"PatientInfo", "PatientImageFlag", "PatientImagePos",
                                       "PatientInfoChgLog", "PatientSelectedImg"})
                 m_statements.push_back(db.prepare(
@@ -509,6 +527,9 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
         }
         step(DeleteStep::FoldersMovedAside);
         rowsTouched = true;
+        // The number stays used once its rows are gone, also where it was given before the
+        // serials were kept.
+        m_records.rememberIssued(examNumber);
         for (size_t i = 1; i < m_statements.size(); ++i) {
             sql::Statement &erase = m_statements[i];
             erase.reset();
@@ -530,6 +551,9 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
     }
     m_moved += moved;
     m_numbers << examNumber;
+    if (asideFolders)
+        for (const Moved &m : std::as_const(moved))
+            *asideFolders << m.aside;
     if (foldersLeftAlone)
         for (const QString &folder : std::as_const(leftAlone))
             if (!foldersLeftAlone->contains(folder))
@@ -537,7 +561,7 @@ bool ExamRecords::Deletion::add(const QString &examNumber, QStringList *foldersL
     return true;
 }
 
-bool ExamRecords::Deletion::commit()
+bool ExamRecords::Deletion::commit(FolderRemoval removal)
 {
     if (std::exchange(m_broken, false))
         return false;
@@ -551,7 +575,7 @@ bool ExamRecords::Deletion::commit()
         return false;
     }
     m_tx.reset();
-    bool removeNow = true;
+    bool removeNow = removal == FolderRemoval::AtCommit;
     try {
         step(DeleteStep::Committed);
     } catch (...) {
@@ -576,6 +600,14 @@ bool ExamRecords::DeleteExamRecord(const QString &examNumber, QStringList *folde
     if (foldersLeftAlone)
         *foldersLeftAlone = leftAlone;
     return true;
+}
+
+bool ExamRecords::RemoveAsideFolders(const QStringList &asideFolders)
+{
+    bool all = true;
+    for (const QString &aside : asideFolders)
+        all = removeAsideFolder(aside) && all;
+    return all;
 }
 
 void ExamRecords::CloseCurrent()

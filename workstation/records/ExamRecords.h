@@ -98,7 +98,9 @@ public:
     ExamRecord currentRecord() const;
 
     // The next examination number of the day: the date as yyyyMMdd, a hyphen and the highest
-    // serial among the day's examinations plus one, zero-padded to six digits. "" when the
+    // serial ever issued that day plus one, zero-padded to six digits; a deleted examination's
+    // number is never handed out again. The highest serial is the greater of the one remembered
+    // at registration and those of the day's examinations. "" when the
     // number that sorts highest that day has no readable serial or the database fails; a bad
     // serial further down is logged and passed over. The caller runs it inside its own
     // transaction when the number must stay free until its insert (see RegisterNewExam).
@@ -168,12 +170,18 @@ public:
         // Moves the examination's folders aside and deletes its rows inside the group. False
         // for an empty or unknown number or a folder that cannot be moved aside: that
         // examination is then left whole and the group goes on. A database error while its rows
-        // are deleted undoes the whole group, and the group's commit then fails.
-        bool add(const QString &examNumber, QStringList *foldersLeftAlone = nullptr);
+        // are deleted undoes the whole group, and the group's commit then fails. asideFolders
+        // gets where its folders wait for their removal.
+        bool add(const QString &examNumber, QStringList *foldersLeftAlone = nullptr,
+                 QStringList *asideFolders = nullptr);
+        // Who removes the folders of a committed group: the commit itself, or the caller (with
+        // RemoveAsideFolders, on a thread of its choice, while its window goes on); what the
+        // caller does not remove, the next start does.
+        enum class FolderRemoval { AtCommit, ByCaller };
         // Commits the group and removes its folders; closes the open examination when it was
         // among them. False when the group could not be committed: every examination of it is
         // then left whole.
-        bool commit();
+        bool commit(FolderRemoval removal = FolderRemoval::AtCommit);
         int pending() const { return int(m_numbers.size()); }
 
     private:
@@ -193,6 +201,10 @@ public:
         QList<Moved> m_moved;
         QStringList m_numbers;
     };
+
+    // Removes the aside folders of a committed deletion with everything in them; true when none
+    // is left. Touches only the files, so it may run on any thread.
+    static bool RemoveAsideFolders(const QStringList &asideFolders);
 
     // At start, after the roots are set: aside folders of a deletion that committed are removed;
     // those whose row is still there (the deletion was cut short before its commit) go back in
@@ -221,6 +233,8 @@ signals:
 private:
     bool openFound(const QString &text, const QVariantList &params);
     void openRow(qint64 sID);
+    // Remembers the number's serial as issued, inside the caller's transaction.
+    void rememberIssued(const QString &examNumber);
     // The new row's sID, or 0 when nothing may be kept (the caller rolls back).
     qint64 insertExamRow(const QString &examNumber);
     // The day's next number whose folders are free; "" when none.

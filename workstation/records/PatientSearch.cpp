@@ -24,7 +24,7 @@ PatientSearch::PatientSearch(sql::Database &db, ExamRecords &records,
     options.selection.allName = QStringLiteral("sbDelAll");
     options.selection.noResultText = QStringLiteral("没有检索结果，此时无法执行删除操作！");
     options.selection.reloadWhenDone = true;
-    options.selection.doneText = QStringLiteral("患者信息删除成功！");
+    options.selection.doneMessage = [this] { return BulkDeletionMessage(m_lastDeletion); };
     options.selection.run = [this](const QString &sidList, int count) {
         return deletePatients(sidList, count);
     };
@@ -42,7 +42,9 @@ int PatientSearch::deletePatients(const QString &sidList, int count)
 {
     const QString openBefore = m_records.currentExamNo();
     QStringList leftAlone;
-    const int result = DeletePatients(m_records, m_db, sidList, count, m_screen.get(), &leftAlone);
+    m_lastDeletion = {};
+    const int result = DeletePatients(m_records, m_db, sidList, count, m_screen.get(), &leftAlone,
+                                      &m_lastDeletion);
     if (!leftAlone.isEmpty())
         ShowInfo(FoldersOutsideRootMessage(leftAlone));
     // The main window must not go on showing an examination that no longer exists.

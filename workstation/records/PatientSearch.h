@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workstation/records/UDelMultiPatient.h"
+
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -40,4 +42,5 @@ private:
     std::function<bool()> m_mayDelete;
     std::function<QString()> m_favorIME;
     std::unique_ptr<TFrmQryPatientInfo> m_screen;
+    BulkDeletionOutcome m_lastDeletion; // told once the list is reloaded
 };

@@ -16,7 +16,110 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+namespace {
+
+// The file removals of committed deletions, run one after another on a thread of their own so
+// that the window goes on painting and counting while the disk works. Used from the window's
+// thread only, but for the counts it reads.
+class FileRemovalQueue
+{
+public:
+    FileRemovalQueue() = default;
+    FileRemovalQueue(const FileRemovalQueue &) = delete;
+    FileRemovalQueue &operator=(const FileRemovalQueue &) = delete;
+    ~FileRemovalQueue()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void add(QList<RemoveDeletedFiles> removals)
+    {
+        if (removals.isEmpty())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            for (RemoveDeletedFiles &removal : removals)
+                m_queue.push_back(std::move(removal));
+        }
+        m_queued += int(removals.size());
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_changed.notify_all();
+    }
+
+    int queued() const { return m_queued; }
+    int done() const { return m_done.load(); }
+    int failed() const { return m_failed.load(); }
+
+    // Returns once another removal is done (so that the bar moves with each), target are done,
+    // or after at most ms.
+    void waitFor(int target, int ms)
+    {
+        std::unique_lock lock(m_mutex);
+        const int before = m_done.load();
+        m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return m_done.load() != before || m_done.load() >= target; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            RemoveDeletedFiles removal = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            const bool removed = !removal || removal();
+            lock.lock();
+            if (!removed)
+                ++m_failed;
+            ++m_done;
+            m_changed.notify_all();
+        }
+    }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RemoveDeletedFiles> m_queue;
+    bool m_stop = false;
+    int m_queued = 0;
+    std::atomic_int m_done{0};
+    std::atomic_int m_failed{0};
+};
+
+} // namespace
+
+QString BulkDeletionMessage(const BulkDeletionOutcome &outcome)
+{
+    QStringList parts;
+    if (outcome.deleted < outcome.listed)
+        parts << QStringLiteral("共%1位患者，已删除%2位患者的信息，其余%3位患者的信息未能删除！")
+                     .arg(outcome.listed)
+                     .arg(outcome.deleted)
+                     .arg(outcome.listed - outcome.deleted);
+    if (outcome.filesLeft > 0)
+        parts << QStringLiteral("有%1位已删除患者的图像或录像文件未能全部删除！").arg(outcome.filesLeft);
+    if (parts.isEmpty())
+        return QStringLiteral("患者信息删除成功！");
+    return parts.join(QStringLiteral("\r\r"));
+}
 
 QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList)
 {
@@ -40,10 +143,10 @@ QList<DeletionItem> ReadDeletionList(sql::Database &db, const QString &sidList)
 }
 
 bool DeleteExamination(ExamRecords::Deletion &group, sql::Database &db, const DeletionItem &item,
-                       QStringList *foldersLeftAlone)
+                       QStringList *foldersLeftAlone, QStringList *asideFolders)
 {
     if (!item.jcbh.isEmpty())
-        return group.add(item.jcbh, foldersLeftAlone);
+        return group.add(item.jcbh, foldersLeftAlone, asideFolders);
     try {
         return db.execute(QStringLiteral("DELETE FROM PatientInfo WHERE sID = ?"), {item.sID}) == 1;
     } catch (const sql::SqlError &) {
@@ -149,15 +252,56 @@ void TFrmDelMultiPatient::sbDelClick()
     painted.start();
     int pending = 0;    // deleted since the last commit
     int groupStart = 0; // index of the group's first examination
-    // Makes the group final; false (with the group left whole) when it could not be.
+    FileRemovalQueue files;
+    // With commits the bar counts the examinations whose files are gone as well; without, each
+    // deletion is whole by itself.
+    const auto showFinished = [&](int deletedNow) {
+        suiPGB1->setValue(qMin(m_commit ? files.done() : deletedNow, suiPGB1->maximum()));
+    };
+    const auto showItem = [&](int index) {
+        const DeletionItem &item = m_items.at(index);
+        lbProgress->setText(QStringLiteral("正在删除第%1位患者的资料，共%2位患者 . . .")
+                                .arg(index + 1)
+                                .arg(m_count));
+        lbCurPatient->setText(item.jcbh + QStringLiteral("，") + item.xm);
+    };
+    // Waits, painting and answering, until the files of the first target committed examinations
+    // are gone. Meanwhile the labels name the examination whose files are being removed: the
+    // committed ones are the list's first, in its order.
+    const auto waitForFiles = [&](int target) {
+        while (files.done() < target) {
+            showItem(qMin(files.done(), target - 1));
+            QApplication::processEvents();
+            files.waitFor(target, PaintMs / 2);
+            showFinished(0);
+        }
+        showFinished(0);
+    };
+    // Makes the group final; false (with the group left whole) when it could not be. Its files
+    // go to the removal thread; the group before must be gone first, so that the bar and the
+    // disk stay within a group of the deletions.
     const auto commit = [&] {
-        if (m_commit && pending > 0 && !m_commit())
+        if (!m_commit || pending == 0) {
+            m_deleted += pending;
+            pending = 0;
+            return true;
+        }
+        QList<RemoveDeletedFiles> removals;
+        if (!m_commit(&removals))
             return false;
         m_deleted += pending;
         pending = 0;
+        const int before = files.queued();
+        files.add(std::move(removals));
+        waitForFiles(before);
         return true;
     };
+    const auto finish = [&] {
+        waitForFiles(files.queued());
+        m_filesLeft = files.failed();
+    };
     const auto fail = [&](const DeletionItem &item) {
+        finish();
         m_running = false;
         ShowError(QStringLiteral("删除患者：") + item.jcbh + QStringLiteral("，") + item.xm
                   + QStringLiteral(" 的资料失败！"));
@@ -166,13 +310,11 @@ void TFrmDelMultiPatient::sbDelClick()
     for (int i = 0; i < m_items.size(); ++i) {
         const DeletionItem &item = m_items.at(i);
         const int number = i + 1;
-        lbProgress->setText(QStringLiteral("正在删除第%1位患者的资料，共%2位患者 . . .")
-                                .arg(number)
-                                .arg(m_count));
-        lbCurPatient->setText(item.jcbh + QStringLiteral("，") + item.xm);
+        showItem(i);
         if (!m_commit || painted.elapsed() >= PaintMs) {
             // Within a group no other work may reach the database: the window is painted, not
             // given its events.
+            showFinished(m_deleted);
             for (QWidget *w : progress)
                 w->repaint();
             painted.restart();
@@ -187,7 +329,7 @@ void TFrmDelMultiPatient::sbDelClick()
             return;
         }
         ++pending;
-        suiPGB1->setValue(qMin(number, suiPGB1->maximum()));
+        showFinished(number);
         if (m_commit && group.elapsed() < GroupMs && number < m_items.size())
             continue;
         if (!commit()) {
@@ -198,6 +340,7 @@ void TFrmDelMultiPatient::sbDelClick()
         group.restart();
         groupStart = i + 1;
     }
+    finish();
     m_running = false;
     done(Accepted);
 }
@@ -220,7 +363,7 @@ void TFrmDelMultiPatient::closeEvent(QCloseEvent *event)
 
 int DeletePatients(sql::Database &db, const QString &sidList, int count,
                    const DeleteOneExam &deleteOne, QWidget *parent,
-                   const CommitDeletions &commitDeletions)
+                   const CommitDeletions &commitDeletions, BulkDeletionOutcome *outcome)
 {
     if (sidList.trimmed().isEmpty() || count <= 0)
         return 0;
@@ -231,24 +374,38 @@ int DeletePatients(sql::Database &db, const QString &sidList, int count,
         // The window still asks; with nothing found, starting closes it with Cancel.
     }
     TFrmDelMultiPatient window(count, items, deleteOne, parent, commitDeletions);
-    return window.exec() == QDialog::Accepted ? 1 : 2;
+    const int result = window.exec() == QDialog::Accepted ? 1 : 2;
+    if (outcome)
+        *outcome = {int(items.size()), window.deletedCount(), window.filesLeftCount()};
+    return result;
 }
 
 int DeletePatients(ExamRecords &records, sql::Database &db, const QString &sidList, int count,
-                   QWidget *parent, QStringList *foldersLeftAlone)
+                   QWidget *parent, QStringList *foldersLeftAlone, BulkDeletionOutcome *outcome)
 {
     std::optional<ExamRecords::Deletion> group;
+    QList<QStringList> asideFolders; // of each examination deleted in the group, in order
     return DeletePatients(
         db, sidList, count,
         [&](const DeletionItem &item) {
             if (!group)
                 group.emplace(records);
-            return DeleteExamination(*group, db, item, foldersLeftAlone);
+            QStringList aside;
+            if (!DeleteExamination(*group, db, item, foldersLeftAlone, &aside))
+                return false;
+            asideFolders << aside;
+            return true;
         },
         parent,
-        [&group] {
-            const bool committed = !group || group->commit();
+        [&](QList<RemoveDeletedFiles> *removals) {
+            const bool committed =
+                !group || group->commit(ExamRecords::Deletion::FolderRemoval::ByCaller);
             group.reset();
+            if (committed)
+                for (const QStringList &aside : std::as_const(asideFolders))
+                    *removals << [aside] { return ExamRecords::RemoveAsideFolders(aside); };
+            asideFolders.clear();
             return committed;
-        });
+        },
+        outcome);
 }

@@ -8,6 +8,8 @@
 #include "workstation/exchange/DatabaseBackup.h"
 #include "workstation/exchange/RangeRestore.h"
 #include "workstation/exchange/WholeRestore.h"
+#include "workstation/records/ExamRecords.h"
+#include "platform/sql/QueryCursor.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -382,6 +384,49 @@ private slots:
         QVERIFY(second.keptAside.isEmpty());
         QVERIFY(!QFileInfo::exists(KeptFilesFolder(again)));
         QCOMPARE(testing::FileTree(c.pic + "/" + x), (Tree{{"img6.jpg", "甲 img6"}}));
+    }
+
+    // A restore puts an older database in place; the numbers the replaced one gave since stay
+    // given (their reports and CDs are out there), whether their examinations are still there
+    // or were deleted, and also where the replaced database kept no record of the serials.
+    void wholeRestoreKeepsNumbersGivenSince_data()
+    {
+        QTest::addColumn<bool>("olderDatabase");
+        QTest::newRow("registered and deleted since") << false;
+        QTest::newRow("rows of an older build since") << true;
+    }
+    void wholeRestoreKeepsNumbersGivenSince()
+    {
+        QFETCH(bool, olderDatabase);
+        Clinic c;
+        sql::QueryCursor cursor;
+        ExamRecords records(c.db, cursor);
+        records.setToday([] { return QDate(2024, 3, 15); });
+        records.setFolderRoots(c.pic, c.video);
+        QString number;
+        QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        if (olderDatabase) {
+            c.db.execute("drop table ExamSerialIssued");
+            c.addExam("20240315-000002", "2024-03-15", "", "");
+            c.addExam("20240315-000003", "2024-03-15", "", "");
+        } else {
+            QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+            QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+            QVERIFY(records.DeleteExamRecord(number));
+            QVERIFY(records.DeleteExamRecord(QStringLiteral("20240315-000002")));
+        }
+        records.CloseCurrent();
+
+        const QString livePath = c.db.path();
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, c.bak, c.set + "/safety.dbbak", c.places(), [&] { c.db.close(); },
+            [&] { c.db.open(livePath, DBPasswordBytes()); });
+        QVERIFY2(out.databaseWritten, qPrintable(out.error));
+        QCOMPARE(c.db.select("select jcbh from PatientInfo").rows,
+                 (QList<QVariantList>{{"20240315-000001"}}));
+        QCOMPARE(records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+        QCOMPARE(number, QStringLiteral("20240315-000004"));
     }
 
     void rangeRestoreUpdatesAndAppendsWithTypes()

@@ -6,15 +6,23 @@
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/PatientSearch.h"
 #include "workstation/records/UDelMultiPatient.h"
+#include "common/SearchResultModel.h"
+#include "common/UQryPatientInfo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using testing::RecordsFixture;
 
@@ -78,6 +86,30 @@ struct DeleteFixture : RecordsFixture
 
     testing::ScopedServices services;
 };
+
+// Sets or clears the immutable attribute, which stops even root from removing the file; false
+// where the file system or the test's rights do not allow it.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The folders of deleted examinations still waiting for their removal under a root.
+int asideFolders(const QString &root)
+{
+    return int(QDir(root).entryList({QStringLiteral(".deleted-*")},
+                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size());
+}
 
 // Answers the next modal window: presses its start button once it shows.
 void pressWhenShown(const char *buttonName)
@@ -239,6 +271,121 @@ private slots:
                               + QStringLiteral("/1.jpg")));
         QCOMPARE(QDir(f.records.picBaseDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
                  numbers.mid(2));
+    }
+
+    // Removing the files of many examinations takes the disk a while: all that time the window
+    // paints, its bar moves with the examinations whose files are gone, and it reaches its end
+    // only once none is left.
+    void progressMovesWhileFilesAreRemoved()
+    {
+        DeleteFixture f;
+        constexpr int Exams = 60;
+        constexpr int FilesEach = 100;
+        QStringList ids;
+        for (int i = 1; i <= Exams; ++i) {
+            const QString number = QStringLiteral("20240314-%1").arg(i, 6, 10, QLatin1Char('0'));
+            ids << QString::number(f.addExam(number, QStringLiteral("患者%1").arg(i)));
+            const QString pic = ExamRecords::ExamFolder(f.records.picBaseDir(), number);
+            for (int n = 0; n < FilesEach; ++n) {
+                QFile file(pic + QStringLiteral("/%1.jpg").arg(n));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(512, 'x'));
+            }
+        }
+        struct Sample
+        {
+            QImage bar;
+            int value;
+            int aside;
+        };
+        QList<Sample> samples;
+        QTimer sampler;
+        sampler.setInterval(2);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            auto *window = qobject_cast<TFrmDelMultiPatient *>(QApplication::activeModalWidget());
+            if (window && window->isRunning())
+                samples.append({window->suiPGB1->grab().toImage(), window->suiPGB1->value(),
+                                asideFolders(f.records.picBaseDir())});
+        });
+        sampler.start();
+        pressWhenShown("sbDel");
+        QWidget parent;
+        parent.show();
+        QCOMPARE(DeletePatients(f.records, f.db, ids.join(QLatin1Char(',')), Exams, &parent), 1);
+        sampler.stop();
+        QCOMPARE(f.db.scalar(QStringLiteral("SELECT count(*) FROM PatientInfo")).toInt(), 0);
+        QCOMPARE(asideFolders(f.records.picBaseDir()), 0);
+
+        // The bar as painted while folders still waited for their removal: it moved on, and it
+        // never showed the whole run as done while any was left.
+        QList<QImage> whileRemoving;
+        for (const Sample &sample : std::as_const(samples)) {
+            if (sample.aside == 0)
+                continue;
+            QVERIFY(sample.value < Exams);
+            if (!whileRemoving.contains(sample.bar))
+                whileRemoving << sample.bar;
+        }
+        QVERIFY2(whileRemoving.size() >= 3, qPrintable(QString::number(whileRemoving.size())));
+    }
+
+    // What the search screen says once its list is reloaded: the success only when every
+    // examination went with all its files, otherwise how many did.
+    void finalMessageCountsWhatWasDeleted_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all deleted") << QString() << QStringLiteral("患者信息删除成功！");
+        QTest::newRow("the second cannot be deleted")
+            << QStringLiteral("rows")
+            << QStringLiteral("共3位患者，已删除1位患者的信息，其余2位患者的信息未能删除！");
+        QTest::newRow("a file of the second cannot be removed")
+            << QStringLiteral("file")
+            << QStringLiteral("有1位已删除患者的图像或录像文件未能全部删除！");
+    }
+    void finalMessageCountsWhatWasDeleted()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        DeleteFixture f;
+        NullForm form;
+        ExamRecordController controller(f.services.messages, f.records, form);
+        QWidget window;
+        PatientSearch search(f.db, f.records, controller, &window);
+        QStringList numbers;
+        for (int i = 1; i <= 3; ++i) {
+            numbers << QStringLiteral("20240314-00000%1").arg(i);
+            f.addExam(numbers.last(), QStringLiteral("患者%1").arg(i));
+        }
+        const QString stuck = ExamRecords::ExamFolder(f.records.picBaseDir(), numbers.at(1))
+                              + QStringLiteral("/1.jpg");
+        if (fault == QLatin1String("rows")) {
+            f.records.setDeleteStepHook([&, exam = 0](ExamRecords::DeleteStep s) mutable {
+                if (s == ExamRecords::DeleteStep::FoldersMovedAside && ++exam == 2)
+                    throw std::runtime_error("cannot be deleted");
+            });
+        } else if (fault == QLatin1String("file") && !setImmutable(stuck, true)) {
+            QSKIP("the immutable attribute cannot be set here");
+        }
+        search.screen()->sbClearCondClick();
+        pressWhenShown("sbDel");
+        search.screen()->sbAllClick();
+
+        QString left; // the aside folder that kept the immutable file
+        for (const QString &name : QDir(f.records.picBaseDir())
+                                       .entryList({QStringLiteral(".deleted-*")},
+                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            left = f.records.picBaseDir() + QLatin1Char('/') + name;
+        if (!left.isEmpty()) {
+            setImmutable(left + QStringLiteral("/1.jpg"), false);
+            QDir(left).removeRecursively();
+        }
+        QVERIFY(!f.services.messages.shown.isEmpty());
+        QCOMPARE(f.services.messages.shown.last().text, message);
+        QCOMPARE(f.services.messages.shown.last().kind, ui::MessageKind::Info);
+        const int remaining = fault == QLatin1String("rows") ? 2 : 0;
+        QCOMPARE(search.screen()->result()->size(), remaining);
+        QCOMPARE(left.isEmpty(), fault != QLatin1String("file"));
     }
 
     void emptyListStartsAndCancels()

@@ -365,12 +365,29 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("PatientInfo"), QStringLiteral("20240315-000002")), 0);
         QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240314-000001"));
 
-        // Deleting the last one registers a new examination at once, without questions.
+        // Deleting the last one registers a new examination at once, without questions, under
+        // a number after the deleted ones of the day.
         f.messages.shown.clear();
         f.answer({ui::Yes});
         f.controller.deleteExam();
         QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240315-000003"));
+        QCOMPARE(f.examCount(), 1);
+    }
+
+    // Deleting the only examination registers the next one at once: under a number of its own,
+    // never the deleted one's, which its printed report or CD still carries.
+    void deletedNumberIsNotGivenAgain()
+    {
+        ControllerFixture f;
+        f.controller.setSettings({0, false, false});
+        f.controller.registerExam();
         QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240315-000001"));
+        f.answer({ui::Yes});
+        f.controller.deleteExam();
+        QCOMPARE(f.count(QStringLiteral("PatientInfo"), QStringLiteral("20240315-000001")), 0);
+        QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240315-000002"));
+        QCOMPARE(f.form.cleared, QStringLiteral("20240315-000002"));
         QCOMPARE(f.examCount(), 1);
     }
 

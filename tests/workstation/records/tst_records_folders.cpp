@@ -200,7 +200,8 @@ private slots:
 
         QString fresh;
         QCOMPARE(next.RegisterNewExam(&fresh), ExamRecords::RegisterResult::Registered);
-        QCOMPARE(fresh, committed ? number : QStringLiteral("20240315-000002"));
+        // Whether the deletion went through or was undone, its number stays given.
+        QCOMPARE(fresh, QStringLiteral("20240315-000002"));
         QCOMPARE(entries(next.currentPicDir()), QStringList());
         QCOMPARE(entries(next.currentVideoDir()), QStringList());
     }
@@ -261,7 +262,8 @@ private slots:
     }
 
     // A file that cannot be removed never keeps the folder under the number: the next patient
-    // of that number starts empty, and the leftover goes once it can.
+    // starts empty, nothing comes back under the deleted number, and the leftover goes once it
+    // can.
     void undeletableFileIsNeverInherited()
     {
         RecordsFixture f;
@@ -279,8 +281,9 @@ private slots:
 
         QString fresh;
         QCOMPARE(f.records.RegisterNewExam(&fresh), ExamRecords::RegisterResult::Registered);
-        QCOMPARE(fresh, number);
+        QCOMPARE(fresh, QStringLiteral("20240315-000002")); // the deleted number stays given
         QCOMPARE(entries(f.records.currentPicDir()), QStringList());
+        QVERIFY(!QFileInfo::exists(pic));
 
         f.records.RemoveLeftoverAsideFolders(); // still locked: kept, nothing else touched
         QCOMPARE(asideEntries(f).size(), 1);

@@ -313,6 +313,80 @@ private slots:
         QVERIFY(!f.records.DeleteExamRecord(QString()));
     }
 
+    // A number once given is never given again: not after its examination is deleted, not after
+    // a restart, not on a database from before the serials were kept. A registration that was
+    // taken back gave nothing. Steps: "R" register, "F" a registration whose row cannot be
+    // completed, "B" a booking turned into an examination, "A:<number>" a row an older build
+    // left, "D" delete the newest row, "X" restart, "O" a database from before the serials were
+    // kept.
+    void numbersAreNeverGivenTwice_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("register, delete") << "R D" << "20240315-000002";
+        QTest::newRow("the day's two newest deleted") << "R R R D D" << "20240315-000004";
+        QTest::newRow("deleted, then a restart") << "R R D X" << "20240315-000003";
+        QTest::newRow("deleted after a restart") << "R R X D" << "20240315-000003";
+        QTest::newRow("booking turned, then deleted") << "B D" << "20240315-000002";
+        QTest::newRow("registration taken back") << "R F" << "20240315-000002";
+        QTest::newRow("only a registration taken back") << "F" << "20240315-000001";
+        QTest::newRow("older database, its rows count") << "O A:20240315-000005" << "20240315-000006";
+        QTest::newRow("older database, its newest deleted")
+            << "O A:20240315-000005 D X" << "20240315-000006";
+        QTest::newRow("older database, then registrations")
+            << "O A:20240315-000005 R D R D X" << "20240315-000008";
+        QTest::newRow("another day's deletion") << "A:20240314-000009 D" << "20240315-000001";
+        QTest::newRow("a row above the remembered serial") << "R D A:20240315-000007" << "20240315-000008";
+    }
+    void numbersAreNeverGivenTwice()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, expected);
+        RecordsFixture f;
+        ExamRecords *records = &f.records;
+        std::unique_ptr<sql::QueryCursor> cursor;
+        std::unique_ptr<ExamRecords> restarted;
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            QString number;
+            if (step == QLatin1String("R")) {
+                QCOMPARE(records->RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+            } else if (step == QLatin1String("F")) {
+                QCOMPARE(records->RegisterExamRow(&number, [](const QString &) {
+                    throw std::runtime_error("row not completed");
+                }), ExamRecords::RegisterResult::InsertFailed);
+            } else if (step == QLatin1String("B")) {
+                const qint64 booking = f.addRow(QStringLiteral("YY20240315-0001"), QStringLiteral("0"));
+                QCOMPARE(records->BookingToExam(booking, &number), ExamRecords::RegisterResult::Registered);
+            } else if (step.startsWith(QLatin1String("A:"))) {
+                f.addRow(step.mid(2));
+            } else if (step == QLatin1String("D")) {
+                const QString newest =
+                    f.db.scalar(QStringLiteral("SELECT jcbh FROM PatientInfo ORDER BY sID DESC LIMIT 1")).toString();
+                QVERIFY(records->DeleteExamRecord(newest));
+            } else if (step == QLatin1String("O")) {
+                f.db.execute(QStringLiteral("DROP TABLE ExamSerialIssued"));
+            } else if (step == QLatin1String("X")) {
+                records->CloseCurrent();
+                restarted.reset();
+                cursor.reset();
+                f.db.close();
+                f.db.open(f.folder.file(QStringLiteral("DATA/DATA.qvd")), DBPasswordBytes());
+                cursor = std::make_unique<sql::QueryCursor>();
+                restarted = std::make_unique<ExamRecords>(f.db, *cursor);
+                restarted->setToday(&RecordsFixture::fixedToday);
+                restarted->setFolderRoots(f.records.picBaseDir(), f.records.videoBaseDir());
+                records = restarted.get();
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QCOMPARE(records->NewExamNumber(), expected);
+        QString number;
+        QCOMPARE(records->RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+        QCOMPARE(number, expected);
+        QVERIFY(!f.db.inTransaction());
+    }
+
     void deleteTouchesOnlyFoldersNamedAfterTheNumber_data()
     {
         QTest::addColumn<QString>("storedPicDir"); // relative to the test folder; "" stays empty

@@ -1,0 +1,67 @@
+#include "common/ExamSerials.h"
+
+#include "common/BlankDatabase.h"
+#include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
+
+#include <QMap>
+
+namespace {
+
+const QString Table = QStringLiteral("ExamSerialIssued");
+
+// The highest serial of each day as the examination rows carry it. Only numbers of the form
+// "yyyymmdd-digits" that fit the record count; bookings never do.
+QMap<QString, qint64> serialsOfRows(sql::Database &db)
+{
+    QMap<QString, qint64> days;
+    const sql::ResultSet rows = db.select(QStringLiteral(
+        "SELECT substr(jcbh, 1, 8), max(CAST(substr(jcbh, 10) AS INTEGER)) FROM PatientInfo "
+        "WHERE IFNULL(ZT1,'1')<>'0' AND length(jcbh) <= 15 "
+        "AND jcbh GLOB '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-[0-9]*' GROUP BY 1"));
+    for (const QVariantList &row : rows.rows)
+        days[row.at(0).toString()] = row.at(1).toLongLong();
+    return days;
+}
+
+} // namespace
+
+qint64 RememberedExamSerial(sql::Database &db, const QString &day)
+{
+    if (!db.tableExists(Table))
+        return 0;
+    return db.scalar(QStringLiteral("SELECT Serial FROM ExamSerialIssued WHERE IssueDay = ?"), {day})
+        .toLongLong();
+}
+
+void RememberExamSerial(sql::Database &db, const QString &day, qint64 serial)
+{
+    if (!db.tableExists(Table)) {
+        const QStringList statements = SchemaTableStatements(Table);
+        if (statements.isEmpty())
+            throw sql::SqlError(QStringLiteral("schema defines no table %1").arg(Table));
+        for (const QString &statement : statements)
+            db.execute(statement);
+    }
+    if (serial <= RememberedExamSerial(db, day))
+        return;
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ExamSerialIssued (IssueDay, Serial) VALUES (?, ?)"),
+               {day, serial});
+}
+
+void CarryIssuedExamSerials(sql::Database &from, sql::Database &into)
+{
+    QMap<QString, qint64> days = serialsOfRows(from);
+    if (from.tableExists(Table)) {
+        const sql::ResultSet rows =
+            from.select(QStringLiteral("SELECT IssueDay, Serial FROM ExamSerialIssued"));
+        for (const QVariantList &row : rows.rows) {
+            qint64 &serial = days[row.at(0).toString()];
+            serial = qMax(serial, row.at(1).toLongLong());
+        }
+    }
+    sql::Transaction tx(into);
+    for (auto it = days.cbegin(); it != days.cend(); ++it)
+        RememberExamSerial(into, it.key(), it.value());
+    tx.commit();
+}
