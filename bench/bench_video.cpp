@@ -48,6 +48,22 @@ QImage realisticFrame(int width = 1920, int height = 1080)
     return f;
 }
 
+// A smooth 1920 × 1080 frame: eight colour bars over the top two thirds and a flat grey below,
+// as a test card or an idle camera gives; it encodes far faster than a noisy one, so the fixed
+// cost of composing shows in the ratio.
+QImage smoothFrame(int width = 1920, int height = 1080)
+{
+    static const QRgb bars[] = {qRgb(235, 235, 235), qRgb(235, 235, 16), qRgb(16, 235, 235), qRgb(16, 235, 16),
+                                qRgb(235, 16, 235),  qRgb(235, 16, 16),  qRgb(16, 16, 235),  qRgb(16, 16, 16)};
+    QImage f(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(f.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = y < height * 2 / 3 ? bars[x * 8 / width] : qRgb(128, 128, 128);
+    }
+    return f;
+}
+
 double cpuSeconds(clockid_t clock)
 {
     timespec ts{};
@@ -172,15 +188,15 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// F2 to a JPEG on disk from a noisy 1920 × 1080 frame: compose, encode at quality 80, write
-// beside and rename. Argument 0: the whole frame as it is; 1: cut to the circle, tinted and
-// turned by 90 degrees. The anchor, timed in the same run after each still: the JPEG encode alone
+// F2 to a JPEG on disk from a 1920 × 1080 frame: compose, encode at quality 80, write beside and
+// rename. First argument 0: the whole frame as it is; 1: cut to the circle, tinted and turned by
+// 90 degrees. Second argument 0: the noisy frame; 1: the smooth one. The anchor, timed in the same run after each still: the JPEG encode alone
 // of the same composed picture. Counters: ratio (whole path ÷ encode alone, medians), the
 // encode's milliseconds and the file's size.
 void BM_StillToDisk(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QImage f = realisticFrame();
+    const QImage f = state.range(1) == 1 ? smoothFrame() : realisticFrame();
     CaptureViewOptions o;
     if (state.range(0) == 1) {
         o.capImgShape = 1;
@@ -210,7 +226,7 @@ void BM_StillToDisk(benchmark::State &state)
     state.counters["jpeg_kb"] = double(bytes) / 1024.0;
     state.counters["compose_ms"] = median(compose) * 1000;
 }
-BENCHMARK(BM_StillToDisk)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillToDisk)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

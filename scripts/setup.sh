@@ -12,7 +12,7 @@ PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x gstreamer1.0-tools
     libturbojpeg0-dev libgphoto2-dev libarchive-dev libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n
-    python3-fonttools poppler-utils
+    python3-fonttools poppler-utils icu-devtools
     libxcb1-dev xvfb
 )
 

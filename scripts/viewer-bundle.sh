@@ -51,8 +51,9 @@ mkdir -p "$OUT.tmp/lib" "$OUT.tmp/plugins" "$OUT.tmp/gstreamer-1.0" "$OUT.tmp/li
     "$OUT.tmp/fonts" "$OUT.tmp/translations" "$OUT.tmp/icu"
 B="$OUT.tmp"
 
-# The debug sections are of no use on a disc and make up most of the executable.
-strip --strip-debug -o "$B/Veltrim" "$EXE"
+# Debug sections and symbols only a linker needs are of no use on a disc; every program and
+# library is stripped of them once it is collected (see below).
+cp "$EXE" "$B/Veltrim"
 chmod 755 "$B/Veltrim"
 elfs=("$B/Veltrim")
 
@@ -122,13 +123,37 @@ if [ -n "$icu_lib" ]; then
         fi
     done < <(readelf -lW "$icu_lib")
     dat="$B/icu/icudt${major}l.dat"
-    dd if="$icu_lib" of="$dat" bs=65536 iflag=skip_bytes,count_bytes skip="$offset" \
+    mkdir -p "$OUT.icu-all"
+    dd if="$icu_lib" of="$OUT.icu-all/${dat##*/}" bs=65536 iflag=skip_bytes,count_bytes skip="$offset" \
         count=$((16#$size)) status=none
-    header=$(od -An -tu2 -N2 "$dat" | tr -d ' ')
-    if [ "$(od -An -tx1 -j2 -N2 "$dat" | tr -d ' ')" != "da27" ] || [ "$header" -lt 32 ]; then
+    header=$(od -An -tu2 -N2 "$OUT.icu-all/${dat##*/}" | tr -d ' ')
+    if [ "$(od -An -tx1 -j2 -N2 "$OUT.icu-all/${dat##*/}" | tr -d ' ')" != "da27" ] || [ "$header" -lt 32 ]; then
         echo "viewer-bundle: $symbol is not ICU data" >&2
         exit 1
     fi
+    # Qt asks ICU for collation, case mapping, normalisation, text boundaries and text codecs;
+    # the screens and reports are Chinese, with English as the fallback. The locale data of every
+    # other language (two thirds of the tables), the converters of other scripts and the
+    # transliterators are never asked for. The root locale, the Chinese and English locales, the
+    # Unicode properties, the normalisation and break rules with their dictionaries, and the
+    # converters for GB18030, GBK, GB2312, Big5 and the Western single-byte sets stay.
+    icupkg -l "$OUT.icu-all/${dat##*/}" | awk '
+        {
+            base = $0
+            sub(/.*\//, "", base)
+            if ($0 ~ /^translit\//) {
+                print
+            } else if (base ~ /\.cnv$/) {
+                if (base !~ /^(gb18030|windows-936-2000|ibm-1386_P100-2001|ibm-1383_P110-1999|ibm-5478_P100-1995|windows-950-2000|ibm-1373_P100-2002|ibm-1375_P100-2008|ibm-5348_P100-1997|ibm-1252_P100-2000|ibm-912_P100-1995|ibm-913_P100-2000|ibm-914_P100-1995|ibm-915_P100-1995|ibm-920_P100-1995|ibm-923_P100-1998)\.cnv$/)
+                    print
+            } else if (base ~ /^[a-z][a-z][a-z]?(_[A-Za-z0-9]*)*\.res$/) {
+                # zh_Hant_HK falls back on Cantonese for its number spelling.
+                if (base !~ /^(en|zh|yue)[_.]/)
+                    print
+            }
+        }' > "$OUT.icu-unused.txt"
+    icupkg -r "$OUT.icu-unused.txt" "$OUT.icu-all/${dat##*/}" "$dat"
+    rm -rf "$OUT.icu-all" "$OUT.icu-unused.txt"
     # The header as it stands, then a table of contents with no entry.
     {
         printf '__attribute__((aligned(16), visibility("default"))) const unsigned char %s[] = {\n' "$symbol"
@@ -139,6 +164,11 @@ if [ -n "$icu_lib" ]; then
     rm -f "$OUT.icu-stub.c"
     elfs+=("$icu_lib")
 fi
+
+# Debug sections and the symbols a linker needs, from every program, plugin and library; the
+# dynamic symbols that loading resolves against stay.
+find "$B" -type f \( -name '*.so' -o -name '*.so.*' -o -path "$B/Veltrim" -o -path "$B/libexec/*" \) -print0 |
+    xargs -0 strip --strip-unneeded
 
 # The report faces, which also serve the screens, with a font configuration of their own: the
 # generic families and every name the programs ask for come to them first, so a computer with

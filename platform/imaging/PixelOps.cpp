@@ -297,12 +297,16 @@ QImage shapedStill(const QImage &frame, const Shape &shape, const QColor &fill, 
     const QRect area = shape.isNull() ? frame.rect() : shape.bounds().intersected(frame.rect());
     if (area.isEmpty())
         return {};
-    // Each row of the area: the inside tinted, the outside the tinted fill.
-    const std::shared_ptr<const ShapeRuns> runs =
-        shape.isNull() ? shapeRuns(Shape::rectangle(area), area) : shapeRuns(shape, area);
     quint32 addMask, subMask;
     offsetMasks(red, green, blue, &addMask, &subMask);
     const bool tinted = addMask != 0 || subMask != 0;
+    // The whole frame, as it is: the still shares its pixels (a copy is made only if either is
+    // changed later), which saves a pass over the whole picture before the encode.
+    if (shape.isNull() && !tinted && d == 0)
+        return frame;
+    // Each row of the area: the inside tinted, the outside the tinted fill.
+    const std::shared_ptr<const ShapeRuns> runs =
+        shape.isNull() ? shapeRuns(Shape::rectangle(area), area) : shapeRuns(shape, area);
     QRgb outside = fill.rgba();
     if (tinted)
         offsetLine(&outside, &outside, 1, addMask, subMask);

@@ -201,6 +201,23 @@ private slots:
         }
     }
 
+    // The still of the whole frame, untinted and unturned, is the frame without a pass over its
+    // pixels; changing either afterwards leaves the other as it was.
+    void plainStillSharesTheFramesPixels()
+    {
+        QImage frame(640, 480, QImage::Format_RGB32);
+        frame.fill(qRgb(10, 20, 30));
+        QImage still = imaging::shapedStill(frame, Shape(), Qt::white, 0, 0, 0, 0);
+        QCOMPARE(still, frame);
+        QCOMPARE(still.constBits(), frame.constBits());
+        still.setPixel(5, 5, qRgb(200, 0, 0));
+        QCOMPARE(frame.pixel(5, 5), qRgb(10, 20, 30));
+        QCOMPARE(still.pixel(5, 5), qRgb(200, 0, 0));
+        // A turn or a tint makes a picture of its own.
+        QVERIFY(imaging::shapedStill(frame, Shape(), Qt::white, 0, 0, 0, 90).constBits() != frame.constBits());
+        QVERIFY(imaging::shapedStill(frame, Shape(), Qt::white, 5, 0, 0, 0).constBits() != frame.constBits());
+    }
+
     void rotationIsCounterClockwise_data()
     {
         QTest::addColumn<int>("degrees");

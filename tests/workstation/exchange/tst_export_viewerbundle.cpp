@@ -5,6 +5,7 @@
 #include "tests/support/BlankDbFixture.h"
 #include "workstation/exchange/CdExport.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -12,9 +13,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringConverter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -66,6 +71,33 @@ QStringList startEnvironment()
         env << QStringLiteral("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }
+
+// Run as a child on the bundle's own Qt and ICU (its lib/ first on the library path, its icu/ as
+// ICU's data): what the viewer asks of ICU, one answer a line. Chinese names sort by their
+// reading, text in the Chinese legacy encodings decodes, case maps beyond ASCII.
+const struct IcuProbe
+{
+    IcuProbe()
+    {
+        if (!qEnvironmentVariableIsSet("TARNIX_ICU_PROBE"))
+            return;
+        QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
+                          QStringLiteral("赵六")};
+        QCollator chinese{QLocale(QLocale::Chinese, QLocale::China)};
+        std::sort(names.begin(), names.end(), chinese);
+        std::printf("collate %s\n", names.join(QLatin1Char(',')).toUtf8().constData());
+        for (const char *codec : {"GB18030", "GBK", "GB2312", "Big5"}) {
+            QStringDecoder decode(codec);
+            // 温度 in GB18030, GBK and GB2312; 溫度 in Big5.
+            const QByteArray bytes = QByteArray(codec) == "Big5" ? QByteArray("\xb7\xc5\xab\xd7")
+                                                                  : QByteArray("\xce\xc2\xb6\xc8");
+            std::printf("%s %s\n", codec, decode.isValid() ? QString(decode(bytes)).toUtf8().constData() : "-");
+        }
+        std::printf("upper %s\n", QLocale(QLocale::English).toUpper(QStringLiteral("straße")).toUtf8().constData());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+} icuProbe;
 
 qint64 treeBytes(const QString &folder)
 {
@@ -224,6 +256,41 @@ private slots:
                          qPrintable(file + QStringLiteral(": ") + soname + QStringLiteral(" from ") + path));
             }
         }
+    }
+
+    // A disc carries no symbol tables or debug sections: every program, plugin and library of the
+    // bundle is stripped of them.
+    void programsAndLibrariesAreStripped()
+    {
+        const QString viewer = m_cd + QStringLiteral("/viewer");
+        QStringList unstripped;
+        for (const QString &file : elfFilesOf(viewer)) {
+            const Run r = run(QStringLiteral("/usr/bin/readelf"), {QStringLiteral("-SW"), file});
+            QVERIFY2(r.exitCode == 0, qPrintable(file + r.err));
+            if (r.out.contains(QStringLiteral(" .symtab ")) || r.out.contains(QStringLiteral(" .debug_")))
+                unstripped << file.mid(viewer.size() + 1);
+        }
+        QVERIFY2(unstripped.isEmpty(), qPrintable(unstripped.join(QLatin1Char(' '))));
+    }
+
+    // ICU's tables on the disc hold what the viewer asks of them and little else: with the
+    // bundle's own Qt and ICU, Chinese names sort by their reading, the Chinese legacy encodings
+    // decode and case maps as before.
+    void unicodeTablesKeepWhatTheViewerUses()
+    {
+        const QString viewer = m_cd + QStringLiteral("/viewer");
+        QVERIFY2(treeBytes(viewer + QStringLiteral("/icu")) < 12 * 1024 * 1024,
+                 qPrintable(QString::number(treeBytes(viewer + QStringLiteral("/icu")))));
+        const Run r = run(QStringLiteral("/usr/bin/env"),
+                          {QStringLiteral("-i"), QStringLiteral("TARNIX_ICU_PROBE=1"),
+                           QStringLiteral("LD_LIBRARY_PATH=") + viewer + QStringLiteral("/lib"),
+                           QStringLiteral("ICU_DATA=") + viewer + QStringLiteral("/icu"),
+                           QCoreApplication::applicationFilePath()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList expected{QStringLiteral("collate 李四,王五,张三,赵六"), QStringLiteral("GB18030 温度"),
+                                   QStringLiteral("GBK 温度"), QStringLiteral("GB2312 温度"),
+                                   QStringLiteral("Big5 溫度"), QStringLiteral("upper STRASSE")};
+        QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     }
 
     // The launcher with an empty environment on this computer: the viewer opens the folder's
