@@ -84,6 +84,15 @@ struct Start
         database->begin();
         objects.createBeforeLogin(*database);
     }
+    // A main database that opens with the key and reads its users, so that only the check of
+    // every page finds its damage, beside a sound automatic copy; the two files' bytes as written.
+    std::pair<QByteArray, QByteArray> damagedBesideASoundCopy()
+    {
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        testing::WriteDamagedDatabase(db, testing::Damage::FlippedByteInLastPage);
+        testing::WriteFilledDatabase(copy);
+        return {readAll(db), readAll(copy)};
+    }
     // Pressed at once: the login has to wait for the database where it needs the users.
     void logIn(const QString &name, const QString &password)
     {
@@ -134,12 +143,8 @@ private slots:
     {
         QFETCH(int, answer);
         Start s;
-        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
-        // Opens with the key and reads its users: only the check of every page finds the damage.
-        testing::WriteDamagedDatabase(s.db, testing::Damage::FlippedByteInLastPage);
-        testing::WriteFilledDatabase(s.copy);
-        const QByteArray damaged = readAll(s.db);
-        const QByteArray copy = readAll(s.copy);
+        const auto files = s.damagedBesideASoundCopy();
+        const QByteArray &damaged = files.first, &copy = files.second;
         s.services.messages.answers.enqueue(answer);
         s.run();
         QSignalSpy ended(s.objects.frmLogin.get(), &TFrmLogin::closedByUser);
@@ -393,12 +398,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(int, exitCode);
         Start s;
-        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
-        // Opens with the key and reads its users: only the check of every page finds the damage.
-        testing::WriteDamagedDatabase(s.db, testing::Damage::FlippedByteInLastPage);
-        testing::WriteFilledDatabase(s.copy);
-        const QByteArray damaged = readAll(s.db);
-        const QByteArray copy = readAll(s.copy);
+        const auto files = s.damagedBesideASoundCopy();
+        const QByteArray &damaged = files.first, &copy = files.second;
         s.services.messages.answers.enqueue(answer);
         s.runWithCheckHeld();
         QSignalSpy ended(s.database.get(), &MainDatabaseStart::endedAfterLogin);
