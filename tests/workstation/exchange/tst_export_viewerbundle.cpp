@@ -471,14 +471,18 @@ private slots:
         const QStringList env{QStringLiteral("XDG_CACHE_HOME=") + cache.path(),
                               QStringLiteral("TMPDIR=") + temp.path(),
                               QStringLiteral("PATH=/usr/sbin:/sbin:/usr/bin:/bin")};
-        // The disc on a loop device of its own, mounted in a mount namespace of the start's.
+        // The disc on a fresh loop device of its own (mount's own loop option would take up one
+        // that still holds this image, with what it read cached), mounted in a mount namespace of
+        // the start's. Detached at once, the device goes with the mount, also when the start does
+        // not end.
         const auto bytesRead = [&](const QString &options) -> qint64 {
             const QString script =
                 QStringLiteral("dev=$(losetup -r -f --show '%1') || exit 9; "
-                               "mount -o ro,%3 \"$dev\" '%2' || { losetup -d \"$dev\"; exit 9; }; "
+                               "mount -o ro,%3 \"$dev\" '%2'; mounted=$?; losetup -d \"$dev\"; "
+                               "[ $mounted = 0 ] || exit 9; "
                                "stat=/sys/block/${dev#/dev/}/stat; before=$(awk '{ print $3 }' $stat); "
                                "sh '%2/Veltrim.sh' > /dev/null; rc=$?; "
-                               "after=$(awk '{ print $3 }' $stat); umount '%2'; losetup -d \"$dev\"; "
+                               "after=$(awk '{ print $3 }' $stat); umount '%2'; "
                                "echo $(( (after - before) * 512 )); exit $rc")
                     .arg(image, mountPoint, options);
             const Run r = run(QStringLiteral("/usr/bin/env"),
