@@ -213,6 +213,13 @@ struct HostTools
     QTemporaryDir dir{QCoreApplication::applicationDirPath() + QStringLiteral("/host-tools-XXXXXX")};
 };
 
+// A build with our areas as shared libraries (the sanitizer build's): its bundle carries them,
+// instrumented, each linking all it may need.
+bool areasAsLibraries()
+{
+    return QFileInfo::exists(Bundle + QStringLiteral("/lib/libcommon.so"));
+}
+
 QStringList elfFilesOf(const QString &folder)
 {
     QStringList files;
@@ -294,7 +301,10 @@ private slots:
                          qPrintable(file + QStringLiteral(": ") + soname + QStringLiteral(" from ") + path));
             }
         }
-        // The viewer captures nothing: the camera's libraries stay off the disc.
+        // The viewer captures nothing: the camera's libraries stay off the disc (where our code
+        // is linked statically, as in every build that exports discs).
+        if (areasAsLibraries())
+            return;
         const QStringList capture = QDir(viewer + QStringLiteral("/lib"))
                                         .entryList({QStringLiteral("libgphoto2*"), QStringLiteral("libexif*")});
         QVERIFY2(capture.isEmpty(), qPrintable(capture.join(QLatin1Char(' '))));
@@ -450,6 +460,9 @@ private slots:
     // desktop does: the direct start reads the least it can, the copy all of the code.
     void discIsSmallAndItsCopiedStartReadsLittleMore()
     {
+        if (areasAsLibraries())
+            QSKIP("this build keeps our code in shared libraries (as the sanitizer build does): its "
+                  "bundle is not what a disc carries");
         const qint64 bundle = treeBytes(m_cd + QStringLiteral("/viewer"));
         QVERIFY2(bundle <= 120 * 1000 * 1000, qPrintable(QString::number(bundle)));
         if (::geteuid() != 0)
