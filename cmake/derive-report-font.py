@@ -16,13 +16,15 @@ maps each glyph back to the first character of the character map that reaches it
   digits of a Latin run were lost) or one glyph for several characters (fi);
 - variation sequences go, so that a base character and its selector draw the base's own glyph.
 
-The outlines of the remaining glyphs are unchanged."""
+The glyphs that nothing can draw any more (the other regions' forms of the locale substitutions,
+the spares no copy took) are left out: a third of the face. The outlines of the remaining glyphs
+are unchanged."""
 
 import os
 import sys
 from collections import defaultdict
 
-from fontTools import subset  # noqa: F401  (adds the closure and pruning methods used below)
+from fontTools import subset
 from fontTools.misc.psCharStrings import T2CharString
 from fontTools.ttLib import TTCollection
 
@@ -185,9 +187,39 @@ def main():
             if cp in table.cmap or cp == TAB:
                 table.cmap[cp] = target
 
+    # Only what a character or a substitution left in the font reaches: every character keeps
+    # its glyph and every feature its rules.
+    options = subset.Options()
+    options.layout_features = ["*"]
+    options.name_IDs = ["*"]
+    options.name_languages = ["*"]
+    options.name_legacy = True
+    options.legacy_cmap = True
+    options.symbol_cmap = True
+    options.notdef_outline = True
+    options.glyph_names = True
+    options.hinting = True
+    options.legacy_kern = True
+    options.prune_unicode_ranges = False
+    options.recalc_bounds = False
+    options.recalc_timestamp = False
+    options.drop_tables = []
+    options.passthrough_tables = True
+    characters = set()
+    for table in unicode_tables(font):
+        characters.update(table.cmap)
+    pruner = subset.Subsetter(options)
+    pruner.populate(unicodes=characters)
+    pruner.subset(font)
+    kept = set()
+    for table in unicode_tables(font):
+        kept.update(table.cmap)
+    if kept != characters:
+        sys.exit("%d characters lost their glyphs" % len(characters - kept))
+
     # What the fonts promise: no substitution applied unasked is left, and no two characters
     # draw the same glyph.
-    left = {r.FeatureTag for r in gsub.table.FeatureList.FeatureRecord} & APPLIED_UNASKED
+    left = {r.FeatureTag for r in font["GSUB"].table.FeatureList.FeatureRecord} & APPLIED_UNASKED
     if left:
         sys.exit("substitutions applied unasked are left: %s" % sorted(left))
     drawn = defaultdict(list)

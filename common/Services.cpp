@@ -1,6 +1,5 @@
 #include "common/Services.h"
 
-#include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/system/InputMethodService.h"
@@ -8,9 +7,6 @@
 #include "platform/system/ShellService.h"
 #include "platform/ui/ColorDialogService.h"
 #include "platform/ui/MessageService.h"
-#include "platform/camera/CameraProvider.h"
-#include "platform/okcard/SimulatedCard.h"
-#include "platform/video/VideoBackend.h"
 
 ServiceSet &Services()
 {
@@ -46,33 +42,4 @@ report::ReportPreview &ReportPreviewer()
     if (!s.reportPreview)
         s.reportPreview = &real;
     return *s.reportPreview;
-}
-
-
-video::VideoBackend &VideoDevices()
-{
-    static const std::unique_ptr<video::VideoBackend> real = video::createV4l2Backend();
-    ServiceSet &s = Services();
-    if (!s.video)
-        s.video = real.get();
-    return *s.video;
-}
-
-camera::CameraProvider &Cameras()
-{
-    static const std::unique_ptr<camera::CameraProvider> real = camera::createGPhotoProvider();
-    ServiceSet &s = Services();
-    if (!s.cameras)
-        s.cameras = real.get();
-    return *s.cameras;
-}
-
-okcard::CardLibrary &CaptureCard()
-{
-    ServiceSet &s = Services();
-    if (!s.card) {
-        static okcard::SimulatedCard real(AppPath(QStringLiteral("SimCard.ini")));
-        s.card = &real;
-    }
-    return *s.card;
 }

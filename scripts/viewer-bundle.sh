@@ -8,11 +8,13 @@
 # Qt translation. The C library and the graphics driver stack are left to the host: they must
 # match its kernel and its graphics hardware. The CD export copies the folder as it stands.
 #
-# On a disc that does not let programs run, the launcher unpacks the program code (code.tar.gz)
-# into a temporary folder and leaves the rest on the disc, where it is read only as far as it is
-# used. So what is data lies apart from the code: the fonts in fonts/, and the Unicode tables
-# (ICU's data, which its library would otherwise carry as 30 MB of read-only code) in icu/, with
-# a library in its place that holds only the tables' header and makes ICU read them from there.
+# On a disc that does not let programs run, the launcher copies the program code into a temporary
+# folder and leaves the rest on the disc, where it is read only as far as it is used. So what is
+# data lies apart from the code: the fonts in fonts/, and the Unicode tables (ICU's data, which
+# its library would otherwise carry as 30 MB of read-only code) in icu/, with a library in its
+# place that holds only the tables' header and makes ICU read them from there. The code is on the
+# disc once: a packed second copy to unpack would read fewer bytes off the disc on such a start,
+# but takes as much room again as the libraries it saves reading.
 set -euo pipefail
 
 EXE="$1"
@@ -165,6 +167,70 @@ if [ -n "$icu_lib" ]; then
     elfs+=("$icu_lib")
 fi
 
+# Libraries that a library we carry links for a path the viewer never takes. The sound server's
+# client library imports the sound-file library's reading and writing, which act on a file that
+# only its command-line tools open; GStreamer's type finders ask GLib's content-type guessing only
+# for what is neither sound nor video (they never report an audio/ or video/ type from it). Each
+# gives way to a library of the same name holding exactly the functions imported from it, under
+# their versions, that do nothing and return 0 (no file, no guess); the sound codecs behind the
+# one and the mount and SELinux libraries behind the other stay off the disc with them. Any other
+# program or library of the bundle that links one stops the build: it might take another path.
+stub_library() {
+    local soname=$1 users=$2 real="$B/lib/$1" f name symbols=() versions=()
+    [ -e "$real" ] || return 0
+    for f in "${elfs[@]}" "$B"/lib/*; do
+        readelf -dW "$f" 2>/dev/null | awk '/\(NEEDED\)/ { print $NF }' | grep -qxF "[$soname]" || continue
+        name=${f##*/}
+        if [[ ! "$name" =~ ^($users)$ ]]; then
+            echo "viewer-bundle: $name links $soname, which the bundle carries only as an empty stand-in" >&2
+            exit 1
+        fi
+        symbols+=($(nm -D --undefined-only "$f" | awk '{ print $2 }'))
+    done
+    local defined
+    defined=$(nm -D --defined-only "$real" | awk '{ print $2, $3 }')
+    {
+        echo "/* $soname: a stand-in whose functions do nothing */"
+        for s in $(printf '%s\n' "${symbols[@]}" | sort -u); do
+            local plain=${s%%@*} kind
+            kind=$(awk -v n="$plain" '{ sub(/@.*/, "", $2) } $2 == n { print $1; exit }' <<< "$defined")
+            [ -n "$kind" ] || continue
+            if [ "$kind" != T ]; then
+                echo "viewer-bundle: $plain of $soname is not a function" >&2
+                exit 1
+            fi
+            echo "long $plain(void) { return 0; }"
+            if [ "$s" != "$plain" ]; then
+                versions+=("${s#*@} $plain")
+            fi
+        done
+    } > "$OUT.stub.c"
+    if ! grep -q '^long ' "$OUT.stub.c"; then
+        echo "viewer-bundle: nothing of $soname is used; it should not be collected at all" >&2
+        exit 1
+    fi
+    local link=(-Wl,-soname,"$soname")
+    if [ ${#versions[@]} -gt 0 ]; then
+        printf '%s\n' "${versions[@]}" | sort | awk '
+            $1 != node { if (node != "") print "};"; node = $1; print node " { global:" }
+            { print "  " $2 ";" }
+            END { print "  local: *;"; print "};" }' > "$OUT.stub.map"
+        link+=(-Wl,--version-script="$OUT.stub.map")
+    fi
+    cc -shared -fPIC -O2 "${link[@]}" -o "$real" "$OUT.stub.c"
+    rm -f "$OUT.stub.c" "$OUT.stub.map"
+}
+stub_library libsndfile.so.1 'libpulsecommon-[0-9.]+\.so'
+stub_library libgio-2.0.so.0 'libgsttypefindfunctions\.so'
+
+# What no program, plugin or library of the bundle loads any more goes.
+needed=$(for f in "${elfs[@]}"; do
+             env -i LD_LIBRARY_PATH="$B/lib" ldd "$f" | awk '$2 == "=>" { print $3 }'
+         done | sort -u)
+for f in "$B"/lib/*; do
+    grep -qxF "$f" <<< "$needed" || rm -f "$f"
+done
+
 # Debug sections and the symbols a linker needs, from every program, plugin and library; the
 # dynamic symbols that loading resolves against stay.
 find "$B" -type f \( -name '*.so' -o -name '*.so.*' -o -path "$B/Veltrim" -o -path "$B/libexec/*" \) -print0 |
@@ -214,21 +280,6 @@ printf '[Paths]\nPrefix=.\nPlugins=plugins\nTranslations=translations\n' > "$B/q
 
 # Every file of the bundle is readable by anyone who reads the disc; programs keep their x bit.
 chmod -R a+rX "$B"
-
-# The program code once more, packed: on a disc that does not let programs run, the launcher
-# unpacks it into a temporary folder, which reads about a third of the bytes off the disc that
-# copying the files would (and less than a direct run reads). Fonts and ICU's tables stay out:
-# they are read where they lie.
-code=()
-for f in "$B"/*; do
-    case ${f##*/} in
-    fonts | icu) ;;
-    *) code+=("${f##*/}") ;;
-    esac
-done
-tar -C "$B" --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner -cf - "${code[@]}" |
-    gzip -9n > "$B/code.tar.gz"
-chmod a+r "$B/code.tar.gz"
 
 # Proof: with nothing but the bundle on the library path, every library resolves.
 for f in "${elfs[@]}"; do

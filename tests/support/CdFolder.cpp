@@ -126,14 +126,17 @@ bool WriteTestJpeg(const QString &path, int width, int height, const QString &ca
     return image.save(path, "JPG", 85);
 }
 
-bool WriteTestClip(const QString &path, int frames)
+bool WriteTestClip(const QString &path, int frames, bool withSound)
 {
     if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
         return false;
-    const QString text = QStringLiteral("videotestsrc num-buffers=%1 ! video/x-raw,width=320,height=240,"
-                                        "framerate=15/1 ! jpegenc ! avimux ! filesink location=\"%2\"")
-                             .arg(frames)
-                             .arg(path);
+    QString text = QStringLiteral("videotestsrc num-buffers=%1 ! video/x-raw,width=320,height=240,"
+                                  "framerate=15/1 ! jpegenc ! avimux name=mux ! filesink location=\"%2\"")
+                       .arg(frames)
+                       .arg(path);
+    if (withSound)
+        text += QStringLiteral(" audiotestsrc num-buffers=%1 ! audio/x-raw,rate=8000,channels=1,format=S16LE ! mux.")
+                    .arg(frames);
     GstElement *pipeline = gst_parse_launch(text.toUtf8().constData(), nullptr);
     if (!pipeline)
         return false;

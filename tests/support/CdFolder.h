@@ -59,8 +59,9 @@ private:
 // A JPEG of the given size with a gradient and a caption.
 bool WriteTestJpeg(const QString &path, int width = 640, int height = 480,
                    const QString &caption = {});
-// A short AVI (motion JPEG) from videotestsrc; false when GStreamer cannot make it.
-bool WriteTestClip(const QString &path, int frames = 15);
+// A short AVI (motion JPEG) from videotestsrc, with sound (PCM from audiotestsrc) when asked;
+// false when GStreamer cannot make it.
+bool WriteTestClip(const QString &path, int frames = 15, bool withSound = false);
 // A CD-folder database's mark count for an examination, read through its own connection.
 int CountMarks(const QString &databasePath, const QString &jcbh);
 

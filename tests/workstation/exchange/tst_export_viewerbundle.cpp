@@ -3,6 +3,7 @@
 // environment, on a system root holding only those, and from a read-only disc that does not let
 // programs run.
 #include "tests/support/BlankDbFixture.h"
+#include "tests/support/CdFolder.h"
 #include "workstation/exchange/CdExport.h"
 
 #include <QCollator>
@@ -16,6 +17,9 @@
 #include <QStringConverter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <gst/gst.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -99,6 +103,48 @@ const struct IcuProbe
     }
 } icuProbe;
 
+// Run as a child on the bundle's own GStreamer (its lib/ first on the library path, its plugins
+// alone): the sound server's sink loads with every library it links, and a clip with sound plays
+// to its end (found by the type finders, its pictures decoded, its sound converted). One line each.
+const struct MediaProbe
+{
+    MediaProbe()
+    {
+        const QByteArray clip = qgetenv("TARNIX_MEDIA_PROBE");
+        if (clip.isEmpty())
+            return;
+        gst_init(nullptr, nullptr);
+        if (GstElement *pulse = gst_element_factory_make("pulsesink", nullptr)) {
+            std::printf("pulsesink loads\n");
+            gst_object_unref(pulse);
+        }
+        const QByteArray launch = "playbin video-sink=fakesink audio-sink=\"audioconvert ! audioresample ! fakesink\" uri="
+                                  + QUrl::fromLocalFile(QString::fromLocal8Bit(clip)).toEncoded();
+        GError *error = nullptr;
+        GstElement *playbin = gst_parse_launch(launch.constData(), &error);
+        if (playbin && !error) {
+            gst_element_set_state(playbin, GST_STATE_PLAYING);
+            GstBus *bus = gst_element_get_bus(playbin);
+            GstMessage *msg = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
+                std::printf("played to the end\n");
+            } else if (msg) {
+                gst_message_parse_error(msg, &error, nullptr);
+                std::printf("error: %s\n", error->message);
+            }
+            if (msg)
+                gst_message_unref(msg);
+            gst_object_unref(bus);
+            gst_element_set_state(playbin, GST_STATE_NULL);
+        } else {
+            std::printf("error: %s\n", error ? error->message : "no playbin");
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+} mediaProbe;
+
 qint64 treeBytes(const QString &folder)
 {
     qint64 total = 0;
@@ -119,14 +165,12 @@ void writeScript(const QString &path, const QByteArray &text)
     QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
-// Stand-ins for this computer's programs that the launcher calls, first on its PATH: the copy and
-// the unpacking (which note what they read off the disc, then do their work: a broken gzip, as on
-// a computer without it, fails instead) and the desktop's notification and dialog tools (which
-// note that they were asked). Every call is a line of the log.
+// Stand-ins for this computer's programs that the launcher calls, first on its PATH: the copy
+// (which notes what it reads off the disc, then does its work) and the desktop's notification and
+// dialog tools (which note that they were asked). Every call is a line of the log.
 struct HostTools
 {
-    explicit HostTools(bool gzipWorks = true,
-                       const QList<const char *> &desktopTools = {"notify-send", "zenity", "kdialog"})
+    explicit HostTools(const QList<const char *> &desktopTools = {"notify-send", "zenity", "kdialog"})
     {
         const QByteArray log = QFile::encodeName(dir.filePath(QStringLiteral("log")));
         // Notes "read <bytes> <path>" for a file or folder.
@@ -138,12 +182,6 @@ struct HostTools
                     "#!/bin/sh\n" + noteRead
                         + "n=$#\ni=0\nfor a; do\n  i=$((i+1))\n  [ $i -lt $n ] || break\n"
                           "  case $a in -*) ;; *) noteRead \"$a\" ;; esac\ndone\nexec /bin/cp \"$@\"\n");
-        // gzip: every file named.
-        writeScript(dir.filePath(QStringLiteral("gzip")),
-                    gzipWorks ? "#!/bin/sh\n" + noteRead
-                                    + "for a; do\n  case $a in -*) ;; *) noteRead \"$a\" ;; esac\ndone\n"
-                                      "exec /bin/gzip \"$@\"\n"
-                              : QByteArray("#!/bin/sh\nexit 1\n"));
         for (const char *tool : desktopTools)
             writeScript(dir.filePath(QLatin1String(tool)),
                         QByteArray("#!/bin/sh\necho \"") + tool + " $*\" >> '" + log + "'\n");
@@ -159,7 +197,7 @@ struct HostTools
             return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    // The bytes the copy and the unpacking read, and what they read.
+    // The bytes the copy read, and what it read.
     qint64 bytesRead(QStringList *sources) const
     {
         qint64 total = 0;
@@ -174,6 +212,13 @@ struct HostTools
     // Beside the test program: the tests make the temporary folders unable to run programs.
     QTemporaryDir dir{QCoreApplication::applicationDirPath() + QStringLiteral("/host-tools-XXXXXX")};
 };
+
+// A build with our areas as shared libraries (the sanitizer build's): its bundle carries them,
+// instrumented, each linking all it may need.
+bool areasAsLibraries()
+{
+    return QFileInfo::exists(Bundle + QStringLiteral("/lib/libcommon.so"));
+}
 
 QStringList elfFilesOf(const QString &folder)
 {
@@ -256,6 +301,13 @@ private slots:
                          qPrintable(file + QStringLiteral(": ") + soname + QStringLiteral(" from ") + path));
             }
         }
+        // The viewer captures nothing: the camera's libraries stay off the disc (where our code
+        // is linked statically, as in every build that exports discs).
+        if (areasAsLibraries())
+            return;
+        const QStringList capture = QDir(viewer + QStringLiteral("/lib"))
+                                        .entryList({QStringLiteral("libgphoto2*"), QStringLiteral("libexif*")});
+        QVERIFY2(capture.isEmpty(), qPrintable(capture.join(QLatin1Char(' '))));
     }
 
     // A disc carries no symbol tables or debug sections: every program, plugin and library of the
@@ -291,6 +343,27 @@ private slots:
                                    QStringLiteral("GBK 温度"), QStringLiteral("GB2312 温度"),
                                    QStringLiteral("Big5 溫度"), QStringLiteral("upper STRASSE")};
         QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    }
+
+    // Clips with sound play on the bundle's GStreamer alone, and its sound sink loads: the
+    // libraries it carries as empty stand-ins (sound files, content-type guessing) are never asked.
+    void clipsPlayOnTheBundlesOwnGStreamer()
+    {
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("clip.avi"));
+        QVERIFY(testing::WriteTestClip(clip, 15, true));
+        const QString viewer = m_cd + QStringLiteral("/viewer");
+        const Run r = run(QStringLiteral("/usr/bin/env"),
+                          {QStringLiteral("-i"), QStringLiteral("TARNIX_MEDIA_PROBE=") + clip,
+                           QStringLiteral("LD_LIBRARY_PATH=") + viewer + QStringLiteral("/lib"),
+                           QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0=") + viewer + QStringLiteral("/gstreamer-1.0"),
+                           QStringLiteral("GST_PLUGIN_PATH_1_0="),
+                           QStringLiteral("GST_PLUGIN_SCANNER_1_0=") + viewer + QStringLiteral("/libexec/gst-plugin-scanner"),
+                           QStringLiteral("GST_REGISTRY_1_0=") + dir.filePath(QStringLiteral("registry.bin")),
+                           QCoreApplication::applicationFilePath()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({QStringLiteral("pulsesink loads"), QStringLiteral("played to the end")}));
     }
 
     // The launcher with an empty environment on this computer: the viewer opens the folder's
@@ -338,23 +411,16 @@ private slots:
     }
 
     // A disc: read-only and mounted without the right to run programs. The launcher says at once
-    // that the viewer is starting, unpacks the program code into a private temporary folder (the
-    // fonts and ICU's tables are read on the disc, as far as they are used), runs it and removes it
-    // afterwards. Without gzip on the computer, it copies the program code file by file instead.
-    void startsFromAReadOnlyNoExecDisc_data()
-    {
-        QTest::addColumn<bool>("gzipWorks");
-        QTest::newRow("unpacked") << true;
-        QTest::newRow("copied, no gzip") << false;
-    }
+    // that the viewer is starting, copies the program code into a private temporary folder (the
+    // fonts and ICU's tables are read on the disc, as far as they are used), runs it and removes
+    // it afterwards.
     void startsFromAReadOnlyNoExecDisc()
     {
-        QFETCH(bool, gzipWorks);
         if (::geteuid() != 0)
             QSKIP("mounting needs root");
         QTemporaryDir disc;
         QTemporaryDir temp;
-        HostTools tools(gzipWorks);
+        HostTools tools;
         const Run r = runFromDisc(disc.path(), QStringList{QStringLiteral("TMPDIR=") + temp.path(),
                                                            QStringLiteral("DISPLAY=:99")}
                                                    + tools.environment());
@@ -373,21 +439,82 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("report fonts: ") + QDir(disc.path()).canonicalPath()
                                 + QStringLiteral("/viewer/fonts\n")),
                  qPrintable(r.err));
+        // The code, once, and nothing else.
         QStringList sources;
         const qint64 read = tools.bytesRead(&sources);
         const QString viewer = m_cd + QStringLiteral("/viewer");
         const qint64 data = treeBytes(viewer + QStringLiteral("/fonts"))
                             + treeBytes(viewer + QStringLiteral("/icu"));
-        const qint64 archive = QFileInfo(viewer + QStringLiteral("/code.tar.gz")).size();
-        const qint64 code = treeBytes(viewer) - data - archive;
-        QVERIFY(data > 30 * 1024 * 1024);
+        QVERIFY(data > 20 * 1024 * 1024);
         for (const QString &source : sources)
             QVERIFY2(!source.endsWith(QStringLiteral("/fonts")) && !source.endsWith(QStringLiteral("/icu")),
                      qPrintable(source));
-        // Unpacked, well under half the code's bytes; copied, the code and nothing else.
-        QVERIFY2(read > 0 && read <= (gzipWorks ? code / 2 : code),
-                 qPrintable(QStringLiteral("%1 bytes read of the code's %2").arg(read).arg(code)));
-        qInfo("bytes read off the disc before starting: %lld (the program code is %lld)", read, code);
+        QCOMPARE(read, treeBytes(viewer) - data);
+    }
+
+    // What a disc carries of the viewer fits beside the examinations, and a start from a disc
+    // that does not let programs run reads off it little more than a direct start does: the
+    // export on a disc image of its own, started once each way on a fresh read-only mount, with
+    // the bytes the disc gave counted at the device. The font cache is warm for both (a first
+    // start makes it), and the window draws offscreen, which loads less of the code than a
+    // desktop does: the direct start reads the least it can, the copy all of the code.
+    void discIsSmallAndItsCopiedStartReadsLittleMore()
+    {
+        if (areasAsLibraries())
+            QSKIP("this build keeps our code in shared libraries (as the sanitizer build does): its "
+                  "bundle is not what a disc carries");
+        const qint64 bundle = treeBytes(m_cd + QStringLiteral("/viewer"));
+        QVERIFY2(bundle <= 120 * 1000 * 1000, qPrintable(QString::number(bundle)));
+        if (::geteuid() != 0)
+            QSKIP("disc images need root");
+        if (QStandardPaths::findExecutable(QStringLiteral("mke2fs"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
+            QSKIP("mke2fs is not installed");
+        QTemporaryDir work;
+        const QString image = work.filePath(QStringLiteral("disc.img"));
+        const qint64 megabytes = treeBytes(m_cd) / (1024 * 1024) + 64;
+        const Run made = run(QStringLiteral("/usr/bin/env"),
+                             {QStringLiteral("-i"), QStringLiteral("PATH=/usr/sbin:/sbin:/usr/bin:/bin"),
+                              QStringLiteral("mke2fs"), QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ext4"),
+                              QStringLiteral("-d"), m_cd, image, QString::number(megabytes) + QLatin1Char('M')});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const QString mountPoint = work.filePath(QStringLiteral("disc"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        QTemporaryDir cache;
+        QTemporaryDir temp;
+        const QStringList env{QStringLiteral("XDG_CACHE_HOME=") + cache.path(),
+                              QStringLiteral("TMPDIR=") + temp.path(),
+                              QStringLiteral("PATH=/usr/sbin:/sbin:/usr/bin:/bin")};
+        // The disc on a fresh loop device of its own (mount's own loop option would take up one
+        // that still holds this image, with what it read cached), mounted in a mount namespace of
+        // the start's. Detached at once, the device goes with the mount, also when the start does
+        // not end.
+        const auto bytesRead = [&](const QString &options) -> qint64 {
+            const QString script =
+                QStringLiteral("dev=$(losetup -r -f --show '%1') || exit 9; "
+                               "mount -o ro,%3 \"$dev\" '%2'; mounted=$?; losetup -d \"$dev\"; "
+                               "[ $mounted = 0 ] || exit 9; "
+                               "stat=/sys/block/${dev#/dev/}/stat; before=$(awk '{ print $3 }' $stat); "
+                               "sh '%2/Veltrim.sh' > /dev/null; rc=$?; "
+                               "after=$(awk '{ print $3 }' $stat); umount '%2'; "
+                               "echo $(( (after - before) * 512 )); exit $rc")
+                    .arg(image, mountPoint, options);
+            const Run r = run(QStringLiteral("/usr/bin/env"),
+                              QStringList{QStringLiteral("-i")} + env + startEnvironment()
+                                  + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"),
+                                                QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
+            if (r.exitCode != 0) {
+                qWarning("start with %s failed: %s", qPrintable(options), qPrintable(r.err));
+                return -1;
+            }
+            return r.out.trimmed().toLongLong();
+        };
+        QVERIFY(bytesRead(QStringLiteral("exec")) > 0); // the font cache
+        const qint64 direct = bytesRead(QStringLiteral("exec"));
+        const qint64 copied = bytesRead(QStringLiteral("noexec"));
+        QVERIFY(direct > 0 && copied > 0);
+        qInfo("bundle %lld bytes; read off the disc: direct start %lld, copied start %lld (%.2fx)", bundle,
+              direct, copied, double(copied) / double(direct));
+        QVERIFY2(copied * 5 <= direct * 6, qPrintable(QStringLiteral("%1 against %2").arg(copied).arg(direct)));
     }
 
     // Every start from a disc runs a new copy; the font cache still stays one file, wherever the
@@ -442,7 +569,7 @@ private slots:
             for (const char *tool : {"notify-send", "zenity", "kdialog"})
                 if (!QStandardPaths::findExecutable(QLatin1String(tool), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}).isEmpty())
                     QSKIP("this computer has a desktop dialog tool, which the launcher prefers to xmessage");
-        HostTools tools = xmessageOnly ? HostTools(true, {"xmessage"}) : HostTools();
+        HostTools tools = xmessageOnly ? HostTools({"xmessage"}) : HostTools();
         // /tmp and /var/tmp as they are, but without the right to run programs; no home folder.
         // The stand-in tools keep that right wherever the build lies, under /tmp too.
         const QString noexec = QStringLiteral("for d in /tmp /var/tmp; do mount --bind $d $d && "

@@ -101,25 +101,16 @@ if [ -x "$bundle/Veltrim" ]; then
     exit $rc
 fi
 
-# The program code only: the data folders are left where they are. It is unpacked from its
-# archive, a third of the bytes to read off the disc, where this computer has tar and gzip (and
-# the archive reads whole); else copied file by file.
+# The program code only: the data folders are left where they are, read on the disc as far as
+# they are used.
 copy_code() {
     mkdir "$1" || return 1
-    # A damaged archive fails gzip's check even when tar took what came.
-    if [ -f "$bundle/code.tar.gz" ] && have gzip && have tar &&
-        { gzip -dc "$bundle/code.tar.gz" || : > "$1.damaged"; } | tar -xf - -C "$1" &&
-        [ ! -e "$1.damaged" ] && [ -f "$1/Veltrim" ]; then
-        :
-    else
-        rm -rf "$1" "$1.damaged" && mkdir "$1" || return 1
-        for f in "$bundle"/*; do
-            case ${f##*/} in
-            fonts | icu | code.tar.gz) ;;
-            *) cp -R "$f" "$1/" || return 1 ;;
-            esac
-        done
-    fi
+    for f in "$bundle"/*; do
+        case ${f##*/} in
+        fonts | icu) ;;
+        *) cp -R "$f" "$1/" || return 1 ;;
+        esac
+    done
     chmod -R u+rwX "$1" || return 1
     chmod u+x "$1/Veltrim" "$1/libexec/"* 2>/dev/null
     [ -x "$1/Veltrim" ]
