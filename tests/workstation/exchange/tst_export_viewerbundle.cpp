@@ -502,13 +502,18 @@ private slots:
                               QStringList{QStringLiteral("-i")} + env + startEnvironment()
                                   + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("-m"),
                                                 QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
+            if (r.exitCode == 9)
+                return -2; // no loop device or no mount here: nothing of the viewer's was run
             if (r.exitCode != 0) {
                 qWarning("start with %s failed: %s", qPrintable(options), qPrintable(r.err));
                 return -1;
             }
             return r.out.trimmed().toLongLong();
         };
-        QVERIFY(bytesRead(QStringLiteral("exec")) > 0); // the font cache
+        const qint64 warming = bytesRead(QStringLiteral("exec")); // makes the font cache
+        if (warming == -2)
+            QSKIP("this machine gives no loop device to mount a disc image on");
+        QVERIFY(warming > 0);
         const qint64 direct = bytesRead(QStringLiteral("exec"));
         const qint64 copied = bytesRead(QStringLiteral("noexec"));
         QVERIFY(direct > 0 && copied > 0);
