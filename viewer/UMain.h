@@ -129,6 +129,9 @@ public:
     void setDetailRunner(std::function<int(TFrmPatientInfo &)> run) { m_runDetail = std::move(run); }
     void setSearchRunner(std::function<int(TFrmQryPatientInfo &)> run) { m_runSearch = std::move(run); }
 
+    // Whether the first showing's work (the description, the first examination) is done.
+    bool firstShowingDone() const { return m_firstShowingDone; }
+
     // The search screen: made at its first use, it keeps its criteria and result until exit.
     // Null without a data module.
     TFrmQryPatientInfo *searchScreen();
@@ -213,5 +216,12 @@ private:
     int m_videoHeight = 480;
     void setVideoHeight(int height);
     void fitVideoToScreen();
+    // What the window reads from the database copy, once the copy is ready.
+    void readCopySettings();
+    void enableDataCommands(bool copyReady);
+    // The first showing's work, once the window is placed on screen and the copy is ready.
+    void formShowWhenReady();
+    bool m_placed = false;
+    bool m_firstShowingDone = false;
     std::unique_ptr<InfoPanelColours> m_colours;
 };

@@ -39,7 +39,8 @@ int main(int argc, char *argv[])
 
     QApplication::setApplicationName(QString::fromUtf8(ViewerApplicationTitle));
     TDMMain dataModule;
-    dataModule.DataModuleCreate();
+    // The window shows while the copy opens; the examinations follow when it is ready.
+    dataModule.DataModuleCreateInBackground();
     TFrmMain window;
     // Without a window manager "maximised" means nothing; the screen's work area does.
     if (const QScreen *screen = window.screen())
@@ -53,6 +54,10 @@ int main(int argc, char *argv[])
         if (QWidget *modal = QApplication::activeModalWidget()) {
             modal->close();
             QTimer::singleShot(0, &app, startCheck);
+            return;
+        }
+        if (!window.firstShowingDone()) {
+            QTimer::singleShot(10, &app, startCheck);
             return;
         }
         QStringEncoder gb18030("GB18030");
