@@ -59,6 +59,8 @@ static void initViewerIcons()
 namespace {
 
 constexpr int VideoAreaHeight = 480;
+// How long the first showing's work waits for the window's first paint at most.
+constexpr int FirstPaintWaitMs = 500;
 // As wide as the workstation's command bar, whichever group is open.
 constexpr int CommandBarWidth = 120;
 const QSize VideoPanelSize(640, 480);
@@ -640,14 +642,28 @@ void TFrmMain::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         fitVideoToScreen();
-        // After the window is on screen, so the description shows over it.
-        QTimer::singleShot(0, this, [this] {
-            // The window manager's frame (or its absence) is known now.
-            fitVideoToScreen();
-            m_placed = true;
-            formShowWhenReady();
-        });
+        // A window that is not painted soon (shown minimised, say) still gets its examinations.
+        QTimer::singleShot(FirstPaintWaitMs, this, &TFrmMain::placed);
     }
+}
+
+void TFrmMain::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The first showing's work comes after the window's first paint, so that the user sees the
+    // window at once and the description shows over it.
+    if (!m_placed)
+        QTimer::singleShot(0, this, &TFrmMain::placed);
+}
+
+void TFrmMain::placed()
+{
+    if (m_placed)
+        return;
+    m_placed = true;
+    // The window manager's frame (or its absence) is known now.
+    fitVideoToScreen();
+    formShowWhenReady();
 }
 
 void TFrmMain::formShowWhenReady()

@@ -177,6 +177,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -221,6 +222,7 @@ private:
     void enableDataCommands(bool copyReady);
     // The first showing's work, once the window is placed on screen and the copy is ready.
     void formShowWhenReady();
+    void placed();
     bool m_placed = false;
     bool m_firstShowingDone = false;
     std::unique_ptr<InfoPanelColours> m_colours;

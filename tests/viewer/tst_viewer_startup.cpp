@@ -36,6 +36,7 @@ private slots:
     void emptyOrForeignCopySaysWhatIsWrong_data();
     void emptyOrForeignCopySaysWhatIsWrong();
     void windowShowsWhileTheCopyOpens();
+    void firstShowingFollowsTheFirstPaint();
 };
 
 namespace {
@@ -354,6 +355,37 @@ void TestViewerStartup::windowShowsWhileTheCopyOpens()
     QVERIFY(w.grab().toImage().copy(field) != waiting.copy(field));
     w.actF8->trigger();
     QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240310-000001"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Even with the copy ready before the window shows, the description and the first examination
+// come after the window has painted once: the user sees the window at once.
+void TestViewerStartup::firstShowingFollowsTheFirstPaint()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    f.cd.writeDescription(QString());
+    TFrmMain &w = f.start(false);
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    int paintsBeforeDescription = -1;
+    w.setDescriptionShower([&] { paintsBeforeDescription = counter.paints; });
+    w.show();
+    QTRY_VERIFY(w.firstShowingDone());
+    QVERIFY(paintsBeforeDescription > 0);
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240315-000001"));
 }
 
 QTEST_MAIN(TestViewerStartup)
