@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -68,6 +69,8 @@ private:
     void takeCopy(const OpenedCopy &copy);
 
     std::unique_ptr<ViewerTempSession> m_session;
+    // The copy's own thread, so that its lowered priority stays with it.
+    QThreadPool m_openingThread;
     QFuture<OpenedCopy> m_opening;
     bool m_copyTaken = false;
     QString m_tempDir;

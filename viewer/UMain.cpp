@@ -50,6 +50,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 static void initViewerIcons()
 {
@@ -696,6 +697,8 @@ void TFrmMain::enableDataCommands(bool copyReady)
 void TFrmMain::FormShow()
 {
     m_formShown = true;
+    if (const std::function<void()> work = std::exchange(m_beforeFirstShowing, {}))
+        work();
     if (QFile::exists(CDDescriptionPath()))
         ShowCDDescription();
     FPreviewIndex = -1;

@@ -113,6 +113,9 @@ public:
     // The examination's folder on the CD (images and videos alike).
     QString CurrentPicDir, CurrentVideoDir;
 
+    // Runs once before the first showing's work (after the window's first paint).
+    void setBeforeFirstShowing(std::function<void()> work) { m_beforeFirstShowing = std::move(work); }
+
     // Seams for tests: today's date, and how the CD description is shown.
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
     void setDescriptionShower(std::function<void()> shower) { m_showDescription = std::move(shower); }
@@ -202,6 +205,7 @@ private:
     QString chooseWordSavePath(const QString &suggestedName);
 
     std::function<QDate()> m_today;
+    std::function<void()> m_beforeFirstShowing;
     std::function<void()> m_showDescription;
     std::function<void(TFrmGZLTJ &)> m_runStatistics;
     std::function<int(TFrmImgPosFlag &)> m_execMarks;
