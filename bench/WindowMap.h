@@ -1,7 +1,8 @@
 #pragma once
 
 // Timing a program's start as its user sees it: from starting the process until the X server
-// maps its window (needs DISPLAY, e.g. under xvfb-run). Shared by the start-up benchmarks.
+// maps its window, or until the window has been mapped and drawn into for the first time (needs
+// DISPLAY, e.g. under xvfb-run). Shared by the start-up benchmarks.
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <cstring>
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 extern char **environ;
 
@@ -55,6 +59,50 @@ inline std::string windowName(xcb_connection_t *c, xcb_window_t w)
     return name;
 }
 
+// The X server's DAMAGE extension, which reports the first drawing into a window. Spoken directly:
+// the two requests needed do not warrant another client library.
+inline xcb_extension_t damageExtension = {"DAMAGE", 0};
+
+// The extension's first event code once its version is agreed; 0 when the server lacks it.
+inline uint8_t damageEventBase(xcb_connection_t *c)
+{
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &damageExtension);
+    if (!ext || !ext->present)
+        return 0;
+    struct
+    {
+        uint8_t major, minor;
+        uint16_t length;
+        uint32_t clientMajor, clientMinor;
+    } request{0, 0, 0, 1, 1};
+    static const xcb_protocol_request_t queryVersion{2, &damageExtension, 0, 0};
+    iovec parts[4] = {{}, {}, {&request, sizeof request}, {nullptr, 0}};
+    const unsigned int sequence = xcb_send_request(c, 0, parts + 2, &queryVersion);
+    xcb_generic_error_t *error = nullptr;
+    free(xcb_wait_for_reply(c, sequence, &error));
+    if (error) {
+        free(error);
+        return 0;
+    }
+    return ext->first_event;
+}
+
+// Asks for one event at the first drawing into the window (the damage level "non-empty").
+inline void watchDamage(xcb_connection_t *c, xcb_window_t window)
+{
+    struct
+    {
+        uint8_t major, minor;
+        uint16_t length;
+        uint32_t damage, drawable;
+        uint8_t level, pad[3];
+    } request{0, 1, 0, xcb_generate_id(c), window, 3, {}};
+    static const xcb_protocol_request_t create{2, &damageExtension, 1, 1};
+    iovec parts[4] = {{}, {}, {&request, sizeof request}, {nullptr, 0}};
+    xcb_send_request(c, 0, parts + 2, &create);
+    xcb_flush(c);
+}
+
 // A program started for timing, in a process group of its own (so that a launcher's child goes
 // with it), watched for the top-level windows it maps; killed with its group at the end.
 class StartedProgram
@@ -76,6 +124,7 @@ public:
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_c, m_screen->root, XCB_CW_EVENT_MASK, &mask);
+        m_damageEvent = damageEventBase(m_c);
         xcb_flush(m_c);
 
         std::vector<QByteArray> args;
@@ -141,6 +190,54 @@ public:
         return -1;
     }
 
+    // Milliseconds from the start until a top-level window whose name starts with `title` is
+    // mapped and then drawn into (the program's first paint), and in mappedMs until the map; -1
+    // on a time-out of 60 s or when the display cannot report drawing.
+    double painted(const std::string &title, double *mappedMs = nullptr)
+    {
+        if (!started() || !m_damageEvent)
+            return -1;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+        xcb_window_t window = XCB_NONE;
+        while (Clock::now() < deadline) {
+            xcb_generic_error_t *error = nullptr;
+            xcb_generic_event_t *e = xcb_poll_for_event(m_c);
+            if (!e) {
+                poll(&fd, 1, 50);
+                continue;
+            }
+            const Clock::time_point at = Clock::now();
+            const uint8_t type = e->response_type & 0x7f;
+            double ms = -1;
+            if (type == XCB_CREATE_NOTIFY) {
+                // Watched from its making, before the program can draw into it.
+                watchDamage(m_c, reinterpret_cast<xcb_create_notify_event_t *>(e)->window);
+            } else if (type == XCB_MAP_NOTIFY && window == XCB_NONE) {
+                const xcb_window_t mapped = reinterpret_cast<xcb_map_notify_event_t *>(e)->window;
+                if (windowName(m_c, mapped).rfind(title, 0) == 0) {
+                    window = mapped;
+                    if (mappedMs)
+                        *mappedMs = std::chrono::duration<double, std::milli>(at - m_start).count();
+                }
+            } else if (type == m_damageEvent) {
+                // The drawable follows the response type, the level and the sequence number.
+                xcb_window_t drawn;
+                std::memcpy(&drawn, reinterpret_cast<const char *>(e) + 4, sizeof drawn);
+                if (drawn == window)
+                    ms = std::chrono::duration<double, std::milli>(at - m_start).count();
+            } else if (e->response_type == 0) {
+                error = reinterpret_cast<xcb_generic_error_t *>(e);
+                e = nullptr;
+            }
+            free(e);
+            free(error);
+            if (ms >= 0)
+                return ms;
+        }
+        return -1;
+    }
+
     // Gives the window the keyboard (as a click into it would) and types the text into it, as
     // the keys that the display's keyboard map gives for its characters; '\t' is Tab, '\n' Enter.
     void type(xcb_window_t window, const std::string &text)
@@ -182,6 +279,7 @@ private:
     xcb_connection_t *m_c = nullptr;
     xcb_screen_t *m_screen = nullptr;
     pid_t m_pid = 0;
+    uint8_t m_damageEvent = 0;
     Clock::time_point m_start;
 };
 
@@ -192,6 +290,13 @@ inline double mappedAfter(const QStringList &command, const std::string &title)
 {
     StartedProgram program(command);
     return program.mapped(title);
+}
+
+// The same until that window has been mapped and drawn into for the first time.
+inline double paintedAfter(const QStringList &command, const std::string &title, double *mappedMs = nullptr)
+{
+    StartedProgram program(command);
+    return program.painted(title, mappedMs);
 }
 
 inline double median(std::vector<double> v)

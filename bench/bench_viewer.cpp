@@ -1,8 +1,10 @@
 // The viewer on a CD folder of 100,000 examinations with report texts (the 1,000 newest with ten
 // pictures each), built once per run:
-// - its start through the folder's launcher, from starting `sh Veltrim.sh` until the X server
-//   maps the main window, against a bare Qt window started the same way (needs DISPLAY, e.g.
-//   under xvfb-run, and the collected bundle, build/app/viewer);
+// - its start through the folder's launcher, from starting `sh Veltrim.sh` until the main window
+//   is mapped and first drawn into (the X server's DAMAGE extension reports it), against a bare Qt
+//   window started the same way and timed the same way: a process that makes the application
+//   object and one empty window is the least any Qt program does before it shows (needs DISPLAY,
+//   e.g. under xvfb-run, and the collected bundle, build/app/viewer);
 // - stepping between examinations (F8 on the main window), each step until the
 //   examination is shown with all its thumbnails decoded, against reading the same from the
 //   database and the disc directly: the neighbouring row, its image names, the folder's listing
@@ -147,20 +149,24 @@ void BM_ViewerStartOverBareWindow(benchmark::State &state)
     qunsetenv("QT_QPA_PLATFORM");
     const QString launcher = g_cd->cd.filePath(QStringLiteral("Veltrim.sh"));
     const int pairs = int(state.range(0));
-    std::vector<double> bareTimes, viewerTimes;
+    std::vector<double> bareTimes, viewerTimes, bareMaps, viewerMaps;
     for (auto _ : state) {
         for (int i = 0; i < pairs; ++i) {
-            const double b = bench::mappedAfter({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                                 QStringLiteral("exec \"$0\""), bare},
-                                                "bare window");
-            const double v = bench::mappedAfter({QStringLiteral("/bin/sh"), launcher}, ViewerWindowTitle);
+            double bareMap = -1, viewerMap = -1;
+            const double b = bench::paintedAfter({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("exec \"$0\""), bare},
+                                                 "bare window", &bareMap);
+            const double v = bench::paintedAfter({QStringLiteral("/bin/sh"), launcher}, ViewerWindowTitle,
+                                                 &viewerMap);
             if (b < 0 || v < 0) {
                 qputenv("QT_QPA_PLATFORM", platform);
-                state.SkipWithError("a window was not mapped within 60 s");
+                state.SkipWithError("a window was not mapped and painted within 60 s");
                 return;
             }
             bareTimes.push_back(b);
             viewerTimes.push_back(v);
+            bareMaps.push_back(bareMap);
+            viewerMaps.push_back(viewerMap);
         }
         state.SetIterationTime(bench::median(viewerTimes) / 1000.0);
     }
@@ -168,6 +174,9 @@ void BM_ViewerStartOverBareWindow(benchmark::State &state)
     qputenv("QT_QPA_PLATFORM", platform);
     state.counters["bare_ms"] = bench::median(bareTimes);
     state.counters["viewer_ms"] = bench::median(viewerTimes);
+    // The map alone, for comparison with earlier figures.
+    state.counters["bare_map_ms"] = bench::median(bareMaps);
+    state.counters["viewer_map_ms"] = bench::median(viewerMaps);
     state.counters["ratio"] = bench::median(viewerTimes) / bench::median(bareTimes);
 }
 BENCHMARK(BM_ViewerStartOverBareWindow)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -11,10 +11,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 TDMMain *DMMain = nullptr;
 
 namespace {
+
+// How much less the thread that opens the copy counts than the user-interface thread (added to
+// the program's nice value; the thread is the copy's own and ends with the data module).
+constexpr int OpeningNice = 10;
 
 // A copy that cannot be written must not be opened for writing: SQLite would open it anyway and
 // fail only at the first write (and a read-only folder refuses the journal even when the file
@@ -34,11 +44,14 @@ bool canWriteDatabase(const QString &path)
 
 TDMMain::TDMMain(QObject *parent) : DataModuleBase(parent)
 {
+    m_openingThread.setMaxThreadCount(1);
     DMMain = this;
 }
 
 TDMMain::~TDMMain()
 {
+    // The worker's connection closes with its result, not under a module already gone.
+    m_opening.waitForFinished();
     closeConnections();
     m_session.reset();
     if (DMMain == this)
@@ -51,46 +64,96 @@ QString TDMMain::printTempPath() const
                                : m_tempDir + QLatin1Char('/') + QLatin1String(PrintTempFileName);
 }
 
-void TDMMain::DataModuleCreate()
+OpenedCopy OpenDatabaseCopy(const QString &path)
+{
+    OpenedCopy copy;
+    copy.db = std::make_shared<sql::Database>();
+    copy.readOnly = !canWriteDatabase(path);
+    try {
+        copy.db->open(path, DBPasswordBytes(),
+                      copy.readOnly ? sql::Database::Mode::ReadOnly : sql::Database::Mode::ReadWrite);
+        // An empty file opens as an empty database, and a foreign one may lack the tables: the
+        // window would then show nothing without saying why, and could write into the file.
+        const DatabaseFitness fitness = CheckDatabaseFitness(*copy.db, DatabaseUse::Viewer);
+        if (!fitness.usable()) {
+            copy.db->close();
+            copy.failure = OpenedCopy::Unfit;
+            copy.reason = fitness.reason;
+        }
+    } catch (const sql::SqlError &e) {
+        copy.db->close();
+        copy.failure = OpenedCopy::Unreadable;
+        copy.reason = e.message();
+    }
+    return copy;
+}
+
+void TDMMain::createSession()
 {
     m_reportTitle = QString::fromUtf8(ViewerProgramTitle) + QStringLiteral("报告单");
     m_session = std::make_unique<ViewerTempSession>(QDir::tempPath());
     m_tempDir = m_session->dir();
 
     ADOConMain.close();
+    m_copyTaken = false;
     // Another viewer that runs now prints from the scratch database there: it is used as it is
     // rather than replaced under that viewer's open connection.
     if (m_session->alone() || !QFileInfo::exists(printTempPath()))
         createPrintTemp(printTempPath(), StaleScratch::Skip);
     else
         openPrintTemp(printTempPath());
+}
 
+void TDMMain::DataModuleCreate()
+{
+    createSession();
+    takeCopy(OpenDatabaseCopy(ViewerDatabasePath()));
+}
+
+void TDMMain::DataModuleCreateInBackground(CopyOpener open)
+{
+    m_opening.waitForFinished();
+    m_opening = QtConcurrent::run(&m_openingThread, [open = std::move(open), path = ViewerDatabasePath()] {
+        // The window comes first: on a busy computer the key derivation takes the time the
+        // user-interface thread leaves, not half of what the program gets.
+        const auto thread = id_t(syscall(SYS_gettid));
+        setpriority(PRIO_PROCESS, thread, getpriority(PRIO_PROCESS, thread) + OpeningNice);
+        return open(path);
+    });
+    // The scratch database is written meanwhile; it is the print's, not the window's.
+    createSession();
+    auto *watcher = new QFutureWatcher<OpenedCopy>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        takeCopy(watcher->result());
+    });
+    watcher->setFuture(m_opening);
+}
+
+void TDMMain::takeCopy(const OpenedCopy &copy)
+{
     const QString path = ViewerDatabasePath();
-    m_readOnly = !canWriteDatabase(path);
-    try {
-        ADOConMain.open(path, DBPasswordBytes(),
-                        m_readOnly ? sql::Database::Mode::ReadOnly : sql::Database::Mode::ReadWrite);
-    } catch (const sql::SqlError &e) {
-        qCWarning(lcSql) << "database copy not opened:" << e.message();
+    m_readOnly = copy.readOnly;
+    if (copy.failure == OpenedCopy::Unreadable) {
+        qCWarning(lcSql) << "database copy not opened:" << copy.reason;
         // One message here instead of an error from every query that would follow.
         ShowError(QStringLiteral("无法打开光盘上的数据库文件：\r\r") + QDir::toNativeSeparators(path)
                   + QStringLiteral("\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
-    }
-    if (ADOConMain.isOpen()) {
-        // An empty file opens as an empty database, and a foreign one may lack the tables: the
-        // window would then show nothing without saying why, and could write into the file.
-        const DatabaseFitness fitness = CheckDatabaseFitness(ADOConMain, DatabaseUse::Viewer);
-        if (!fitness.usable()) {
-            ADOConMain.close();
-            ShowError(QStringLiteral("光盘上的数据库文件不能使用：\r\r") + QDir::toNativeSeparators(path)
-                      + QStringLiteral("\r\r") + fitness.reason
-                      + QStringLiteral("。\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
-        }
+    } else if (copy.failure == OpenedCopy::Unfit) {
+        ShowError(QStringLiteral("光盘上的数据库文件不能使用：\r\r") + QDir::toNativeSeparators(path)
+                  + QStringLiteral("\r\r") + copy.reason
+                  + QStringLiteral("。\r\r文件已损坏或不是本系统导出的光盘资料，无法浏览患者资料！"));
+    } else if (copy.db && copy.db->isOpen()) {
+        // The worker that opened the connection is done with it: from now on only this thread
+        // uses it.
+        ADOConMain = std::move(*copy.db);
     }
     if (ADOConMain.isOpen())
         settings.open(&ADOConMain);
     else
         settings.close();
+    m_copyTaken = true;
+    emit copyReady();
 }
 
 QString TDMMain::readSetting(const QString &name) const

@@ -2,11 +2,31 @@
 
 #include "common/DataModuleBase.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 class ViewerTempSession;
+
+// The database copy opened and checked for what the viewer reads, or why it cannot serve. Made
+// without the application object, so a worker thread can make it (the key derivation alone takes
+// tens of milliseconds) and hand it to the data module once it is done.
+struct OpenedCopy
+{
+    enum Failure {
+        None,
+        Unreadable, // did not open: a wrong key, a damaged or foreign file
+        Unfit,      // opened, but cannot serve: empty, or tables missing
+    };
+    std::shared_ptr<sql::Database> db; // open when there is no failure
+    bool readOnly = false;
+    Failure failure = None;
+    QString reason; // what went wrong, in a line
+};
+OpenedCopy OpenDatabaseCopy(const QString &path);
 
 // The viewer's data module: the connection to the database copy on the CD and the print scratch
 // database in the user's private temporary folder. A copy that cannot be written (a disc, a
@@ -23,6 +43,13 @@ public:
     // The start-up sequence. A copy that cannot be opened (a wrong key, a damaged file) is
     // reported once; the window then shows no examination.
     void DataModuleCreate();
+    // The same sequence with the database copy opened on a worker thread: returns at once, and
+    // the copy is taken over on this object's thread when it is ready (a failure reported then),
+    // after which copyReady() is sent. open opens it (tests hold it back).
+    using CopyOpener = std::function<OpenedCopy(const QString &path)>;
+    void DataModuleCreateInBackground(CopyOpener open = OpenDatabaseCopy);
+    // Whether the copy has been taken over (open, or reported as unusable).
+    bool copyTaken() const { return m_copyTaken; }
 
     // True when the database copy was opened read-only.
     bool readOnly() const { return m_readOnly; }
@@ -34,8 +61,18 @@ public:
     QString readSetting(const QString &name) const;
     bool writeSetting(const QString &name, const QString &value, const QString &desc);
 
+signals:
+    void copyReady();
+
 private:
+    void createSession();
+    void takeCopy(const OpenedCopy &copy);
+
     std::unique_ptr<ViewerTempSession> m_session;
+    // The copy's own thread, so that its lowered priority stays with it.
+    QThreadPool m_openingThread;
+    QFuture<OpenedCopy> m_opening;
+    bool m_copyTaken = false;
     QString m_tempDir;
     bool m_readOnly = false;
     QHash<QString, QString> m_sessionSettings;

@@ -50,6 +50,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 static void initViewerIcons()
 {
@@ -59,6 +60,8 @@ static void initViewerIcons()
 namespace {
 
 constexpr int VideoAreaHeight = 480;
+// How long the first showing's work waits for the window's first paint at most.
+constexpr int FirstPaintWaitMs = 500;
 // As wide as the workstation's command bar, whichever group is open.
 constexpr int CommandBarWidth = 120;
 const QSize VideoPanelSize(640, 480);
@@ -162,12 +165,20 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent)
     qApp->setApplicationName(QString::fromUtf8(ViewerProgramTitle));
     setWindowTitle(QString::fromUtf8(ViewerWindowTitle));
     lbTitle->setText(QString::fromUtf8(ViewerWindowTitle));
-    EnsureDefaultFolders();
-    FUnitName = ReadSysParam(QStringLiteral("UnitName"));
-    FReportTitle = ReadSysParam(QStringLiteral("ReportTitle"));
-    FUSGXH = ReadSysParam(QStringLiteral("USGXH"));
-    FUSGCJ = ReadSysParam(QStringLiteral("USGCJ"));
     FWordReportDir = DMMain ? DMMain->tempDir() : QString();
+    // The database copy may still be opening: the window shows at once, and what it reads from
+    // the copy follows when the copy is ready. Until then the commands that need it are off.
+    if (!DMMain || DMMain->copyTaken()) {
+        readCopySettings();
+        enableDataCommands(true);
+    } else {
+        enableDataCommands(false);
+        connect(DMMain, &TDMMain::copyReady, this, [this] {
+            readCopySettings();
+            enableDataCommands(true);
+            formShowWhenReady();
+        });
+    }
     vg1->setGeometry(QRect(QPoint(0, 0), VideoPanelSize));
     vg1->hide();
     fitVideoToScreen();
@@ -261,9 +272,6 @@ void TFrmMain::buildCommandBar()
     mxbHelp = add(help, "mxbHelp", "系统帮助文档", "");
     mxbAbout = add(help, "mxbAbout", "关于本系统", "");
 
-    // The statistics read the copy; without it there is nothing to count.
-    mxbGZLTJ->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
-    mxbQryPatientInfo->setEnabled(DMMain && DMMain->ADOConMain.isOpen());
     connect(mxbGZLTJ, &QToolButton::clicked, this, &TFrmMain::mobMenuStatisticsClick);
     connect(mxbQryPatientInfo, &QToolButton::clicked, this, &TFrmMain::mobMenuSearchClick);
     connect(mxbImgPosFlag, &QToolButton::clicked, this, &TFrmMain::mtImgPosFlagClick);
@@ -635,19 +643,62 @@ void TFrmMain::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         fitVideoToScreen();
-        // After the window is on screen, so the description shows over it.
-        QTimer::singleShot(0, this, [this] {
-            // The window manager's frame (or its absence) is known now.
-            fitVideoToScreen();
-            if (!m_formShown)
-                FormShow();
-        });
+        // A window that is not painted soon (shown minimised, say) still gets its examinations.
+        QTimer::singleShot(FirstPaintWaitMs, this, &TFrmMain::placed);
     }
+}
+
+void TFrmMain::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The first showing's work comes after the window's first paint, so that the user sees the
+    // window at once and the description shows over it.
+    if (!m_placed)
+        QTimer::singleShot(0, this, &TFrmMain::placed);
+}
+
+void TFrmMain::placed()
+{
+    if (m_placed)
+        return;
+    m_placed = true;
+    // The window manager's frame (or its absence) is known now.
+    fitVideoToScreen();
+    formShowWhenReady();
+}
+
+void TFrmMain::formShowWhenReady()
+{
+    if (m_placed && !m_formShown && (!DMMain || DMMain->copyTaken()))
+        FormShow();
+}
+
+void TFrmMain::readCopySettings()
+{
+    EnsureDefaultFolders();
+    FUnitName = ReadSysParam(QStringLiteral("UnitName"));
+    FReportTitle = ReadSysParam(QStringLiteral("ReportTitle"));
+    FUSGXH = ReadSysParam(QStringLiteral("USGXH"));
+    FUSGCJ = ReadSysParam(QStringLiteral("USGCJ"));
+}
+
+void TFrmMain::enableDataCommands(bool copyReady)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             mxbImgProc, mxbImgPosFlag, mxbPrintA4, mxbPrint16K, mxbPrintA4F, mxbPrint16KF,
+             mxbWordPrint, sbPrevPatient, sbNextPatient, sbDetailInfo})
+        w->setEnabled(copyReady);
+    // The statistics and the search read the copy; without it there is nothing to count or find.
+    const bool open = copyReady && DMMain && DMMain->ADOConMain.isOpen();
+    mxbGZLTJ->setEnabled(open);
+    mxbQryPatientInfo->setEnabled(open);
 }
 
 void TFrmMain::FormShow()
 {
     m_formShown = true;
+    if (const std::function<void()> work = std::exchange(m_beforeFirstShowing, {}))
+        work();
     if (QFile::exists(CDDescriptionPath()))
         ShowCDDescription();
     FPreviewIndex = -1;
@@ -657,6 +708,7 @@ void TFrmMain::FormShow()
     imgEMV1->readSettings();
     ShowNextPatient(QString());
     createImagePosTable();
+    m_firstShowingDone = true;
 }
 
 void TFrmMain::ShowCDDescription()

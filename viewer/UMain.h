@@ -113,6 +113,9 @@ public:
     // The examination's folder on the CD (images and videos alike).
     QString CurrentPicDir, CurrentVideoDir;
 
+    // Runs once before the first showing's work (after the window's first paint).
+    void setBeforeFirstShowing(std::function<void()> work) { m_beforeFirstShowing = std::move(work); }
+
     // Seams for tests: today's date, and how the CD description is shown.
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
     void setDescriptionShower(std::function<void()> shower) { m_showDescription = std::move(shower); }
@@ -128,6 +131,9 @@ public:
     // Run the detail dialog and the search screen in place of showing them modally.
     void setDetailRunner(std::function<int(TFrmPatientInfo &)> run) { m_runDetail = std::move(run); }
     void setSearchRunner(std::function<int(TFrmQryPatientInfo &)> run) { m_runSearch = std::move(run); }
+
+    // Whether the first showing's work (the description, the first examination) is done.
+    bool firstShowingDone() const { return m_firstShowingDone; }
 
     // The search screen: made at its first use, it keeps its criteria and result until exit.
     // Null without a data module.
@@ -174,6 +180,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -198,6 +205,7 @@ private:
     QString chooseWordSavePath(const QString &suggestedName);
 
     std::function<QDate()> m_today;
+    std::function<void()> m_beforeFirstShowing;
     std::function<void()> m_showDescription;
     std::function<void(TFrmGZLTJ &)> m_runStatistics;
     std::function<int(TFrmImgPosFlag &)> m_execMarks;
@@ -213,5 +221,13 @@ private:
     int m_videoHeight = 480;
     void setVideoHeight(int height);
     void fitVideoToScreen();
+    // What the window reads from the database copy, once the copy is ready.
+    void readCopySettings();
+    void enableDataCommands(bool copyReady);
+    // The first showing's work, once the window is placed on screen and the copy is ready.
+    void formShowWhenReady();
+    void placed();
+    bool m_placed = false;
+    bool m_firstShowingDone = false;
     std::unique_ptr<InfoPanelColours> m_colours;
 };

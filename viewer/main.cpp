@@ -25,10 +25,9 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     const QFileInfo cdFolder(args.size() > 1 ? args.at(1) : QString());
     SetAppDir(cdFolder.isDir() ? cdFolder.absoluteFilePath() : QCoreApplication::applicationDirPath());
-    // The report faces lie with the disc's viewer, also when its code runs from a temporary copy.
-    if (cdFolder.isDir())
-        report::loadReportFonts(cdFolder.absoluteFilePath() + QStringLiteral("/viewer/fonts"));
-    InstallFontSubstitutions();
+    // The names the screens use for the report faces; the faces themselves (tens of megabytes of
+    // outlines) are registered after the window's first paint, which draws nothing with them.
+    InstallFontSubstitutionNames();
     InstallQtTranslations();
     ui::CentreDialogs();
     ui::KeepWindowClassWithApplicationName();
@@ -39,8 +38,15 @@ int main(int argc, char *argv[])
 
     QApplication::setApplicationName(QString::fromUtf8(ViewerApplicationTitle));
     TDMMain dataModule;
-    dataModule.DataModuleCreate();
+    // The window shows while the copy opens; the examinations follow when it is ready.
+    dataModule.DataModuleCreateInBackground();
     TFrmMain window;
+    window.setBeforeFirstShowing([cdFolder] {
+        // The report faces lie with the disc's viewer, also when its code runs from a temporary
+        // copy. On this thread, before anything draws with the names they stand in for.
+        report::loadReportFonts(cdFolder.isDir() ? cdFolder.absoluteFilePath() + QStringLiteral("/viewer/fonts")
+                                                 : QString());
+    });
     // Without a window manager "maximised" means nothing; the screen's work area does.
     if (const QScreen *screen = window.screen())
         window.setGeometry(screen->availableGeometry());
@@ -53,6 +59,10 @@ int main(int argc, char *argv[])
         if (QWidget *modal = QApplication::activeModalWidget()) {
             modal->close();
             QTimer::singleShot(0, &app, startCheck);
+            return;
+        }
+        if (!window.firstShowingDone()) {
+            QTimer::singleShot(10, &app, startCheck);
             return;
         }
         QStringEncoder gb18030("GB18030");

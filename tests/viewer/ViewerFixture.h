@@ -11,10 +11,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSemaphore>
+#include <QThread>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace testing {
@@ -77,6 +80,23 @@ public:
         return *window;
     }
 
+    // Opens the viewer as its program does: the data module opens the copy on a worker thread
+    // (with open) while the window shows; returns once the window is on screen.
+    TFrmMain &startShown(TDMMain::CopyOpener open = OpenDatabaseCopy)
+    {
+        cd.finish();
+        dm = std::make_unique<TDMMain>();
+        dm->DataModuleCreateInBackground(std::move(open));
+        window = std::make_unique<TFrmMain>();
+        window->setToday([] { return FixedToday; });
+        window->setDescriptionShower([this] { ++descriptionsShown; });
+        window->resize(1280, 900);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the viewer's window was not exposed");
+        return *window;
+    }
+
     QList<FakeMessageService::Shown> errors() const
     {
         QList<FakeMessageService::Shown> list;
@@ -101,6 +121,34 @@ public:
     std::unique_ptr<TDMMain> dm;
     std::unique_ptr<TFrmMain> window;
     int descriptionsShown = 0;
+};
+
+// Opens the database copy on the data module's worker thread only once the test lets it.
+// Declared after the fixture, so that a failing test lets the worker go before the data module
+// waits for it.
+class HeldCopyOpener
+{
+public:
+    ~HeldCopyOpener() { release(); }
+    TDMMain::CopyOpener opener()
+    {
+        return [this](const QString &path) {
+            m_thread = QThread::currentThread();
+            m_begun.release();
+            m_go.tryAcquire(1, 60000);
+            return OpenDatabaseCopy(path);
+        };
+    }
+    // Waits until the worker has begun; the thread it runs on.
+    QThread *begun()
+    {
+        return m_begun.tryAcquire(1, 10000) ? m_thread.load() : nullptr;
+    }
+    void release() { m_go.release(); }
+
+private:
+    QSemaphore m_begun, m_go;
+    std::atomic<QThread *> m_thread{nullptr};
 };
 
 } // namespace testing

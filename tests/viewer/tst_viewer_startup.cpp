@@ -1,5 +1,6 @@
-// The viewer's start-up: the database check on the CD's paths, the private temporary folder and
-// the data module on writable, read-only and unreadable copies.
+// The viewer's start-up: the database check on the CD's paths, the private temporary folder, the
+// data module on writable, read-only and unreadable copies, and the window that shows while the
+// copy opens.
 
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
@@ -8,10 +9,12 @@
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/ViewerPaths.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,10 +31,35 @@ private slots:
     void lastViewerToLeaveRemovesItsScratchFiles();
     void writableCopyOpensForWriting();
     void readOnlyCopyKeepsSettingsForTheSession();
+    void unreadableCopyGivesOneMessageAndAnEmptyWindow_data();
     void unreadableCopyGivesOneMessageAndAnEmptyWindow();
     void emptyOrForeignCopySaysWhatIsWrong_data();
     void emptyOrForeignCopySaysWhatIsWrong();
+    void windowShowsWhileTheCopyOpens();
+    void firstShowingFollowsTheFirstPaint();
 };
+
+namespace {
+
+// Starts the viewer on the fixture's folder, the copy opened before the window (as the data
+// module's own tests do) or on a worker thread while the window shows (as the program does), and
+// returns once the window has done its first showing. In the second way the copy is held back
+// until the window is on screen: nothing may be told about the copy before that.
+TFrmMain *startViewer(ViewerFixture &f, bool background)
+{
+    if (!background)
+        return &f.start();
+    HeldCopyOpener held;
+    TFrmMain &w = f.startShown(held.opener());
+    if (!held.begun() || !w.isVisible() || !f.messages().shown.isEmpty())
+        return nullptr;
+    held.release();
+    if (!QTest::qWaitFor([&w] { return w.firstShowingDone(); }))
+        return nullptr;
+    return &w;
+}
+
+} // namespace
 
 void TestViewerStartup::checkDatabaseFile_data()
 {
@@ -201,8 +229,16 @@ void TestViewerStartup::readOnlyCopyKeepsSettingsForTheSession()
     QCOMPARE(f.databaseBytes(), before);
 }
 
+void TestViewerStartup::unreadableCopyGivesOneMessageAndAnEmptyWindow_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::newRow("opened before the window") << false;
+    QTest::newRow("opened while the window shows") << true;
+}
+
 void TestViewerStartup::unreadableCopyGivesOneMessageAndAnEmptyWindow()
 {
+    QFETCH(bool, background);
     ViewerFixture f;
     f.addStandardExams();
     f.cd.finish();
@@ -212,7 +248,9 @@ void TestViewerStartup::unreadableCopyGivesOneMessageAndAnEmptyWindow()
         db.open(f.databasePath(), DBPasswordBytes());
         db.execScript(QStringLiteral("PRAGMA rekey = 'another key';"));
     }
-    TFrmMain &w = f.start();
+    TFrmMain *started = startViewer(f, background);
+    QVERIFY(started);
+    TFrmMain &w = *started;
     QCOMPARE(f.messages().shown.size(), 1);
     QCOMPARE(f.messages().shown.first().kind, ui::MessageKind::Error);
     QVERIFY(f.messages().shown.first().text.contains(QStringLiteral("DATA.qvd")));
@@ -223,24 +261,33 @@ void TestViewerStartup::unreadableCopyGivesOneMessageAndAnEmptyWindow()
     w.sbPrevPatientClick();
     w.OpenPatient(QStringLiteral("20240310-000001"));
     QCOMPARE(f.messages().shown.size(), 1);
+    // Nothing to count or search in.
+    QVERIFY(!w.mxbGZLTJ->isEnabled());
+    QVERIFY(!w.mxbQryPatientInfo->isEnabled());
 }
 
 void TestViewerStartup::emptyOrForeignCopySaysWhatIsWrong_data()
 {
     QTest::addColumn<QString>("script"); // run on the copy; "" empties the file
     QTest::addColumn<QString>("reason");
-    QTest::newRow("zero bytes") << QString() << QStringLiteral("数据库文件是空的");
-    QTest::newRow("no image names")
-        << QStringLiteral("DROP TABLE PatientImageFlag;") << QStringLiteral("缺少数据表：PatientImageFlag");
-    QTest::newRow("only the examinations")
-        << QStringLiteral("DROP TABLE PatientImageFlag; DROP TABLE SysParam;")
-        << QStringLiteral("缺少数据表：PatientImageFlag、SysParam");
+    QTest::addColumn<bool>("background");
+    for (const bool background : {false, true}) {
+        const char *way = background ? ", opened while the window shows" : "";
+        QTest::addRow("zero bytes%s", way) << QString() << QStringLiteral("数据库文件是空的") << background;
+        QTest::addRow("no image names%s", way)
+            << QStringLiteral("DROP TABLE PatientImageFlag;") << QStringLiteral("缺少数据表：PatientImageFlag")
+            << background;
+        QTest::addRow("only the examinations%s", way)
+            << QStringLiteral("DROP TABLE PatientImageFlag; DROP TABLE SysParam;")
+            << QStringLiteral("缺少数据表：PatientImageFlag、SysParam") << background;
+    }
 }
 
 void TestViewerStartup::emptyOrForeignCopySaysWhatIsWrong()
 {
     QFETCH(QString, script);
     QFETCH(QString, reason);
+    QFETCH(bool, background);
     ViewerFixture f;
     f.addStandardExams();
     f.cd.dropImagePosTable(); // a writable copy would otherwise be given this table
@@ -254,7 +301,9 @@ void TestViewerStartup::emptyOrForeignCopySaysWhatIsWrong()
         db.execScript(script);
     }
     const QByteArray before = f.databaseBytes();
-    TFrmMain &w = f.start();
+    TFrmMain *started = startViewer(f, background);
+    QVERIFY(started);
+    TFrmMain &w = *started;
     QCOMPARE(f.messages().shown.size(), 1);
     QCOMPARE(f.messages().shown.first().kind, ui::MessageKind::Error);
     QVERIFY2(f.messages().shown.first().text.contains(reason), qPrintable(f.messages().shown.first().text));
@@ -265,6 +314,78 @@ void TestViewerStartup::emptyOrForeignCopySaysWhatIsWrong()
     QCOMPARE(f.messages().shown.size(), 1);
     // Nothing is written into a file that is not the viewer's.
     QCOMPARE(f.databaseBytes(), before);
+}
+
+// The window is on screen and painted while the copy opens on a worker thread; the commands that
+// need the copy (their keys too) are off until it is ready, and then the first examination fills
+// the window.
+void TestViewerStartup::windowShowsWhileTheCopyOpens()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    HeldCopyOpener held;
+    TFrmMain &w = f.startShown(held.opener());
+    QThread *worker = held.begun();
+    QVERIFY(worker);
+    QVERIFY(worker != QThread::currentThread());
+    QVERIFY(w.isVisible());
+    QTest::qWait(50); // the window's first showing would run now
+    const QImage waiting = w.grab().toImage();
+    QVERIFY(w.EdtJCBH->text().isEmpty());
+    QVERIFY(!w.firstShowingDone());
+    const QList<QWidget *> needCopy{w.sbPrevPatient, w.sbNextPatient, w.sbDetailInfo, w.mxbPrintA4,
+                                    w.mxbPrint16K,   w.mxbWordPrint,  w.mxbGZLTJ,     w.mxbQryPatientInfo};
+    for (QWidget *command : needCopy)
+        QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
+    QVERIFY(w.sbExit->isEnabled());
+    for (QAction *key : {w.actF4, w.actF5, w.actF8, w.actF9})
+        key->trigger();
+    QVERIFY(f.messages().shown.isEmpty());
+    QVERIFY(w.EdtJCBH->text().isEmpty());
+
+    held.release();
+    QTRY_COMPARE(w.EdtJCBH->text(), QStringLiteral("20240315-000001"));
+    QVERIFY(w.firstShowingDone());
+    for (QWidget *command : needCopy)
+        QVERIFY2(command->isEnabled(), qPrintable(command->objectName()));
+    QVERIFY(f.messages().shown.isEmpty());
+    // What the window shows changed with it.
+    const QRect field(w.EdtJCBH->mapTo(&w, QPoint()), w.EdtJCBH->size());
+    QVERIFY(!waiting.isNull());
+    QVERIFY(w.grab().toImage().copy(field) != waiting.copy(field));
+    w.actF8->trigger();
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240310-000001"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Even with the copy ready before the window shows, the description and the first examination
+// come after the window has painted once: the user sees the window at once.
+void TestViewerStartup::firstShowingFollowsTheFirstPaint()
+{
+    ViewerFixture f;
+    f.addStandardExams();
+    f.cd.writeDescription(QString());
+    TFrmMain &w = f.start(false);
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    int paintsBeforeDescription = -1;
+    w.setDescriptionShower([&] { paintsBeforeDescription = counter.paints; });
+    w.show();
+    QTRY_VERIFY(w.firstShowingDone());
+    QVERIFY(paintsBeforeDescription > 0);
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240315-000001"));
 }
 
 QTEST_MAIN(TestViewerStartup)

@@ -82,7 +82,10 @@ cache=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
 if [ -n "$cache" ]; then
     export XDG_CACHE_HOME="$cache"
     export GST_REGISTRY_1_0="$cache/veltrim/gstreamer-registry.bin"
-    rm -rf "$cache/veltrim-fontconfig" 2>/dev/null
+    # Only when it is there: running rm at every start costs a process.
+    if [ -e "$cache/veltrim-fontconfig" ] || [ -L "$cache/veltrim-fontconfig" ]; then
+        rm -rf "$cache/veltrim-fontconfig" 2>/dev/null
+    fi
 else
     # No cache folder of the user's: the font cache goes into a private temporary folder, removed
     # at the end, rather than into this computer's own font cache (which the bundle's font
