@@ -2,6 +2,7 @@
 
 #include "common/imaging/ThumbStripModel.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 
 ThumbListView::ThumbListView(QWidget *parent) : QListView(parent), m_model(new ThumbStripModel(this))
@@ -23,6 +24,27 @@ void ThumbListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     m_visibleFirstTimer.start();
+}
+
+void ThumbListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QList<int> &roles)
+{
+    // Qt repaints the whole viewport for a change of more than one row. The strip changes runs
+    // of rows (a batch of thumbnails, a selection), often a few of many in sight: only their
+    // cells are painted again. Long runs take Qt's way, whose one repaint costs less than
+    // finding their cells; so do changes the accessibility layer must hear of.
+    constexpr int MostRowsByCell = 64;
+    const int first = topLeft.row(), last = bottomRight.row();
+    if (topLeft == bottomRight || !topLeft.isValid() || !bottomRight.isValid() || !isVisible()
+        || last - first >= MostRowsByCell || QAccessible::isActive()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QRect area = viewport()->rect();
+    QRegion dirty;
+    for (int row = first; row <= last; ++row)
+        dirty += visualRect(m_model->index(row)).intersected(area);
+    viewport()->update(dirty);
 }
 
 void ThumbListView::decodeVisibleFirst()

@@ -1,12 +1,15 @@
 // Stepping through the CD's examinations with a fixed clock, opening one by number, and the
 // examination's folder on the CD.
 
+#include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/ViewerPaths.h"
 #include "viewer/ViewerStrip.h"
 
 #include <QDir>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 using namespace testing;
@@ -14,6 +17,43 @@ using namespace testing;
 namespace {
 const QString NoNext = QStringLiteral("很抱歉，后面已经没有患者资料！\r\r（这已经是最后一位患者的资料）");
 const QString NoPrev = QStringLiteral("很抱歉，前面已经没有患者资料！\r\r（这已经是第一位患者的资料）");
+
+// What a widget was asked to paint.
+struct PaintRecorder : QObject
+{
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// Once the examination's thumbnails are all decoded and painted: the strip as the window holds
+// it on screen (the backing store, after the strip's piecewise repaints) is the strip painted
+// afresh, and every cell shows its file's picture, decoded and fitted, pixel for pixel.
+void checkThumbnailsShown(TFrmMain &w)
+{
+    ViewerStrip *view = w.imgEMV1;
+    const ThumbStripModel *strip = view->strip();
+    QTRY_COMPARE(strip->pendingDecodes(), 0);
+    QCoreApplication::processEvents();
+    QWidget *viewport = view->viewport();
+    const QImage shown = w.screen()->grabWindow(w.winId()).toImage()
+                             .copy(QRect(viewport->mapTo(&w, QPoint()), viewport->size()))
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    const int inset = ViewerStrip::SelectionWidth;
+    for (int row = 0; row < strip->count(); ++row) {
+        const QImage picture = FitImage(DecodeScaledImage(strip->filePath(row), ViewerStrip::ThumbSize, nullptr),
+                                        ViewerStrip::ThumbSize);
+        QCOMPARE(picture.size(), QSize(220, 165));
+        const QRect box(view->visualRect(strip->index(row)).topLeft() + QPoint(inset + ViewerStrip::HorizSpacing, inset),
+                        ViewerStrip::ThumbSize);
+        QCOMPARE(shown.copy(box), picture.convertToFormat(QImage::Format_RGB32));
+    }
+}
 } // namespace
 
 class TestViewerNavigation : public QObject
@@ -28,6 +68,7 @@ private slots:
     void examFolderStaysInsideExamResult();
     void examFolderLinkedOutsideIsRefused();
     void loadingShowsTheExamination();
+    void stepsShowEveryThumbnailExactly();
 };
 
 void TestViewerNavigation::steps_data()
@@ -187,6 +228,39 @@ void TestViewerNavigation::loadingShowsTheExamination()
     QCOMPARE(strip->selectedCount(), 0);
     QCOMPARE(w.lvVideo->topLevelItemCount(), 2);
     QCOMPARE(w.lvVideo->topLevelItem(0)->text(0), QStringLiteral("y.AVI"));
+}
+
+// Each step shows the examination's thumbnails exactly; a change of a few of them repaints
+// their cells and nothing else of the strip.
+void TestViewerNavigation::stepsShowEveryThumbnailExactly()
+{
+    ViewerFixture f;
+    f.add({"20240312-000001", "2024-03-12", "1", {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg", "a5.jpg"}, {}});
+    f.add({"20240315-000001", "2024-03-15", "1", {"b1.jpg", "b2.jpg"}, {}});
+    TFrmMain &w = f.start();
+    w.resize(1280, 1000);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ThumbStripModel *strip = w.imgEMV1->strip();
+    for (const char *key : {"", "F8", "F9", "F8"}) {
+        if (*key)
+            (qstrcmp(key, "F8") == 0 ? w.actF8 : w.actF9)->trigger();
+        checkThumbnailsShown(w);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(strip->count(), 5);
+
+    PaintRecorder recorder;
+    w.imgEMV1->viewport()->installEventFilter(&recorder);
+    strip->setCaptions({{1, QStringLiteral("正位")}, {2, QStringLiteral("侧位")}});
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    const QRegion cells = QRegion(w.imgEMV1->visualRect(strip->index(1)))
+                          + QRegion(w.imgEMV1->visualRect(strip->index(2)));
+    QVERIFY2(recorder.painted.subtracted(cells).isEmpty(),
+             qPrintable(QStringLiteral("painted %1 px beyond the two cells")
+                            .arg(recorder.painted.subtracted(cells).boundingRect().width())));
+    checkThumbnailsShown(w);
 }
 
 QTEST_MAIN(TestViewerNavigation)
