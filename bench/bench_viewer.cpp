@@ -4,7 +4,7 @@
 //   maps the main window, against a bare Qt window started the same way (needs DISPLAY, e.g.
 //   under xvfb-run, and the collected bundle, build/app/viewer);
 // - stepping between examinations (F8 on the main window), each step until the
-//   examination is shown with all its thumbnails decoded and painted, against reading the same from the
+//   examination is shown with all its thumbnails decoded, against reading the same from the
 //   database and the disc directly: the neighbouring row, its image names, the folder's listing
 //   and the ten thumbnails at the strip's size, decoded side by side on as many threads as the
 //   viewer decodes on.
@@ -197,14 +197,13 @@ struct ViewerSession
         dm.reset();
         qunsetenv("TMPDIR");
     }
-    // Until the examination's thumbnails have all been decoded and painted.
+    // Until the examination's thumbnails have all been decoded and handed to the strip.
     void settle() const
     {
         const ThumbStripModel *strip = window->imgEMV1->strip();
         do
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         while (strip->pendingDecodes() > 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 
     QTemporaryDir temp;

@@ -29,13 +29,16 @@ void ThumbListView::resizeEvent(QResizeEvent *event)
 void ThumbListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                 const QList<int> &roles)
 {
-    // Qt repaints the whole viewport for a change of more than one row. The strip changes runs
-    // of rows (a batch of thumbnails, a selection), often a few of many in sight: only their
-    // cells are painted again. Long runs take Qt's way, whose one repaint costs less than
-    // finding their cells; so do changes the accessibility layer must hear of.
+    // Qt lays the whole list out again after any change of its items, and repaints all of it
+    // for a change of more than one row. A change of pictures or of the selection leaves every
+    // cell's size as it was: only the changed cells are painted again. A caption can change a
+    // cell's size and takes Qt's way, as do long runs (one repaint costs less than finding
+    // their cells) and changes the accessibility layer must hear of.
     constexpr int MostRowsByCell = 64;
     const int first = topLeft.row(), last = bottomRight.row();
-    if (topLeft == bottomRight || !topLeft.isValid() || !bottomRight.isValid() || !isVisible()
+    const bool sizesKept = !roles.isEmpty() && !roles.contains(Qt::DisplayRole)
+                           && !roles.contains(Qt::SizeHintRole) && !roles.contains(Qt::FontRole);
+    if (!sizesKept || !topLeft.isValid() || !bottomRight.isValid() || !isVisible()
         || last - first >= MostRowsByCell || QAccessible::isActive()) {
         QListView::dataChanged(topLeft, bottomRight, roles);
         return;

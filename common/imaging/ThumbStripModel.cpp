@@ -16,6 +16,12 @@ namespace {
 // One frame of a 60 Hz screen: thumbnails decoded meanwhile are delivered together.
 constexpr int DeliveryIntervalMs = 16;
 
+// What each kind of change touches; views lay the items out again only where a caption changed.
+const QList<int> CaptionRoles{Qt::DisplayRole, Qt::ToolTipRole};
+const QList<int> PictureRoles{Qt::DecorationRole, ThumbStripModel::OriginalSizeRole,
+                              ThumbStripModel::DecodedRole, ThumbStripModel::DecodeFailedRole};
+const QList<int> SelectionRoles{ThumbStripModel::SelectedRole};
+
 } // namespace
 
 // The decodes of one filling of the strip, shared with the workers. Opening another examination
@@ -123,7 +129,7 @@ void ThumbStripModel::setCaption(int row, const QString &caption)
     if (row < 0 || row >= count() || m_items.at(row).caption == caption)
         return;
     m_items[row].caption = caption;
-    rowsChanged(row, row);
+    rowsChanged(row, row, CaptionRoles);
 }
 
 QSize ThumbStripModel::originalSize(int row) const
@@ -157,7 +163,7 @@ void ThumbStripModel::setCaptions(const QList<std::pair<int, QString>> &captions
         last = std::max(last, row);
     }
     if (last >= 0)
-        rowsChanged(first, last);
+        rowsChanged(first, last, CaptionRoles);
 }
 
 void ThumbStripModel::clear()
@@ -216,7 +222,7 @@ void ThumbStripModel::refreshFile(const QString &path)
         item.decoded = false;
         item.failed = false;
         item.thumb = {};
-        rowsChanged(row, row);
+        rowsChanged(row, row, PictureRoles);
         scheduleDecodes(row, row);
     }
 }
@@ -305,9 +311,9 @@ QList<int> ThumbStripModel::rowsOfIds(const QList<quint64> &ids) const
     return rows;
 }
 
-void ThumbStripModel::rowsChanged(int first, int last)
+void ThumbStripModel::rowsChanged(int first, int last, const QList<int> &roles)
 {
-    emit dataChanged(index(first), index(last));
+    emit dataChanged(index(first), index(last), roles);
 }
 
 void ThumbStripModel::click(int row, Qt::KeyboardModifiers modifiers)
@@ -340,7 +346,7 @@ void ThumbStripModel::toggle(int row)
         m_selection.append(item.id);
     else
         m_selection.removeAll(item.id);
-    rowsChanged(row, row);
+    rowsChanged(row, row, SelectionRoles);
     emit selectionChanged();
 }
 
@@ -368,7 +374,7 @@ void ThumbStripModel::setSelectedRows(const QList<int> &rowsInOrder)
         }
     }
     if (last >= 0)
-        rowsChanged(first, last);
+        rowsChanged(first, last, SelectionRoles);
     emit selectionChanged();
 }
 
@@ -416,7 +422,7 @@ void ThumbStripModel::selectRows(const QList<int> &rowsInOrder)
     }
     if (last < 0)
         return;
-    rowsChanged(first, last);
+    rowsChanged(first, last, SelectionRoles);
     emit selectionChanged();
 }
 
@@ -569,7 +575,7 @@ void ThumbStripModel::deliverReady()
         last = std::max(last, *it);
     }
     if (last >= 0)
-        rowsChanged(first, last);
+        rowsChanged(first, last, PictureRoles);
     if (last >= 0 && m_pending == 0)
         emit thumbnailsFinished();
 }

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
+
 using namespace testing;
 
 namespace {
@@ -230,8 +232,8 @@ void TestViewerNavigation::loadingShowsTheExamination()
     QCOMPARE(w.lvVideo->topLevelItem(0)->text(0), QStringLiteral("y.AVI"));
 }
 
-// Each step shows the examination's thumbnails exactly; a change of a few of them repaints
-// their cells and nothing else of the strip.
+// Each step shows the examination's thumbnails exactly; new pictures or another selection for
+// a few of them repaint their cells and nothing else of the strip.
 void TestViewerNavigation::stepsShowEveryThumbnailExactly()
 {
     ViewerFixture f;
@@ -253,14 +255,33 @@ void TestViewerNavigation::stepsShowEveryThumbnailExactly()
 
     PaintRecorder recorder;
     w.imgEMV1->viewport()->installEventFilter(&recorder);
-    strip->setCaptions({{1, QStringLiteral("正位")}, {2, QStringLiteral("侧位")}});
-    QTRY_VERIFY(!recorder.painted.isEmpty());
-    const QRegion cells = QRegion(w.imgEMV1->visualRect(strip->index(1)))
-                          + QRegion(w.imgEMV1->visualRect(strip->index(2)));
-    QVERIFY2(recorder.painted.subtracted(cells).isEmpty(),
-             qPrintable(QStringLiteral("painted %1 px beyond the two cells")
-                            .arg(recorder.painted.subtracted(cells).boundingRect().width())));
-    checkThumbnailsShown(w);
+    const struct
+    {
+        std::function<void()> change;
+        QList<int> rows; // whose cells it repaints
+    } changes[] = {
+        {[strip] { strip->refreshFile(strip->filePath(1)); strip->refreshFile(strip->filePath(2)); }, {1, 2}},
+        {[strip] { strip->click(4); }, {4}},          // nothing was selected
+        {[strip] { strip->deselectAll(); }, {4}},
+        {[strip] { strip->deselectAll(); }, {}},      // nothing to change
+    };
+    for (const auto &c : changes) {
+        recorder.painted = {};
+        c.change();
+        // Qt paints a little after the request: wait for the first paint, then for any other.
+        if (!c.rows.isEmpty())
+            QTRY_VERIFY(!recorder.painted.isEmpty());
+        QTest::qWait(50);
+        QRegion cells;
+        for (int row : c.rows)
+            cells += w.imgEMV1->visualRect(strip->index(row));
+        QCOMPARE(recorder.painted.isEmpty(), c.rows.isEmpty());
+        QVERIFY2(recorder.painted.subtracted(cells).isEmpty(),
+                 qPrintable(QStringLiteral("painted %1 px wide beyond the cells of rows %2")
+                                .arg(recorder.painted.subtracted(cells).boundingRect().width())
+                                .arg(c.rows.size())));
+        checkThumbnailsShown(w);
+    }
 }
 
 QTEST_MAIN(TestViewerNavigation)
