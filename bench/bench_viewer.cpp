@@ -8,14 +8,14 @@
 // - stepping between examinations (F8 on the main window), each step until the
 //   examination is shown with all its thumbnails decoded, against reading the same from the
 //   database and the disc directly: the neighbouring row, its image names, the folder's listing
-//   and the ten thumbnails, decoded one after the other.
+//   and the ten thumbnails at the strip's size, decoded side by side on as many threads as the
+//   viewer decodes on.
 // Each reports `ratio`, project ÷ anchor, measured in the same run.
 #include "bench/BenchMain.h"
 #include "bench/WindowMap.h"
 #include "common/AppPaths.h"
 #include "common/BlankDatabase.h"
 #include "common/DbConstants.h"
-#include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "platform/imaging/Jpeg.h"
 #include "platform/sql/Database.h"
@@ -33,6 +33,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+
+#include <turbojpeg.h>
 
 #include <memory>
 #include <unistd.h>
@@ -203,7 +206,7 @@ struct ViewerSession
         dm.reset();
         qunsetenv("TMPDIR");
     }
-    // Until the examination's thumbnails have all been decoded.
+    // Until the examination's thumbnails have all been decoded and handed to the strip.
     void settle() const
     {
         const ThumbStripModel *strip = window->imgEMV1->strip();
@@ -217,8 +220,87 @@ struct ViewerSession
     std::unique_ptr<TFrmMain> window;
 };
 
+// The floor of one step, done directly: the neighbouring row and the folder's listing, then the
+// thumbnails, each read whole and decoded by libjpeg-turbo straight at the smallest DCT scale that
+// covers the strip's box (3/8 for these pictures), then scaled smoothly into the box, which is what
+// the strip shows. The decodes run side by side on a pool of as many threads as the viewer's strip
+// decodes on, started beforehand and kept, while the calling thread reads the image names. Nothing
+// of it can be left out for the same thumbnails, and no plainer way does it on those threads faster.
+class DirectStep
+{
+public:
+    DirectStep(const QString &dbPath, int threads, QSize box) : m_box(box)
+    {
+        m_db.open(dbPath, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        m_pool.setMaxThreadCount(threads);
+        m_pool.setExpiryTimeout(-1);
+    }
+
+    // The examination before `from`, with its thumbnails.
+    QString read(const QString &from)
+    {
+        const sql::ResultSet row = m_db.select(
+            QStringLiteral("SELECT * FROM PatientInfo WHERE IFNULL(ZT1, '1') <> '0' AND jcbh < ? "
+                           "ORDER BY jcbh DESC LIMIT 1"),
+            {from});
+        const QString jcbh = row.value(0, QStringLiteral("jcbh")).toString();
+        const QDir folder(g_cd->cd.filePath(QStringLiteral("ExamResult/") + jcbh));
+        const QStringList names = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        m_thumbs.assign(size_t(names.size()), QImage());
+        for (int i = 0; i < names.size(); ++i) {
+            m_pool.start([this, i, path = folder.filePath(names.at(i))] {
+                m_thumbs[size_t(i)] = thumbnail(path, m_box);
+            });
+        }
+        benchmark::DoNotOptimize(m_db.select(
+            QStringLiteral("SELECT * FROM PatientImageFlag WHERE jcbh = ? ORDER BY picname"), {jcbh}));
+        m_pool.waitForDone();
+        for (const QImage &thumb : m_thumbs)
+            if (thumb.size() != m_box)
+                return {};
+        return jcbh;
+    }
+
+private:
+    static QImage thumbnail(const QString &path, QSize box)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray data = file.readAll();
+        const auto *src = reinterpret_cast<const unsigned char *>(data.constData());
+        const std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), &tjDestroy);
+        int width = 0, height = 0, subsamp = 0, colorspace = 0;
+        if (tjDecompressHeader3(tj.get(), src, (unsigned long)data.size(), &width, &height, &subsamp,
+                                &colorspace)
+            != 0)
+            return {};
+        const QSize fit = QSize(width, height).scaled(box, Qt::KeepAspectRatio);
+        int count = 0;
+        const tjscalingfactor *factors = tjGetScalingFactors(&count);
+        QSize decoded(width, height);
+        for (int i = 0; i < count; ++i) {
+            const QSize scaled(TJSCALED(width, factors[i]), TJSCALED(height, factors[i]));
+            if (scaled.width() >= fit.width() && scaled.height() >= fit.height()
+                && scaled.width() * scaled.height() < decoded.width() * decoded.height())
+                decoded = scaled;
+        }
+        QImage image(decoded, QImage::Format_RGB32);
+        if (tjDecompress2(tj.get(), src, (unsigned long)data.size(), image.bits(), image.width(),
+                          int(image.bytesPerLine()), image.height(), TJPF_BGRX, TJFLAG_FASTDCT)
+            != 0)
+            return {};
+        return decoded == fit ? image : image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    sql::Database m_db;
+    QSize m_box;
+    QThreadPool m_pool;
+    std::vector<QImage> m_thumbs;
+};
+
 // Steps back (F8) from the newest examination through those with pictures; against the same
-// reading done directly.
+// reading done directly, in turns.
 void BM_ViewerStepOverDirectRead(benchmark::State &state)
 {
     ViewerSession s;
@@ -226,26 +308,13 @@ void BM_ViewerStepOverDirectRead(benchmark::State &state)
         state.SkipWithError("the viewer did not open the newest examination");
         return;
     }
-    sql::Database db;
-    db.open(g_cd->cd.filePath(QStringLiteral("ExamResult/DATA.qvd")), DBPasswordBytes(), sql::Database::Mode::ReadOnly);
-    const auto directRead = [&db](const QString &from) {
-        const sql::ResultSet row = db.select(
-            QStringLiteral("SELECT * FROM PatientInfo WHERE IFNULL(ZT1, '1') <> '0' AND jcbh < ? "
-                           "ORDER BY jcbh DESC LIMIT 1"),
-            {from});
-        const QString jcbh = row.value(0, QStringLiteral("jcbh")).toString();
-        benchmark::DoNotOptimize(db.select(
-            QStringLiteral("SELECT * FROM PatientImageFlag WHERE jcbh = ? ORDER BY picname"), {jcbh}));
-        const QDir folder(g_cd->cd.filePath(QStringLiteral("ExamResult/") + jcbh));
-        for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
-            QSize size;
-            benchmark::DoNotOptimize(DecodeScaledImage(file.filePath(), ThumbStripModel::ThumbSize, &size));
-        }
-        return jcbh;
-    };
+    const ThumbStripModel *strip = s.window->imgEMV1->strip();
+    DirectStep direct(g_cd->cd.filePath(QStringLiteral("ExamResult/DATA.qvd")),
+                      strip->maxDecodeThreads(), strip->thumbSize());
+    state.counters["threads"] = strip->maxDecodeThreads();
 
     QElapsedTimer clock;
-    std::vector<double> steps, direct;
+    std::vector<double> steps, directs;
     int at = 0;
     for (auto _ : state) {
         clock.start();
@@ -253,17 +322,18 @@ void BM_ViewerStepOverDirectRead(benchmark::State &state)
         s.settle();
         steps.push_back(clock.nsecsElapsed() / 1e6);
         clock.start();
-        benchmark::DoNotOptimize(directRead(g_cd->newest.at(at)));
-        direct.push_back(clock.nsecsElapsed() / 1e6);
+        const QString read = direct.read(g_cd->newest.at(at));
+        directs.push_back(clock.nsecsElapsed() / 1e6);
         state.SetIterationTime(steps.back() / 1000.0);
-        if (s.window->EdtJCBH->text() != g_cd->newest.at(++at)) {
-            state.SkipWithError("a step did not land on the next older examination");
+        ++at;
+        if (s.window->EdtJCBH->text() != g_cd->newest.at(at) || read != g_cd->newest.at(at)) {
+            state.SkipWithError("a step did not land on the next older examination with its thumbnails");
             return;
         }
     }
-    state.counters["direct_ms"] = bench::median(direct);
+    state.counters["direct_ms"] = bench::median(directs);
     state.counters["step_ms"] = bench::median(steps);
-    state.counters["ratio"] = bench::median(steps) / bench::median(direct);
+    state.counters["ratio"] = bench::median(steps) / bench::median(directs);
 }
 BENCHMARK(BM_ViewerStepOverDirectRead)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 

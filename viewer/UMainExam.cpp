@@ -165,16 +165,23 @@ void TFrmMain::LoadPatientToForm(const sql::QueryCursor &query)
     // must not keep playing over the new examination's pictures.
     FPreviewIndex = -1;
     stopClip();
-    clearForm();
-    if (!query.hasRow())
+    if (!query.hasRow()) {
+        clearForm();
         return;
+    }
     const auto text = [&query](const char *column) {
         return query.value(QString::fromLatin1(column)).toString();
     };
     FCurrentExamNo = text("jcbh");
     CurrentPicDir = ExamFolderOnCd(text("picdir"));
     CurrentVideoDir = CurrentPicDir;
+    // The pictures first: they decode in the background while the form fills.
+    imgEMV1->loadFolder(CurrentPicDir);
 
+    // Every field takes the row's value below, so none is emptied first; only an item picked
+    // from a list must not stay chosen.
+    for (QComboBox *c : {cmbXB, cmbNLDW, cmbFB, cmbSQKS, cmbSQYS, cmbZB})
+        c->setCurrentIndex(-1);
     edtZYH->setText(text("zyh"));
     EdtXM->setText(text("xm"));
     cmbXB->setEditText(text("xb"));
@@ -197,7 +204,6 @@ void TFrmMain::LoadPatientToForm(const sql::QueryCursor &query)
     LoadStoredRichText(reCSYJ, text("csyj"));
     LoadStoredRichText(reJianYi, text("JianYi"));
 
-    imgEMV1->loadFolder(CurrentPicDir);
     lvVideo->clear();
     for (const QString &path : ListCdFiles(CurrentVideoDir, QStringLiteral("avi")))
         lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{QFileInfo(path).fileName()}));

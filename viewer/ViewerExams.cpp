@@ -12,9 +12,10 @@ const QString ExamFilter = QStringLiteral("IFNULL(ZT1, '1') <> '0'");
 bool openWhenFound(sql::QueryCursor &cursor, sql::Database &db, const QString &text,
                    const QVariantList &params = {})
 {
-    if (db.select(text, params).isEmpty())
+    sql::ResultSet rows = db.select(text, params);
+    if (rows.isEmpty())
         return false;
-    cursor.open(db, text, params);
+    cursor.open(std::move(rows));
     return cursor.hasRow();
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/imaging/ThumbStripModel.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 
 ThumbListView::ThumbListView(QWidget *parent) : QListView(parent), m_model(new ThumbStripModel(this))
@@ -23,6 +24,30 @@ void ThumbListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     m_visibleFirstTimer.start();
+}
+
+void ThumbListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QList<int> &roles)
+{
+    // Qt lays the whole list out again after any change of its items, and repaints all of it
+    // for a change of more than one row. A change of pictures or of the selection leaves every
+    // cell's size as it was: only the changed cells are painted again. A caption can change a
+    // cell's size and takes Qt's way, as do long runs (one repaint costs less than finding
+    // their cells) and changes the accessibility layer must hear of.
+    constexpr int MostRowsByCell = 64;
+    const int first = topLeft.row(), last = bottomRight.row();
+    const bool sizesKept = !roles.isEmpty() && !roles.contains(Qt::DisplayRole)
+                           && !roles.contains(Qt::SizeHintRole) && !roles.contains(Qt::FontRole);
+    if (!sizesKept || !topLeft.isValid() || !bottomRight.isValid() || !isVisible()
+        || last - first >= MostRowsByCell || QAccessible::isActive()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QRect area = viewport()->rect();
+    QRegion dirty;
+    for (int row = first; row <= last; ++row)
+        dirty += visualRect(m_model->index(row)).intersected(area);
+    viewport()->update(dirty);
 }
 
 void ThumbListView::decodeVisibleFirst()

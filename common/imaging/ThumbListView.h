@@ -19,6 +19,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = {}) override;
 
     ThumbStripModel *m_model = nullptr;
 

@@ -16,6 +16,12 @@ namespace {
 // One frame of a 60 Hz screen: thumbnails decoded meanwhile are delivered together.
 constexpr int DeliveryIntervalMs = 16;
 
+// What each kind of change touches; views lay the items out again only where a caption changed.
+const QList<int> CaptionRoles{Qt::DisplayRole, Qt::ToolTipRole};
+const QList<int> PictureRoles{Qt::DecorationRole, ThumbStripModel::OriginalSizeRole,
+                              ThumbStripModel::DecodedRole, ThumbStripModel::DecodeFailedRole};
+const QList<int> SelectionRoles{ThumbStripModel::SelectedRole};
+
 } // namespace
 
 // The decodes of one filling of the strip, shared with the workers. Opening another examination
@@ -41,6 +47,7 @@ struct ThumbDecodeQueue
     std::deque<Job> todo;       // guarded by mutex; front first
     std::vector<Result> ready;  // guarded by mutex; decoded, not yet delivered
     int workers = 0;            // guarded by mutex; workers started and not yet ended
+    int decoding = 0;           // guarded by mutex; jobs taken whose result is not yet ready
 };
 
 ThumbStripModel::ThumbStripModel(QObject *parent)
@@ -122,7 +129,7 @@ void ThumbStripModel::setCaption(int row, const QString &caption)
     if (row < 0 || row >= count() || m_items.at(row).caption == caption)
         return;
     m_items[row].caption = caption;
-    rowsChanged(row, row);
+    rowsChanged(row, row, CaptionRoles);
 }
 
 QSize ThumbStripModel::originalSize(int row) const
@@ -156,7 +163,7 @@ void ThumbStripModel::setCaptions(const QList<std::pair<int, QString>> &captions
         last = std::max(last, row);
     }
     if (last >= 0)
-        rowsChanged(first, last);
+        rowsChanged(first, last, CaptionRoles);
 }
 
 void ThumbStripModel::clear()
@@ -215,7 +222,7 @@ void ThumbStripModel::refreshFile(const QString &path)
         item.decoded = false;
         item.failed = false;
         item.thumb = {};
-        rowsChanged(row, row);
+        rowsChanged(row, row, PictureRoles);
         scheduleDecodes(row, row);
     }
 }
@@ -304,9 +311,9 @@ QList<int> ThumbStripModel::rowsOfIds(const QList<quint64> &ids) const
     return rows;
 }
 
-void ThumbStripModel::rowsChanged(int first, int last)
+void ThumbStripModel::rowsChanged(int first, int last, const QList<int> &roles)
 {
-    emit dataChanged(index(first), index(last));
+    emit dataChanged(index(first), index(last), roles);
 }
 
 void ThumbStripModel::click(int row, Qt::KeyboardModifiers modifiers)
@@ -339,14 +346,18 @@ void ThumbStripModel::toggle(int row)
         m_selection.append(item.id);
     else
         m_selection.removeAll(item.id);
-    rowsChanged(row, row);
+    rowsChanged(row, row, SelectionRoles);
     emit selectionChanged();
 }
 
 void ThumbStripModel::setSelectedRows(const QList<int> &rowsInOrder)
 {
-    for (Item &item : m_items)
+    QList<bool> was;
+    was.reserve(count());
+    for (Item &item : m_items) {
+        was.append(item.selected);
         item.selected = false;
+    }
     m_selection.clear();
     for (int row : rowsInOrder) {
         if (row < 0 || row >= count() || m_items.at(row).selected)
@@ -354,8 +365,16 @@ void ThumbStripModel::setSelectedRows(const QList<int> &rowsInOrder)
         m_items[row].selected = true;
         m_selection.append(m_items.at(row).id);
     }
-    if (count() > 0)
-        rowsChanged(0, count() - 1);
+    // Only the rows whose state changed are painted again.
+    int first = count(), last = -1;
+    for (int row = 0; row < count(); ++row) {
+        if (m_items.at(row).selected != was.at(row)) {
+            first = std::min(first, row);
+            last = row;
+        }
+    }
+    if (last >= 0)
+        rowsChanged(first, last, SelectionRoles);
     emit selectionChanged();
 }
 
@@ -403,7 +422,7 @@ void ThumbStripModel::selectRows(const QList<int> &rowsInOrder)
     }
     if (last < 0)
         return;
-    rowsChanged(first, last);
+    rowsChanged(first, last, SelectionRoles);
     emit selectionChanged();
 }
 
@@ -450,6 +469,7 @@ void ThumbStripModel::scheduleDecodes(int first, int last)
                     }
                     job = std::move(queue->todo.front());
                     queue->todo.pop_front();
+                    ++queue->decoding;
                 }
                 QSize original;
                 QImage thumb = FitImage(job.decoder(job.path, box, &original), box);
@@ -461,10 +481,13 @@ void ThumbStripModel::scheduleDecodes(int first, int last)
                 bool wake = false;
                 {
                     QMutexLocker lock(&queue->mutex);
-                    wake = queue->ready.empty();
+                    --queue->decoding;
+                    // The first result of a batch wakes the UI thread, and so does the last of
+                    // the filling, which need not wait for a delivery already due.
+                    wake = queue->ready.empty() || (queue->todo.empty() && queue->decoding == 0);
                     queue->ready.push_back({job.id, std::move(thumb), original});
                 }
-                // One wake-up per batch; the destructor waits for the workers, so `this` is alive.
+                // The destructor waits for the workers, so `this` is alive.
                 if (wake && !queue->cancelled.load())
                     QMetaObject::invokeMethod(
                         this, [this, q = queue.get()] { resultsReady(q); }, Qt::QueuedConnection);
@@ -492,8 +515,21 @@ void ThumbStripModel::prioritizeRows(int first, int last)
 
 void ThumbStripModel::resultsReady(const ThumbDecodeQueue *queue)
 {
-    if (queue != m_queue.get() || m_deliveryTimer.isActive())
-        return; // an abandoned filling, or a delivery already due
+    if (queue != m_queue.get())
+        return; // an abandoned filling
+    bool complete = false;
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        complete = qsizetype(m_queue->ready.size()) >= m_pending;
+    }
+    // The last pictures of a filling go at once: no later one would share their frame.
+    if (complete) {
+        m_deliveryTimer.stop();
+        deliverReady();
+        return;
+    }
+    if (m_deliveryTimer.isActive())
+        return; // a delivery already due
     const qint64 since = m_lastDelivery.isValid() ? m_lastDelivery.elapsed() : DeliveryIntervalMs;
     if (since >= DeliveryIntervalMs)
         deliverReady();
@@ -539,7 +575,7 @@ void ThumbStripModel::deliverReady()
         last = std::max(last, *it);
     }
     if (last >= 0)
-        rowsChanged(first, last);
+        rowsChanged(first, last, PictureRoles);
     if (last >= 0 && m_pending == 0)
         emit thumbnailsFinished();
 }

@@ -121,7 +121,7 @@ private:
     QList<int> rowsOfIds(const QList<quint64> &ids) const;
     void toggle(int row);
     void setSelectedRows(const QList<int> &rowsInOrder);
-    void rowsChanged(int first, int last);
+    void rowsChanged(int first, int last, const QList<int> &roles);
     Item makeItem(const QString &path, const QString &caption);
     void scheduleDecodes(int first, int last);
     void resultsReady(const ThumbDecodeQueue *queue);

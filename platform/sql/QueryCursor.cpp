@@ -8,8 +8,13 @@ QueryCursor::QueryCursor(QObject *parent) : QObject(parent) {}
 
 void QueryCursor::open(Database &db, const QString &text, const QVariantList &params)
 {
+    open(db.select(text, params));
+}
+
+void QueryCursor::open(ResultSet rows)
+{
     close();
-    m_result = db.select(text, params);
+    m_result = std::move(rows);
     m_open = true;
     m_row = m_result.isEmpty() ? -1 : 0;
     emit scrolled();

@@ -18,6 +18,8 @@ public:
     explicit QueryCursor(QObject *parent = nullptr);
 
     void open(Database &db, const QString &text, const QVariantList &params = {});
+    // Opens on rows already read, at the first.
+    void open(ResultSet rows);
     void close();
     bool isOpen() const { return m_open; }
 

@@ -1,19 +1,61 @@
 // Stepping through the CD's examinations with a fixed clock, opening one by number, and the
 // examination's folder on the CD.
 
+#include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/ViewerPaths.h"
 #include "viewer/ViewerStrip.h"
 
 #include <QDir>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
+
+#include <functional>
 
 using namespace testing;
 
 namespace {
 const QString NoNext = QStringLiteral("很抱歉，后面已经没有患者资料！\r\r（这已经是最后一位患者的资料）");
 const QString NoPrev = QStringLiteral("很抱歉，前面已经没有患者资料！\r\r（这已经是第一位患者的资料）");
+
+// What a widget was asked to paint.
+struct PaintRecorder : QObject
+{
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// Once the examination's thumbnails are all decoded and painted: the strip as the window holds
+// it on screen (the backing store, after the strip's piecewise repaints) is the strip painted
+// afresh, and every cell shows its file's picture, decoded and fitted, pixel for pixel.
+void checkThumbnailsShown(TFrmMain &w)
+{
+    ViewerStrip *view = w.imgEMV1;
+    const ThumbStripModel *strip = view->strip();
+    QTRY_COMPARE(strip->pendingDecodes(), 0);
+    QCoreApplication::processEvents();
+    QWidget *viewport = view->viewport();
+    const QImage shown = w.screen()->grabWindow(w.winId()).toImage()
+                             .copy(QRect(viewport->mapTo(&w, QPoint()), viewport->size()))
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    const int inset = ViewerStrip::SelectionWidth;
+    for (int row = 0; row < strip->count(); ++row) {
+        const QImage picture = FitImage(DecodeScaledImage(strip->filePath(row), ViewerStrip::ThumbSize, nullptr),
+                                        ViewerStrip::ThumbSize);
+        QCOMPARE(picture.size(), QSize(220, 165));
+        const QRect box(view->visualRect(strip->index(row)).topLeft() + QPoint(inset + ViewerStrip::HorizSpacing, inset),
+                        ViewerStrip::ThumbSize);
+        QCOMPARE(shown.copy(box), picture.convertToFormat(QImage::Format_RGB32));
+    }
+}
 } // namespace
 
 class TestViewerNavigation : public QObject
@@ -28,6 +70,7 @@ private slots:
     void examFolderStaysInsideExamResult();
     void examFolderLinkedOutsideIsRefused();
     void loadingShowsTheExamination();
+    void stepsShowEveryThumbnailExactly();
 };
 
 void TestViewerNavigation::steps_data()
@@ -187,6 +230,58 @@ void TestViewerNavigation::loadingShowsTheExamination()
     QCOMPARE(strip->selectedCount(), 0);
     QCOMPARE(w.lvVideo->topLevelItemCount(), 2);
     QCOMPARE(w.lvVideo->topLevelItem(0)->text(0), QStringLiteral("y.AVI"));
+}
+
+// Each step shows the examination's thumbnails exactly; new pictures or another selection for
+// a few of them repaint their cells and nothing else of the strip.
+void TestViewerNavigation::stepsShowEveryThumbnailExactly()
+{
+    ViewerFixture f;
+    f.add({"20240312-000001", "2024-03-12", "1", {"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg", "a5.jpg"}, {}});
+    f.add({"20240315-000001", "2024-03-15", "1", {"b1.jpg", "b2.jpg"}, {}});
+    TFrmMain &w = f.start();
+    w.resize(1280, 1000);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ThumbStripModel *strip = w.imgEMV1->strip();
+    for (const char *key : {"", "F8", "F9", "F8"}) {
+        if (*key)
+            (qstrcmp(key, "F8") == 0 ? w.actF8 : w.actF9)->trigger();
+        checkThumbnailsShown(w);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(strip->count(), 5);
+
+    PaintRecorder recorder;
+    w.imgEMV1->viewport()->installEventFilter(&recorder);
+    const struct
+    {
+        std::function<void()> change;
+        QList<int> rows; // whose cells it repaints
+    } changes[] = {
+        {[strip] { strip->refreshFile(strip->filePath(1)); strip->refreshFile(strip->filePath(2)); }, {1, 2}},
+        {[strip] { strip->click(4); }, {4}},          // nothing was selected
+        {[strip] { strip->deselectAll(); }, {4}},
+        {[strip] { strip->deselectAll(); }, {}},      // nothing to change
+    };
+    for (const auto &c : changes) {
+        recorder.painted = {};
+        c.change();
+        // Qt paints a little after the request: wait for the first paint, then for any other.
+        if (!c.rows.isEmpty())
+            QTRY_VERIFY(!recorder.painted.isEmpty());
+        QTest::qWait(50);
+        QRegion cells;
+        for (int row : c.rows)
+            cells += w.imgEMV1->visualRect(strip->index(row));
+        QCOMPARE(recorder.painted.isEmpty(), c.rows.isEmpty());
+        QVERIFY2(recorder.painted.subtracted(cells).isEmpty(),
+                 qPrintable(QStringLiteral("painted %1 px wide beyond the cells of rows %2")
+                                .arg(recorder.painted.subtracted(cells).boundingRect().width())
+                                .arg(c.rows.size())));
+        checkThumbnailsShown(w);
+    }
 }
 
 QTEST_MAIN(TestViewerNavigation)

@@ -133,6 +133,42 @@ private slots:
                  qPrintable(QString::number(mostAtOnce)));
     }
 
+    // The last thumbnail of a filling reaches its item as soon as it is decoded, not one frame
+    // after the batch before it. Only posted events are handled here, never timers: a delivery
+    // put off to the next frame would not come at all.
+    void lastThumbnailIsNotHeldForTheNextFrame()
+    {
+        QSemaphore lastMayDecode;
+        ThumbStripModel model;
+        model.setMaxDecodeThreads(1);
+        model.setDecoder([&](const QString &path, QSize, QSize *original) {
+            if (path.endsWith(QStringLiteral("img001.jpg")))
+                lastMayDecode.acquire();
+            *original = QSize(40, 30);
+            return smallPicture();
+        });
+        bool released = false;
+        connect(&model, &QAbstractItemModel::dataChanged, &model, [&] {
+            if (!released && model.isDecoded(0)) {
+                released = true;
+                lastMayDecode.release();
+            }
+        });
+        QSignalSpy finished(&model, &ThumbStripModel::thumbnailsFinished);
+        model.appendFiles(fakePaths(2));
+        QElapsedTimer clock;
+        clock.start();
+        while (finished.isEmpty() && clock.elapsed() < 5000) {
+            QCoreApplication::sendPostedEvents();
+            QThread::msleep(1);
+        }
+        if (!released)
+            lastMayDecode.release(); // the worker must not outlive the test waiting
+        QVERIFY(released);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(model.isDecoded(1));
+    }
+
     // After a scroll the thumbnails in sight are decoded before those above them.
     void visibleRowsFirstAfterAScroll()
     {
