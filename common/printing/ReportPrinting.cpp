@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -353,14 +354,33 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                 emptying->start();
             });
             // Reading the row and decoding up to sixteen photos take long: a worker does them.
-            // The texts are laid out here, on the thread that paints them: a layout made on a
-            // worker would point into font engines that end with the worker.
-            const PrintedReportSource source =
-                RunOffUiThread([&] { return readPrintedReport(temp, templatePath); }, alongside);
+            // The texts are laid out here, on the thread that paints them (a layout made on a
+            // worker would point into font engines that end with the worker), as soon as the
+            // row is read and while the photos are decoded; the photos are placed after.
+            report::ReportTemplate tpl;
+            sql::ResultSet row;
+            QSemaphore rowRead; // released once the template and the row are read, or failed to be
+            bool haveRow = false;
+            const report::DecodedPictures pictures = RunOffUiThread(
+                [&] {
+                    {
+                        const auto released = qScopeGuard([&rowRead] { rowRead.release(); });
+                        tpl = report::TemplateFile::load(templatePath);
+                        row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+                        haveRow = true;
+                    }
+                    return report::decodePictures(tpl, row);
+                },
+                [&] {
+                    if (alongside)
+                        alongside();
+                    rowRead.acquire();
+                    if (haveRow)
+                        prepared = report::prepareReport(tpl, row, {QDateTime::currentDateTime(), nullptr, true});
+                });
             if (printRow)
-                *printRow = source.row;
-            prepared = report::prepareReport(source.tpl, source.row,
-                                             {QDateTime::currentDateTime(), &source.pictures});
+                *printRow = row;
+            report::placePictures(*prepared, pictures);
         }
         ReportPreviewer().show(*prepared, title);
     } catch (const report::ReportError &e) {
