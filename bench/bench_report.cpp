@@ -1,10 +1,11 @@
 // What the user waits for after F4 with 16 chosen photos of 1920×1080 on a main database of
 // 100,000 examinations with report texts: the examination's row read, the print row filled
-// (the 16 files read, the scratch database written) off the UI thread, the chosen images
-// recorded, the report read back with its photos decoded off the UI thread, laid out and written
-// as PDF (standing in for the printer), through the same functions as F4 and with the starter
-// template "NA4-16". Its anchor, timed in the same run: a bare PDF writer that reads the same
-// 16 files, decodes each at the resolution it prints at and draws it with the findings text.
+// (the 16 files read, the scratch database written) off the UI thread, the report read back
+// with its photos decoded off the UI thread while the chosen images are recorded, laid out
+// and written as PDF (standing in for the printer), through the same functions as F4 and with
+// the starter template "NA4-16". Its anchor, timed in the same run: a bare PDF writer that reads the same
+// 16 files, decodes each at the resolution it prints at on the same pool of threads and draws
+// it with the findings text (see PrintFixture::bareWriter).
 // BM_PrepareAndWritePdf is the engine's share alone.
 
 #include "bench/AnchorRatio.h"
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <benchmark/benchmark.h>
 
@@ -134,14 +136,30 @@ struct PrintFixture
         PrintRowInput row = input;
         row.savedRow = readSavedRow();
         RunOffUiThread([&] { FillPrintTemp(temp, row); });
-        SaveSelectedImages(main, jcbh, row.strip);
         Services().reportPreview = &preview;
-        ShowPrintedReport(temp, templatePath, QStringLiteral("报告单"), QStringLiteral("错误，生成报告失败！"));
+        ShowPrintedReport(temp, templatePath, QStringLiteral("报告单"), QStringLiteral("错误，生成报告失败！"), {},
+                          nullptr, [&] { SaveSelectedImages(main, jcbh, row.strip); });
     }
 
-    // The anchor: the same photos and findings through a bare PDF writer.
+    // The anchor: the same photos and findings through a bare PDF writer. It decodes the 16
+    // files side by side on the pool the program decodes on (QtConcurrent's global pool, the
+    // calling thread helping), each scaled in the JPEG decoder to the size it prints at, then
+    // draws them and the findings into the PDF: no database, no template, no layout engine,
+    // nothing the same pages could do without, so no print of these pages can be faster.
     QByteArray bareWriter() const
     {
+        const double dots = 600 / 25.4;
+        QList<int> photos;
+        for (int k = 1; k <= Photos; ++k)
+            photos << k;
+        const QList<QImage> images = QtConcurrent::blockingMapped(photos, [this](int k) {
+            const QRectF box = starter::examPhotoRect(Style, Photos, k);
+            QImageReader reader(input.strip.at(k - 1).path);
+            const QSize natural = reader.size();
+            reader.setScaledSize(natural.scaled(
+                QSize(qCeil(box.width() * 240 / 25.4), qCeil(box.height() * 240 / 25.4)), Qt::KeepAspectRatio));
+            return reader.read();
+        });
         QByteArray pdf;
         QBuffer out(&pdf);
         out.open(QIODevice::WriteOnly);
@@ -149,15 +167,9 @@ struct PrintFixture
         writer.setResolution(600);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
-        const double dots = 600 / 25.4;
         for (int k = 1; k <= Photos; ++k) {
             const QRectF box = starter::examPhotoRect(Style, Photos, k).translated(20, 60);
-            QImageReader reader(input.strip.at(k - 1).path);
-            const QSize natural = reader.size();
-            const QSize wanted = natural.scaled(QSize(qCeil(box.width() * 240 / 25.4), qCeil(box.height() * 240 / 25.4)),
-                                                Qt::KeepAspectRatio);
-            reader.setScaledSize(wanted);
-            const QImage image = reader.read();
+            const QImage &image = images.at(k - 1);
             const QSizeF shown = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
             painter.drawImage(QRectF(box.topLeft() * dots, shown * dots), image);
         }
@@ -179,6 +191,9 @@ void BM_PrintPath(benchmark::State &state)
     RunAgainstAnchor(
         state, [&] { fixture->printThroughF4(preview); },
         [&] { anchorSize = fixture->bareWriter().size(); });
+    // A print that failed shows an error box, not a report: no figure then.
+    if (preview.pages == 0)
+        state.SkipWithError("the report was not shown");
     state.counters["pdf_kB"] = double(preview.pdf.size()) / 1024;
     state.counters["anchor_pdf_kB"] = double(anchorSize) / 1024;
     state.counters["pages"] = preview.pages;

@@ -21,14 +21,17 @@ bool isRightColumn(const QString &column)
     return !notRights.contains(column, Qt::CaseInsensitive);
 }
 
+// `pragmas` run on the empty file before anything is written (a page size can be chosen only then).
 void createWith(const QString &path, const QByteArray &key, const QStringList &scripts,
-                const std::function<void(sql::Database &)> &fill)
+                const std::function<void(sql::Database &)> &fill, const QString &pragmas = {})
 {
     if (QFile::exists(path))
         throw sql::SqlError(QStringLiteral("file exists: %1").arg(path));
     try {
         sql::Database db;
         db.open(path, key, sql::Database::Mode::ReadWriteCreate);
+        if (!pragmas.isEmpty())
+            db.execScript(pragmas);
         sql::Transaction tx(db);
         for (const QString &script : scripts)
             db.execScript(SchemaScript(script));
@@ -95,7 +98,10 @@ void CreatePrintTempDatabase(const QString &path, int pictureColumns)
     if (script.count(mark) != 1)
         throw sql::SqlError(QStringLiteral("printtemp.sql has no single picture-column mark"));
     script.replace(mark, columns);
-    createWith(path, {}, {}, [&script](sql::Database &db) { db.execScript(script); });
+    // The row holds up to a few megabytes of photos: in pages of 64 KB instead of 4 KB it is
+    // written, read back and overwritten in a sixteenth of the page operations.
+    createWith(path, {}, {}, [&script](sql::Database &db) { db.execScript(script); },
+               QStringLiteral("PRAGMA page_size=65536;"));
 }
 
 QStringList SchemaTableStatements(const QString &table)

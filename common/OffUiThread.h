@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -13,8 +14,12 @@
 // Runs work on a thread of its own and waits for it with the window painting: timers and paint
 // events run meanwhile, user input waits, so the command that started the work cannot be
 // started again under it. An exception of the work is thrown again here.
+//
+// `alongside`, when given, runs here on the calling thread while the work runs (a write that waits
+// for the disk, say, overlapping a worker that reads and decodes); the work is waited for in every
+// case, and an exception of `alongside` is thrown in place of the work's result.
 template<typename Work>
-auto RunOffUiThread(Work &&work) -> decltype(work())
+auto RunOffUiThread(Work &&work, const std::function<void()> &alongside = {}) -> decltype(work())
 {
     using Result = decltype(work());
     std::exception_ptr error;
@@ -34,6 +39,14 @@ auto RunOffUiThread(Work &&work) -> decltype(work())
     QEventLoop loop;
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
+    if (alongside) {
+        try {
+            alongside();
+        } catch (...) {
+            thread->wait();
+            throw;
+        }
+    }
     if (!thread->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();

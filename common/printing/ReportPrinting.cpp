@@ -6,6 +6,7 @@
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlErrorText.h"
 
 #include "common/Helpers.h"
 #include "common/OffUiThread.h"
@@ -21,6 +22,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -284,14 +288,23 @@ void ClearPrintTempQuietly(sql::Database &temp)
     }
 }
 
-PrintedReportSource LoadPrintedReport(sql::Database &temp, const QString &templatePath)
+namespace {
+
+PrintedReportSource readPrintedReport(sql::Database &temp, const QString &templatePath)
 {
-    const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
     PrintedReportSource source;
     source.tpl = report::TemplateFile::load(templatePath);
     source.row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
     source.pictures = report::decodePictures(source.tpl, source.row);
     return source;
+}
+
+} // namespace
+
+PrintedReportSource LoadPrintedReport(sql::Database &temp, const QString &templatePath)
+{
+    const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
+    return readPrintedReport(temp, templatePath);
 }
 
 report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
@@ -320,8 +333,15 @@ QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
 
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
                        const QString &failed, const std::function<void()> &ended,
-                       sql::ResultSet *printRow)
+                       sql::ResultSet *printRow, const std::function<void()> &alongside)
 {
+    // Once read, the row is emptied (every page of it overwritten) by a thread of its own while
+    // the report is laid out and shown: nobody waits for it, and it is over before this returns.
+    std::unique_ptr<QThread> emptying;
+    const auto emptied = qScopeGuard([&emptying] {
+        if (emptying)
+            emptying->wait();
+    });
     try {
         std::optional<report::PreparedReport> prepared;
         {
@@ -329,20 +349,45 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                 if (ended)
                     ended();
             });
+            const auto empty = qScopeGuard([&] {
+                emptying.reset(QThread::create([&temp] { ClearPrintTempQuietly(temp); }));
+                emptying->start();
+            });
             // Reading the row and decoding up to sixteen photos take long: a worker does them.
-            // The texts are laid out here, on the thread that paints them: a layout made on a
-            // worker would point into font engines that end with the worker.
-            const PrintedReportSource source =
-                RunOffUiThread([&] { return LoadPrintedReport(temp, templatePath); });
+            // The texts are laid out here, on the thread that paints them (a layout made on a
+            // worker would point into font engines that end with the worker), as soon as the
+            // row is read and while the photos are decoded; the photos are placed after.
+            report::ReportTemplate tpl;
+            sql::ResultSet row;
+            QSemaphore rowRead; // released once the template and the row are read, or failed to be
+            bool haveRow = false;
+            const report::DecodedPictures pictures = RunOffUiThread(
+                [&] {
+                    {
+                        const auto released = qScopeGuard([&rowRead] { rowRead.release(); });
+                        tpl = report::TemplateFile::load(templatePath);
+                        row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
+                        haveRow = true;
+                    }
+                    return report::decodePictures(tpl, row);
+                },
+                [&] {
+                    if (alongside)
+                        alongside();
+                    rowRead.acquire();
+                    if (haveRow)
+                        prepared = report::prepareReport(tpl, row, {QDateTime::currentDateTime(), nullptr, true});
+                });
             if (printRow)
-                *printRow = source.row;
-            prepared = report::prepareReport(source.tpl, source.row,
-                                             {QDateTime::currentDateTime(), &source.pictures});
+                *printRow = row;
+            report::placePictures(*prepared, pictures);
         }
         ReportPreviewer().show(*prepared, title);
     } catch (const report::ReportError &e) {
         // A refused template or a report that ran away: say why, the clinic has to mend it.
         ShowError(failed + QStringLiteral("\r\r") + e.message());
+    } catch (const sql::SqlError &e) {
+        ShowError(sql::FailureText(failed, e));
     } catch (const std::exception &) {
         ShowError(failed);
     }

@@ -147,7 +147,9 @@ QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
 // Reads the print row and decodes its pictures off the UI thread (the window keeps painting),
 // lays the report out on the UI thread and shows it in the preview under `title`. `ended` runs once the preparation is over, well or not,
 // before anything is shown. A failure shows the error box `failed`, with the reason when the
-// engine refused the template. printRow, when given, receives the print row as it was read.
+// engine refused the template or the database failed. printRow, when given, receives the print
+// row as it was read. `alongside`, when given, runs on the UI thread while the worker reads and
+// decodes (its failure, too, stops the report). The row is empty when this returns.
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
                        const QString &failed, const std::function<void()> &ended = {},
-                       sql::ResultSet *printRow = nullptr);
+                       sql::ResultSet *printRow = nullptr, const std::function<void()> &alongside = {});

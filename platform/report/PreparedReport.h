@@ -46,6 +46,10 @@ struct PreparedItem
     // Picture: the decoded picture and where it is drawn (clipped by rect).
     QImage image;
     QRectF imageRect;
+    // Picture of a report laid out before its pictures were decoded: the bytes and the fit it
+    // is placed from (see placePictures).
+    QByteArray pictureBytes;
+    PictureFit fit = PictureFit::KeepAspect;
 
     // Chart: one label and value per data row.
     ChartKind chartKind = ChartKind::Bar;

@@ -109,6 +109,16 @@ QRectF pictureRect(const QImage &image, const QRectF &box, PictureFit fit)
     return box;
 }
 
+// Where a picture item's picture is drawn; false for an empty picture, which draws nothing,
+// not even its frame.
+bool placePicture(PreparedItem &item)
+{
+    if (item.image.isNull())
+        return false;
+    item.imageRect = pictureRect(item.image, item.rect, item.fit);
+    return true;
+}
+
 } // namespace
 
 size_t qHash(const DecodedPictures::Key &key, size_t seed)
@@ -321,8 +331,12 @@ private:
         case ObjectKind::Picture: {
             const QByteArray bytes =
                 o.column.isEmpty() ? o.picture : m_data.value(m_row, o.column).toByteArray();
-            item.image = m_options.pictures ? m_options.pictures->picture(bytes, o.rect.size(), o.fit)
-                                            : decodePicture(bytes, o.rect.size(), o.fit);
+            item.fit = o.fit;
+            if (m_options.picturesLater)
+                item.pictureBytes = bytes;
+            else
+                item.image = m_options.pictures ? m_options.pictures->picture(bytes, o.rect.size(), o.fit)
+                                                : decodePicture(bytes, o.rect.size(), o.fit);
             break;
         }
         case ObjectKind::Line:
@@ -432,11 +446,8 @@ private:
             PreparedItem item = p.item;
             item.rect.moveTop(pageY + top - start);
             item.rect.setHeight(p.height);
-            if (item.kind == ItemKind::Picture) {
-                if (item.image.isNull())
-                    continue; // an empty picture draws nothing, not even its frame
-                item.imageRect = pictureRect(item.image, item.rect, p.object->fit);
-            }
+            if (item.kind == ItemKind::Picture && !m_options.picturesLater && !placePicture(item))
+                continue;
             items.append(item);
         }
     }
@@ -518,6 +529,25 @@ private:
 PreparedReport prepareReport(const ReportTemplate &tpl, const sql::ResultSet &data, const PrepareOptions &options)
 {
     return Preparer(tpl, data, options).run();
+}
+
+void placePictures(PreparedReport &report, const DecodedPictures &pictures)
+{
+    for (PreparedPage &page : report.pages) {
+        QList<PreparedItem> kept;
+        kept.reserve(page.items.size());
+        for (PreparedItem &item : page.items) {
+            if (item.kind == ItemKind::Picture && item.image.isNull()) {
+                // The box as the template drew it: a picture's height never grows.
+                item.image = pictures.picture(item.pictureBytes, item.rect.size(), item.fit);
+                item.pictureBytes = QByteArray();
+                if (!placePicture(item))
+                    continue;
+            }
+            kept.append(std::move(item));
+        }
+        page.items = std::move(kept);
+    }
 }
 
 } // namespace report

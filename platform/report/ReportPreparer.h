@@ -47,6 +47,9 @@ struct PrepareOptions
     QDateTime printTime = QDateTime::currentDateTime(); // the [DATE] and [TIME] expressions
     // Pictures decoded beforehand (for the same template and data); any other is decoded here.
     const DecodedPictures *pictures = nullptr;
+    // Lay the report out without its pictures, for placePictures to place once they are
+    // decoded: the texts are laid out while another thread decodes.
+    bool picturesLater = false;
 };
 
 // Lays the template out over the rows of the data source: the report title once, the master
@@ -65,5 +68,9 @@ struct PrepareOptions
 // report on the thread that shows or prints it; decode its pictures beforehand anywhere.
 PreparedReport prepareReport(const ReportTemplate &tpl, const sql::ResultSet &data,
                              const PrepareOptions &options = {});
+
+// Puts the pictures into a report prepared with picturesLater, as prepareReport would have
+// placed them: an empty picture draws nothing, not even its frame. Any thread that owns the report.
+void placePictures(PreparedReport &report, const DecodedPictures &pictures);
 
 } // namespace report

@@ -420,9 +420,6 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
         // Reading sixteen photos and writing them out takes a while: off the UI thread, with
         // the notice painted.
         RunOffUiThread([&] { FillPrintTemp(temp, input); });
-        // The annotated report records its images once the template is found.
-        if (!annotated)
-            SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip);
     } catch (const sql::SqlError &e) {
         ShowError(sql::FailureText(QStringLiteral("错误，生成报告失败！"), e));
         return;
@@ -430,12 +427,23 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
         ShowError(QString::fromStdString(e.what()));
         return;
     }
+    // The plain report records its images whether its template is found or not; the annotated
+    // one once the template is found.
+    const auto recordImages = [this, &strip] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); };
 
     const bool names = settings.UseRepImageFlag == 1;
     const int count = SelectedImageCount(strip);
     const TemplateChoice choice = annotated ? ChooseAnnotatedReportTemplate(AppDir(), paper, names, count)
                                             : ChoosePlainReportTemplate(AppDir(), paper, names, count);
     if (!choice.error.isEmpty()) {
+        if (!annotated) {
+            try {
+                recordImages();
+            } catch (const sql::SqlError &e) {
+                ShowError(sql::FailureText(QStringLiteral("错误，生成报告失败！"), e));
+                return;
+            }
+        }
         pnlPrinting->hide();
         ShowError(choice.error);
         return;
@@ -448,9 +456,10 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
             pnlPrinting->hide();
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
-        &m_lastPrintRow);
+        // The record waits for the disk: it is written while the worker reads and decodes.
+        &m_lastPrintRow, annotated ? std::function<void()>() : std::function<void()>(recordImages));
     if (annotated)
-        guarded([&] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); });
+        guarded(recordImages);
 }
 
 bool TFrmMain::closeQuery()

@@ -31,11 +31,17 @@ sql::ResultSet table(const QStringList &columns, const QList<QVariantList> &rows
     return rs;
 }
 
-PreparedReport prepare(const ReportTemplate &tpl, const sql::ResultSet &data)
+// Prepared at once, or laid out first with its pictures placed once they are decoded (as a
+// print does while a worker decodes).
+PreparedReport prepare(const ReportTemplate &tpl, const sql::ResultSet &data, bool picturesLater = false)
 {
     PrepareOptions options;
     options.printTime = kPrintTime;
-    return prepareReport(tpl, data, options);
+    options.picturesLater = picturesLater;
+    PreparedReport report = prepareReport(tpl, data, options);
+    if (picturesLater)
+        placePictures(report, decodePictures(tpl, data));
+    return report;
 }
 
 // A findings text of n numbered paragraphs, as the report editor stores it.
@@ -291,17 +297,22 @@ private slots:
     {
         QTest::addColumn<int>("fit");
         QTest::addColumn<QRectF>("expected");
+        QTest::addColumn<bool>("later");
         // A 200 × 100 pixel picture at 96 dpi (52.9 × 26.5 mm) in a 40 × 40 mm box at (10, 10).
-        QTest::newRow("keep aspect") << int(PictureFit::KeepAspect) << QRectF(10, 20, 40, 20);
-        QTest::newRow("stretch") << int(PictureFit::Stretch) << QRectF(10, 10, 40, 40);
         const double w = 200 * 25.4 / 96, h = 100 * 25.4 / 96;
-        QTest::newRow("centre") << int(PictureFit::Center) << QRectF(30 - w / 2, 30 - h / 2, w, h);
+        for (bool later : {false, true}) {
+            const char *when = later ? ", placed later" : "";
+            QTest::addRow("keep aspect%s", when) << int(PictureFit::KeepAspect) << QRectF(10, 20, 40, 20) << later;
+            QTest::addRow("stretch%s", when) << int(PictureFit::Stretch) << QRectF(10, 10, 40, 40) << later;
+            QTest::addRow("centre%s", when) << int(PictureFit::Center) << QRectF(30 - w / 2, 30 - h / 2, w, h) << later;
+        }
     }
 
     void pictureFitModes()
     {
         QFETCH(int, fit);
         QFETCH(QRectF, expected);
+        QFETCH(bool, later);
         QImage logo(200, 100, QImage::Format_RGB32);
         logo.fill(Qt::blue);
         logo.setDotsPerMeterX(3780);
@@ -320,7 +331,7 @@ private slots:
         pic.picture = png;
         pic.fit = PictureFit(fit);
         tpl.addBand(BandKind::ReportTitle, 40).objects << pic;
-        const PreparedReport r = prepare(tpl, {});
+        const PreparedReport r = prepare(tpl, {}, later);
         const PreparedItem *item = r.pages.first().itemsOf("Logo").first();
         QCOMPARE(item->rect, QRectF(10, 10, 40, 40));
         QVERIFY2(qAbs(item->imageRect.left() - expected.left()) < 0.01 && qAbs(item->imageRect.top() - expected.top()) < 0.01 &&
@@ -333,12 +344,19 @@ private slots:
                                 .arg(item->imageRect.height())));
     }
 
+    void emptyOrBrokenBlobDrawsNothing_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::newRow("at once") << false;
+        QTest::newRow("placed later") << true;
+    }
     void emptyOrBrokenBlobDrawsNothing()
     {
+        QFETCH(bool, later);
         const sql::ResultSet row = printRow({{"photo1", MakeJpeg(320, 240, Qt::red)},
                                              {"photo3", QByteArray("not a picture")}});
         const ReportTemplate tpl = ExamReportTemplate(3);
-        const PreparedReport r = prepare(tpl, row);
+        const PreparedReport r = prepare(tpl, row, later);
         const PreparedPage &page = r.pages.first();
         QCOMPARE(page.itemsOf("Picture1").size(), 1);
         QCOMPARE(page.itemsOf("Picture2").size(), 0);

@@ -4,6 +4,8 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
+#include "common/OffUiThread.h"
+#include "tests/support/FakeMessageService.h"
 #include "tests/support/ReportSamples.h"
 #include "tests/support/TestFolder.h"
 #include "common/printing/ReportPrinting.h"
@@ -11,7 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <stdexcept>
 
 namespace {
 
@@ -191,11 +198,20 @@ private slots:
         }
     }
 
-    // The scratch database is not encrypted: once the report is prepared, nothing of the
-    // patient may be left in the file, not even in freed pages.
-    void preparedPrintLeavesNoPatientDataInTheFile()
+    // The scratch database is not encrypted: once the report is prepared, or shown (its row is
+    // emptied while it is laid out and shown), nothing of the patient may be left in the file,
+    // not even in freed pages.
+    void printLeavesNoPatientDataInTheFile_data()
     {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("prepared") << false;
+        QTest::newRow("shown") << true;
+    }
+    void printLeavesNoPatientDataInTheFile()
+    {
+        QFETCH(bool, shown);
         testing::TestAppFolder folder;
+        testing::ScopedServices services;
         const QString path = folder.file(QStringLiteral("DATA/PrintTempDB.qvd"));
         CreatePrintTempDatabase(path);
         QDir(folder.path()).mkpath(QStringLiteral("RepMod"));
@@ -212,7 +228,15 @@ private slots:
         in.strip.append({photo, true, QStringLiteral("p.jpg")});
         FillPrintTemp(temp, in);
 
-        const report::PreparedReport prepared = PreparePrintedReport(temp, tpl);
+        report::PreparedReport prepared;
+        if (shown) {
+            ShowPrintedReport(temp, tpl, QStringLiteral("报告单"), QStringLiteral("错误，生成报告失败！"));
+            QVERIFY(services.messages.shown.isEmpty());
+            QCOMPARE(services.reportPreview.shown.size(), 1);
+            prepared = services.reportPreview.shown[0].report;
+        } else {
+            prepared = PreparePrintedReport(temp, tpl);
+        }
         QCOMPARE(prepared.pages.first().itemsOf(QStringLiteral("Picture1")).size(), 1);
         QVERIFY(!prepared.findText(QStringLiteral("隐私患者姓名")).isEmpty());
         QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
@@ -227,9 +251,44 @@ private slots:
         // A template that cannot be read empties the row as well.
         OpenPrintTemp(temp, path);
         FillPrintTemp(temp, in);
-        QVERIFY_THROWS_EXCEPTION(report::ReportError,
-                                 PreparePrintedReport(temp, folder.file(QStringLiteral("RepMod/none.frf"))));
+        const QString none = folder.file(QStringLiteral("RepMod/none.frf"));
+        if (shown) {
+            ShowPrintedReport(temp, none, QStringLiteral("报告单"), QStringLiteral("错误，生成报告失败！"));
+            QCOMPARE(services.messages.shown.size(), 1);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(report::ReportError, PreparePrintedReport(temp, none));
+        }
         QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
+    }
+
+    // A worker's wait lets the calling thread do its own slow part meanwhile: the work and the
+    // part run at the same time, and a failing part still waits for the work before it is
+    // reported (the work holds references into the caller's frame).
+    void workAndAlongsideOverlap()
+    {
+        std::atomic<bool> alongsideRan{false}, workEnded{false};
+        QThread *alongsideThread = nullptr;
+        const bool workSawAlongside = RunOffUiThread(
+            [&] {
+                QDeadlineTimer deadline(10000);
+                while (!alongsideRan && !deadline.hasExpired())
+                    QThread::msleep(1);
+                return bool(alongsideRan);
+            },
+            [&] {
+                alongsideThread = QThread::currentThread();
+                alongsideRan = true;
+            });
+        QVERIFY(workSawAlongside);
+        QCOMPARE(alongsideThread, QThread::currentThread());
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunOffUiThread(
+                                                         [&] {
+                                                             QThread::msleep(50);
+                                                             workEnded = true;
+                                                         },
+                                                         [] { throw std::runtime_error("disk full"); }));
+        QVERIFY(workEnded);
     }
 
     void onlyFirstSixteenExistingPhotos()

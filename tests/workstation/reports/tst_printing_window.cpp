@@ -48,6 +48,17 @@ private:
             main->recordCommands->registerExam();
             QVERIFY(!main->FCurrentExamNo.isEmpty());
         }
+        // One photo, a.jpg, in the examination's folder and chosen.
+        void selectOnePhoto()
+        {
+            const QString picDir = main->imgEMV1->picDir();
+            QDir().mkpath(picDir);
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QVERIFY(image.save(QDir(picDir).filePath(QStringLiteral("a.jpg")), "JPG"));
+            main->imgEMV1->appendImage(QDir(picDir).filePath(QStringLiteral("a.jpg")));
+            main->imgEMV1->strip()->select(0);
+        }
         void writeTemplate(const QString &name, int photos)
         {
             QDir(folder.path()).mkpath(QStringLiteral("RepMod"));
@@ -314,13 +325,7 @@ private slots:
             QVERIFY(bad.open(QIODevice::WriteOnly));
             bad.write("not a template");
         }
-        const QString picDir = f.main->imgEMV1->picDir();
-        QDir().mkpath(picDir);
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QVERIFY(image.save(QDir(picDir).filePath(QStringLiteral("a.jpg")), "JPG"));
-        f.main->imgEMV1->appendImage(QDir(picDir).filePath(QStringLiteral("a.jpg")));
-        f.main->imgEMV1->strip()->select(0);
+        f.selectOnePhoto();
         PositionMark m;
         m.x = m.y = 1;
         m.image = QStringLiteral("体表.jpg");
@@ -334,6 +339,27 @@ private slots:
         QVERIFY(f.services.reportPreview.shown.isEmpty());
         QCOMPARE(f.dm->ADOConMain.scalar(QStringLiteral("SELECT count(*) FROM PatientSelectedImg")).toInt(),
                  damaged ? 1 : 0);
+    }
+
+    // The chosen images are recorded while the photos are decoded; when the record fails, the
+    // report is not shown and its row does not stay behind in the unencrypted scratch file.
+    void failedImageRecordStopsThePlainReport()
+    {
+        Fixture f;
+        f.registerExam();
+        f.writeTemplate(QStringLiteral("A4-1.frf"), 1);
+        f.selectOnePhoto();
+        f.dm->ADOConMain.execScript(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON PatientSelectedImg BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+
+        f.services.messages.shown.clear();
+        f.main->mobMenuHeaders3Buttons0Click();
+        QCOMPARE(f.services.messages.shown.size(), 1);
+        QVERIFY2(f.services.messages.shown[0].text.startsWith(QStringLiteral("错误，生成报告失败！")),
+                 qPrintable(f.services.messages.shown[0].text));
+        QVERIFY(f.services.reportPreview.shown.isEmpty());
+        QCOMPARE(f.dm->ADOConTemp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
+        QVERIFY(f.main->pnlPrinting->isHidden());
     }
 
     void damagedTemplateReportsFailure()
