@@ -188,11 +188,16 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// F2 to a JPEG on disk from a 1920 × 1080 frame: compose, encode at quality 80, write beside and
-// rename. First argument 0: the whole frame as it is; 1: cut to the circle, tinted and turned by
-// 90 degrees. Second argument 0: the noisy frame; 1: the smooth one. The anchor, timed in the same run after each still: the JPEG encode alone
-// of the same composed picture. Counters: ratio (whole path ÷ encode alone, medians), the
-// encode's milliseconds and the file's size.
+// F2 to a JPEG on disk from a 1920 × 1080 frame as the capture view takes it: compose, encode at
+// quality 80, write beside and rename (the composing runs on idle threads of the pool while the
+// encoder takes the rows already made). First argument 0: the whole frame as it is; 1: cut to the
+// circle, tinted and turned by 90 degrees. Second argument 0: the noisy frame; 1: the smooth one.
+// The anchor, timed in the same run after each still: the JPEG encode alone (one thread, the
+// encoder the program uses, whole picture in memory) of the same composed picture, made
+// beforehand. It is the floor: no still can be on disk before its picture is encoded, and the
+// composing and the file are the rest of the path. Counters: ratio (whole path ÷ encode alone,
+// medians), the encode's milliseconds, composing alone in milliseconds (made for the anchor, not
+// part of the path's time) and the file's size.
 void BM_StillToDisk(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -210,11 +215,16 @@ void BM_StillToDisk(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const QImage still = ComposeCaptureViewStill(f, o);
-        compose.push_back(double(timer.nsecsElapsed()) / 1e9);
-        const StillResult r = SaveStill(still, dir.path(), at);
+        const StillResult r = SaveCaptureViewStill(f, o, dir.path(), at);
         whole.push_back(double(timer.nsecsElapsed()) / 1e9);
         state.SetIterationTime(whole.back());
+        if (!r.saved()) {
+            state.SkipWithError(qPrintable(r.error));
+            return;
+        }
+        timer.restart();
+        const QImage still = ComposeCaptureViewStill(f, o);
+        compose.push_back(double(timer.nsecsElapsed()) / 1e9);
         timer.restart();
         benchmark::DoNotOptimize(imaging::encodeJpeg(still, StillJpegQuality));
         encode.push_back(double(timer.nsecsElapsed()) / 1e9);

@@ -8,7 +8,14 @@
 
 #include <turbojpeg.h>
 
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <csetjmp>
+
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace imaging {
@@ -56,11 +63,16 @@ QByteArray encodeJpeg(const QImage &image, int quality, QString *error)
         setError(error, QStringLiteral("JPEG encoder unavailable"));
         return {};
     }
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
+    // A buffer for the largest result from the start: grown from a few kilobytes, the bytes of a
+    // large picture would be copied over and over.
+    unsigned long size = tjBufSize(src.width(), src.height(), TJSAMP_420);
+    unsigned char *buffer = size <= (unsigned long)INT_MAX ? tjAlloc(int(size)) : nullptr;
+    if (!buffer)
+        size = 0; // let the encoder grow its own
+    const int flags = TJFLAG_ACCURATEDCT | (buffer ? TJFLAG_NOREALLOC : 0);
     const int rc = tjCompress2(h.get(), src.constBits(), src.width(), int(src.bytesPerLine()),
                                src.height(), NativeRgb32, &buffer, &size, TJSAMP_420,
-                               std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT);
+                               std::clamp(quality, 1, 100), flags);
     std::unique_ptr<unsigned char, TjBufferDeleter> owned(buffer);
     if (rc != 0) {
         setError(error, tjError(h.get()));
@@ -74,6 +86,125 @@ QByteArray encodeJpeg(const QImage &image, int quality, QString *error)
     return bytes;
 }
 
+namespace {
+
+// The encoder's state, on the heap: after an error the library jumps back to where the encode
+// started, and only objects that stay in memory keep their values across that jump.
+struct RowEncoder
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_destination_mgr destination{};
+    std::jmp_buf failed;
+    char message[JMSG_LENGTH_MAX] = {};
+    QByteArray bytes;
+    bool outOfMemory = false;
+
+    static RowEncoder *of(j_common_ptr c) { return static_cast<RowEncoder *>(c->client_data); }
+
+    static void errorExit(j_common_ptr c)
+    {
+        (*c->err->format_message)(c, of(c)->message);
+        std::longjmp(of(c)->failed, 1);
+    }
+    static void noMessages(j_common_ptr) {}
+
+    // The output goes straight into `bytes`, doubled whenever it is full.
+    static void startOutput(j_compress_ptr c) { of(j_common_ptr(c))->grow(j_common_ptr(c), 0); }
+    static boolean fullOutput(j_compress_ptr c)
+    {
+        RowEncoder *e = of(j_common_ptr(c));
+        e->grow(j_common_ptr(c), e->bytes.size());
+        return TRUE;
+    }
+    static void endOutput(j_compress_ptr c)
+    {
+        RowEncoder *e = of(j_common_ptr(c));
+        e->bytes.truncate(e->bytes.size() - qsizetype(e->destination.free_in_buffer));
+    }
+    void grow(j_common_ptr c, qsizetype used)
+    {
+        try {
+            bytes.resize(std::max<qsizetype>(used * 2, 64 * 1024));
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+        }
+        if (outOfMemory) {
+            std::snprintf(message, sizeof message, "out of memory for the JPEG bytes");
+            std::longjmp(failed, 1);
+        }
+        destination.next_output_byte = reinterpret_cast<JOCTET *>(bytes.data()) + used;
+        destination.free_in_buffer = size_t(bytes.size() - used);
+    }
+};
+
+} // namespace
+
+QByteArray encodeJpegRows(QSize size, int quality, const RowSource &rowSource, QString *error)
+{
+    if (size.isEmpty()) {
+        setError(error, QStringLiteral("empty picture"));
+        return {};
+    }
+    const auto e = std::make_unique<RowEncoder>();
+    jpeg_compress_struct &c = e->cinfo;
+    c.err = jpeg_std_error(&e->errors);
+    e->errors.error_exit = &RowEncoder::errorExit;
+    e->errors.output_message = &RowEncoder::noMessages;
+    c.client_data = e.get();
+    if (setjmp(e->failed)) {
+        jpeg_destroy_compress(&c);
+        setError(error, QString::fromLocal8Bit(e->message));
+        return {};
+    }
+    jpeg_create_compress(&c);
+    e->destination.init_destination = &RowEncoder::startOutput;
+    e->destination.empty_output_buffer = &RowEncoder::fullOutput;
+    e->destination.term_destination = &RowEncoder::endOutput;
+    c.dest = &e->destination;
+    // The settings encodeJpeg's encoder takes for a 32-bit picture, so that both give the same
+    // bytes: 4:2:0, the accurate transform, the standard tables scaled to the quality.
+    c.image_width = JDIMENSION(size.width());
+    c.image_height = JDIMENSION(size.height());
+    c.input_components = 4;
+    c.in_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, std::clamp(quality, 1, 100), TRUE);
+    c.dct_method = JDCT_ISLOW;
+    jpeg_set_colorspace(&c, JCS_YCbCr);
+    c.comp_info[0].h_samp_factor = 2;
+    c.comp_info[0].v_samp_factor = 2;
+    for (int i = 1; i < 3; ++i) {
+        c.comp_info[i].h_samp_factor = 1;
+        c.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&c, TRUE);
+    // Sixteen rows, the height the encoder works in with 4:2:0, are asked for at a time: the
+    // encoder has taken them (converted) when the call returns.
+    static_assert(RowsAtATime == 16);
+    JSAMPROW rows[RowsAtATime];
+    while (c.next_scanline < c.image_height) {
+        const int first = int(c.next_scanline);
+        const int count = std::min(RowsAtATime, size.height() - first);
+        qsizetype line = 0;
+        const uchar *bits = rowSource(first, count, &line);
+        for (int i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(bits + i * line);
+        jpeg_write_scanlines(&c, rows, JDIMENSION(count));
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::move(e->bytes);
+}
+
+bool writeJpegFile(const QByteArray &bytes, const QString &fileName, QString *error, bool overwrite,
+                   bool *exists)
+{
+    // Owner-only: a picture of a patient is read by the program, never by the machine's other
+    // users.
+    return sys::WriteFileAtomically(fileName, bytes, error, overwrite, exists, 0600);
+}
+
 bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString *error,
               bool overwrite, bool *exists)
 {
@@ -82,9 +213,7 @@ bool saveJpeg(const QImage &image, const QString &fileName, int quality, QString
     const QByteArray bytes = encodeJpeg(image, quality, error);
     if (bytes.isEmpty())
         return false;
-    // Owner-only: a picture of a patient is read by the program, never by the machine's other
-    // users.
-    return sys::WriteFileAtomically(fileName, bytes, error, overwrite, exists, 0600);
+    return writeJpegFile(bytes, fileName, error, overwrite, exists);
 }
 
 QImage decodeJpeg(const QByteArray &data, QSize fitBox, QString *error, QSize *originalSize)

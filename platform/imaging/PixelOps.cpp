@@ -1,7 +1,6 @@
 #include "platform/imaging/PixelOps.h"
 
 #include <QMutex>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QPainter>
@@ -13,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -283,113 +283,315 @@ void turnRowsInto(const QRgb *rowsBits, qsizetype stride, int width, int rows, i
 
 } // namespace
 
+namespace {
+
+// Whether shapedStill makes the still itself (rather than by the three steps): a 32-bit frame, an
+// opaque fill and a turn by a multiple of 90 degrees. `d` is the turn in 0..359.
+bool composedDirectly(const QImage &frame, const QColor &fill, int d)
+{
+    return !frame.isNull() && thirtyTwoBitFormat(frame) == frame.format() && fill.alpha() == 255 && d % 90 == 0;
+}
+
+int normalisedDegrees(int degrees)
+{
+    return ((degrees % 360) + 360) % 360;
+}
+
+} // namespace
+
+// Everything the bands share. Rows of the result are made a band at a time, in the order the
+// bands are taken, into slots: the whole picture has a slot for every band; a still read once has
+// a few, each used again once its reader has passed its band, so that the rows stay in the cache
+// and no picture-sized memory is touched.
+struct StillInBands::State
+{
+    // Rows of the result per band: a multiple of the 16 rows a JPEG encoder takes at a time (and
+    // of the four the turn moves at once), small enough that the first band is there soon. With a
+    // quarter turn a band reads a piece of every row of the frame: at 64 pixels (256 bytes) those
+    // reads run two to four times faster than at 32, and wider bands gain nothing more.
+    static constexpr int Band = 64;
+    // Slots of a still read once: how far the pool may work ahead of the reader.
+    static constexpr int ReadOnceSlots = 6;
+    // A band taken and Open is being made into its slot; Done, its slot holds it; Skipped, its
+    // slot was never written (the reader made the band in its own rows).
+    enum BandState : int { Open, Done, Skipped };
+
+    QImage frame; // kept for its pixels, which the bands read through frameBits
+    const uchar *frameBits = nullptr;
+    qsizetype frameLine = 0;
+    std::shared_ptr<const ShapeRuns> runs;
+    QRect area;
+    quint32 addMask = 0, subMask = 0;
+    bool tinted = false;
+    QRgb outside = 0;
+    int d = 0;
+    QSize size;
+    QImage store; // the slots, one after another: Band rows each
+    uchar *slotBits = nullptr;
+    qsizetype slotLine = 0;
+    int slotCount = 0;
+    int bands = 0;
+    bool readOnce = false;
+
+    std::atomic<int> next{0};     // the next band nobody has taken
+    std::atomic<int> released{0}; // bands from the top the reader has passed
+    std::unique_ptr<std::atomic<int>[]> state; // per band, its BandState
+    // Counts every change a thread may wait for (a band finished or passed, the work stopped):
+    // waiting takes no lock, so a thread taken off its processor never holds up another.
+    std::atomic<unsigned> changes{0};
+
+    // The reader's own rows (read once): a band it makes itself goes here, never into a slot.
+    QImage own;
+    int readBand = -1;
+    const uchar *readRows = nullptr;
+    qsizetype readLine = 0;
+
+    uchar *slot(int band) const { return slotBits + qsizetype(band % slotCount) * Band * slotLine; }
+    int bandEnd(int band) const { return std::min(size.height(), (band + 1) * Band); }
+
+    // The inside of row y of the area between columns xa and xb (tinted), the outside the tinted
+    // fill, into dst (which stands for column xa).
+    void composeSegment(int y, int xa, int xb, QRgb *dst) const
+    {
+        const QRgb *src = reinterpret_cast<const QRgb *>(frameBits + (area.y() + y) * frameLine) + area.x();
+        int x = xa;
+        for (const auto &run : runs->rows[size_t(y)]) {
+            const int begin = std::max(run.first, xa), end = std::min(run.second, xb);
+            if (begin >= end) {
+                if (run.first >= xb)
+                    break;
+                continue;
+            }
+            std::fill(dst + (x - xa), dst + (begin - xa), outside);
+            if (tinted)
+                offsetLine(src + begin, dst + (begin - xa), end - begin, addMask, subMask);
+            else
+                std::copy(src + begin, src + end, dst + (begin - xa));
+            x = end;
+        }
+        std::fill(dst + (x - xa), dst + (xb - xa), outside);
+    }
+
+    // Rows [r0, r1) of the result into dst, slotLine bytes apart. A quarter turn makes them from
+    // columns of the area: tiles of those columns, a few rows of the area high, are made in a
+    // buffer that stays in the cache and turned from there.
+    void makeRows(int r0, int r1, uchar *dst) const
+    {
+        const int w = area.width(), h = area.height();
+        auto row = [&](int r) { return reinterpret_cast<QRgb *>(dst + (r - r0) * slotLine); };
+        if (d == 0) {
+            for (int r = r0; r < r1; ++r)
+                composeSegment(r, 0, w, row(r));
+        } else if (d == 180) { // rows in reverse order, each read backwards
+            for (int r = r0; r < r1; ++r) {
+                composeSegment(h - 1 - r, 0, w, row(r));
+                std::reverse(row(r), row(r) + w);
+            }
+        } else {
+            // Counter-clockwise, result row r is column w-1-r of the area; clockwise, column r.
+            const int n = r1 - r0;
+            const int xa = d == 90 ? w - r1 : r0;
+            constexpr int TileRows = 32;
+            QRgb tile[TileRows * Band];
+            for (int y0 = 0; y0 < h; y0 += TileRows) {
+                const int rows = std::min(TileRows, h - y0);
+                for (int i = 0; i < rows; ++i)
+                    composeSegment(y0 + i, xa, xa + n, tile + i * n);
+                turnRowsInto(tile, qsizetype(n) * 4, n, rows, y0, h, d == 90, dst, slotLine);
+            }
+        }
+    }
+
+    void changed()
+    {
+        changes.fetch_add(1, std::memory_order_release);
+        changes.notify_all();
+    }
+
+    void setState(int band, BandState to)
+    {
+        state[size_t(band)].store(to, std::memory_order_release);
+        changed();
+    }
+
+    // Whether band t may be made into its slot: the reader has passed the bands the slot held
+    // before, and the last that was written there is finished (a helper the reader did not wait
+    // for may still be writing an earlier one).
+    bool slotFree(int t) const
+    {
+        if (t >= released.load(std::memory_order_acquire) + slotCount)
+            return false;
+        for (int u = t - slotCount; u >= 0; u -= slotCount) {
+            const int st = state[size_t(u)].load(std::memory_order_acquire);
+            if (st != Skipped)
+                return st == Done;
+        }
+        return true;
+    }
+
+    // Takes the next band into its slot when that is free.
+    bool takeIntoSlot()
+    {
+        int t = next.load(std::memory_order_relaxed);
+        while (t < bands && slotFree(t)) {
+            if (next.compare_exchange_weak(t, t + 1)) {
+                makeRows(t * Band, bandEnd(t), slot(t));
+                setState(t, Done);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A helper on the pool: bands until none is left, waiting while the reader is behind.
+    void help()
+    {
+        for (;;) {
+            const unsigned seen = changes.load(std::memory_order_acquire);
+            if (takeIntoSlot())
+                continue;
+            const int t = next.load(std::memory_order_relaxed);
+            if (t >= bands)
+                return;
+            if (!slotFree(t))
+                changes.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+    // The reader of a still read once, at band b: the band from its slot when it is done there;
+    // otherwise the reader makes it itself, in its own rows. It never waits for a helper, which
+    // on a busy machine may be off its processor for milliseconds.
+    void readBandAt(int b)
+    {
+        released.store(b, std::memory_order_release);
+        changed();
+        readBand = b;
+        int t = b;
+        const bool mine = next.compare_exchange_strong(t, b + 1);
+        if (!mine && state[size_t(b)].load(std::memory_order_acquire) == Done) {
+            readRows = slot(b);
+            readLine = slotLine;
+            return;
+        }
+        makeRows(b * Band, bandEnd(b), own.bits());
+        if (mine)
+            setState(b, Skipped);
+        readRows = own.constBits();
+        readLine = own.bytesPerLine();
+    }
+};
+
+StillInBands::StillInBands(const QImage &frame, const Shape &shape, const QColor &fill, int red, int green,
+                           int blue, int degrees, Use use)
+{
+    const int deg = normalisedDegrees(degrees);
+    if (!composedDirectly(frame, fill, deg))
+        return;
+    const QRect area = shape.isNull() ? frame.rect() : shape.bounds().intersected(frame.rect());
+    if (area.isEmpty())
+        return;
+    auto s = std::make_shared<State>();
+    offsetMasks(red, green, blue, &s->addMask, &s->subMask);
+    s->tinted = s->addMask != 0 || s->subMask != 0;
+    if (shape.isNull() && !s->tinted && deg == 0)
+        return; // the frame itself is the still
+    s->frame = frame;
+    s->frameBits = s->frame.constBits();
+    s->frameLine = s->frame.bytesPerLine();
+    s->area = area;
+    s->d = deg;
+    // Each row of the area: the inside tinted, the outside the tinted fill.
+    s->runs = shape.isNull() ? shapeRuns(Shape::rectangle(area), area) : shapeRuns(shape, area);
+    s->outside = fill.rgba();
+    if (s->tinted)
+        offsetLine(&s->outside, &s->outside, 1, s->addMask, s->subMask);
+    const bool quarter = deg == 90 || deg == 270;
+    s->size = quarter ? area.size().transposed() : area.size();
+    s->bands = (s->size.height() + State::Band - 1) / State::Band;
+    s->readOnce = use == ReadOnce;
+    s->slotCount = s->readOnce ? std::min(s->bands, State::ReadOnceSlots) : s->bands;
+    s->store = s->readOnce ? QImage(s->size.width(), s->slotCount * State::Band, frame.format())
+                           : QImage(s->size, frame.format());
+    if (s->readOnce)
+        s->own = QImage(s->size.width(), State::Band, frame.format());
+    if (s->store.isNull() || (s->readOnce && s->own.isNull()))
+        return;
+    // Taken once: the bands are made on several threads, and asking a QImage for its bits is not
+    // safe from more than one.
+    s->slotBits = s->store.bits();
+    s->slotLine = s->store.bytesPerLine();
+    s->state.reset(new std::atomic<int>[size_t(s->bands)]);
+    for (int b = 0; b < s->bands; ++b)
+        s->state[size_t(b)].store(State::Open, std::memory_order_relaxed);
+    // A large still is shared out among idle threads of the pool; bands nobody takes are made by
+    // the reader. The work is bound by memory, and a capture waits for it.
+    const int parts = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    // A helper keeps the state alive as long as it needs it: whoever drops the still never waits
+    // for a helper still finishing a band nobody will read.
+    if (parts >= 2 && s->bands >= 2 * parts) {
+        for (int i = 1; i < parts; ++i) {
+            if (!QThreadPool::globalInstance()->tryStart([state = s] { state->help(); }))
+                break;
+        }
+    }
+    d = std::move(s);
+}
+
+StillInBands::~StillInBands()
+{
+    if (!d)
+        return;
+    // Nothing more is started; a helper still making a band lets the state go when it is done.
+    d->next.store(d->bands);
+    d->changed();
+}
+
+QSize StillInBands::size() const
+{
+    return d ? d->size : QSize();
+}
+
+const uchar *StillInBands::rows(int first, int count, qsizetype *bytesPerLine)
+{
+    Q_ASSERT(d && d->readOnce && first >= 0 && count > 0 && first + count <= d->size.height());
+    const int band = first / State::Band;
+    Q_ASSERT((first + count - 1) / State::Band == band && band >= d->readBand);
+    if (band != d->readBand)
+        d->readBandAt(band);
+    *bytesPerLine = d->readLine;
+    return d->readRows + qsizetype(first - band * State::Band) * d->readLine;
+}
+
+QImage StillInBands::image()
+{
+    if (!d || d->readOnce)
+        return {};
+    while (d->takeIntoSlot()) {
+    }
+    for (int b = 0; b < d->bands; ++b) {
+        for (;;) {
+            const unsigned seen = d->changes.load(std::memory_order_acquire);
+            if (d->state[size_t(b)].load(std::memory_order_acquire) == State::Done)
+                break;
+            d->changes.wait(seen, std::memory_order_acquire);
+        }
+    }
+    return d->store;
+}
+
 QImage shapedStill(const QImage &frame, const Shape &shape, const QColor &fill, int red, int green,
                    int blue, int degrees)
 {
-    const int d = ((degrees % 360) + 360) % 360;
-    const bool direct = !frame.isNull() && thirtyTwoBitFormat(frame) == frame.format()
-                        && fill.alpha() == 255 && d % 90 == 0;
-    if (!direct) {
+    if (!composedDirectly(frame, fill, normalisedDegrees(degrees))) {
         QImage still = copyShape(frame, shape, fill);
         addChannelOffsets(still, red, green, blue);
         return rotateCounterClockwise(still, degrees, fill);
     }
-    const QRect area = shape.isNull() ? frame.rect() : shape.bounds().intersected(frame.rect());
-    if (area.isEmpty())
-        return {};
-    quint32 addMask, subMask;
-    offsetMasks(red, green, blue, &addMask, &subMask);
-    const bool tinted = addMask != 0 || subMask != 0;
     // The whole frame, as it is: the still shares its pixels (a copy is made only if either is
     // changed later), which saves a pass over the whole picture before the encode.
-    if (shape.isNull() && !tinted && d == 0)
+    if (shape.isNull() && red == 0 && green == 0 && blue == 0 && normalisedDegrees(degrees) == 0)
         return frame;
-    // Each row of the area: the inside tinted, the outside the tinted fill.
-    const std::shared_ptr<const ShapeRuns> runs =
-        shape.isNull() ? shapeRuns(Shape::rectangle(area), area) : shapeRuns(shape, area);
-    QRgb outside = fill.rgba();
-    if (tinted)
-        offsetLine(&outside, &outside, 1, addMask, subMask);
-    const int w = area.width(), h = area.height();
-    const uchar *frameBits = frame.constBits();
-    const qsizetype frameLine = frame.bytesPerLine();
-    auto composeRow = [&](int y, QRgb *dst) {
-        const QRgb *src = reinterpret_cast<const QRgb *>(frameBits + (area.y() + y) * frameLine) + area.x();
-        int x = 0;
-        for (const auto &[begin, end] : runs->rows[size_t(y)]) {
-            std::fill(dst + x, dst + begin, outside);
-            if (tinted)
-                offsetLine(src + begin, dst + begin, end - begin, addMask, subMask);
-            else
-                std::copy(src + begin, src + end, dst + begin);
-            x = end;
-        }
-        std::fill(dst + x, dst + w, outside);
-    };
-    const bool quarter = d == 90 || d == 270;
-    QImage out(quarter ? QSize(h, w) : QSize(w, h), frame.format());
-    if (out.isNull())
-        return {};
-    // Taken once: the bands below may be made on several threads, and asking a QImage for its
-    // bits is not safe from more than one.
-    uchar *outBits = out.bits();
-    const qsizetype outLine = out.bytesPerLine();
-    auto outRow = [&](int y) { return reinterpret_cast<QRgb *>(outBits + y * outLine); };
-
-    // The rows are made a band at a time into a buffer that stays in the cache, and the band is
-    // turned from there: no picture-sized copy between the two steps. Bands write disjoint parts
-    // of the result.
-    constexpr int Band = 32;
-    auto makeBands = [&](int firstRow, int endRow) {
-        if (d == 0) {
-            for (int y = firstRow; y < endRow; ++y)
-                composeRow(y, outRow(y));
-            return;
-        }
-        std::vector<QRgb> band(size_t(Band) * size_t(w));
-        for (int y0 = firstRow; y0 < endRow; y0 += Band) {
-            const int rows = std::min(Band, endRow - y0);
-            for (int i = 0; i < rows; ++i)
-                composeRow(y0 + i, band.data() + size_t(i) * size_t(w));
-            if (quarter) {
-                turnRowsInto(band.data(), qsizetype(w) * 4, w, rows, y0, h, d == 90, outBits, outLine);
-            } else { // a half turn: rows in reverse order, each read backwards
-                for (int i = 0; i < rows; ++i) {
-                    const QRgb *row = band.data() + size_t(i) * size_t(w);
-                    std::reverse_copy(row, row + w, outRow(h - 1 - (y0 + i)));
-                }
-            }
-        }
-    };
-    // A large still is shared out among idle threads of the pool (a part that finds none is made
-    // here): the two steps are bound by memory, and a capture waits for them.
-    const int parts = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
-    const int bands = (h + Band - 1) / Band;
-    if (parts < 2 || bands < 4 * parts) {
-        makeBands(0, h);
-        return out;
-    }
-    auto partRows = [&](int part) {
-        const int bandsPerPart = (bands + parts - 1) / parts;
-        return std::pair{std::min(h, part * bandsPerPart * Band), std::min(h, (part + 1) * bandsPerPart * Band)};
-    };
-    QSemaphore done;
-    int started = 0;
-    for (int part = 1; part < parts; ++part) {
-        const std::pair<int, int> rows = partRows(part);
-        const bool pooled = QThreadPool::globalInstance()->tryStart([&, rows] {
-            makeBands(rows.first, rows.second);
-            done.release();
-        });
-        if (pooled)
-            ++started;
-        else
-            makeBands(rows.first, rows.second);
-    }
-    const auto [first, end] = partRows(0);
-    makeBands(first, end);
-    done.acquire(started);
-    return out;
+    return StillInBands(frame, shape, fill, red, green, blue, degrees, StillInBands::WholePicture).image();
 }
 
 QImage rotateCounterClockwise(const QImage &image, int degrees, const QColor &background)

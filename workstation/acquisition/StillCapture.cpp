@@ -62,13 +62,12 @@ QImage ComposeCaptureViewStill(const QImage &frame, const CaptureViewOptions &o)
                                 o.red, o.green, o.blue, o.rotate);
 }
 
-StillResult SaveStill(const QImage &picture, const QString &folder, const QDateTime &moment, int quality)
+namespace {
+
+// Writes the JPEG bytes under the first free capture file name from `moment` (see SaveStill).
+StillResult SaveStillBytes(const QByteArray &jpeg, const QString &folder, const QDateTime &moment)
 {
     StillResult r;
-    if (picture.isNull()) {
-        r.error = QStringLiteral("no picture");
-        return r;
-    }
     // One level: the examination's folder under the image root, its owner's alone.
     sys::MakePrivateFolder(folder);
     if (!QFileInfo(folder).isDir()) {
@@ -85,7 +84,7 @@ StillResult SaveStill(const QImage &picture, const QString &folder, const QDateT
             return r;
         }
         bool exists = false;
-        if (imaging::saveJpeg(picture, path, quality, &r.error, false, &exists)) {
+        if (imaging::writeJpegFile(jpeg, path, &r.error, false, &exists)) {
             r.path = path;
             r.error.clear();
             return r;
@@ -97,17 +96,58 @@ StillResult SaveStill(const QImage &picture, const QString &folder, const QDateT
     return r;
 }
 
+} // namespace
+
+StillResult SaveStill(const QImage &picture, const QString &folder, const QDateTime &moment, int quality)
+{
+    StillResult r;
+    if (picture.isNull()) {
+        r.error = QStringLiteral("no picture");
+        return r;
+    }
+    const QByteArray jpeg = imaging::encodeJpeg(picture, quality, &r.error);
+    if (jpeg.isEmpty())
+        return r;
+    return SaveStillBytes(jpeg, folder, moment);
+}
+
+StillResult SaveCaptureViewStill(const QImage &frame, const CaptureViewOptions &o, const QString &folder,
+                                 const QDateTime &moment)
+{
+    // The encoder takes the still's rows as they are made on other threads, so that making the
+    // picture and encoding it overlap instead of following one another.
+    imaging::StillInBands still(frame, StillShape(o.capImgShape, frame.size(), o.selection), o.fill, o.red,
+                                o.green, o.blue, o.rotate, imaging::StillInBands::ReadOnce);
+    if (!still.isValid())
+        return SaveStill(ComposeCaptureViewStill(frame, o), folder, moment);
+    StillResult r;
+    const QByteArray jpeg = imaging::encodeJpegRows(
+        still.size(), StillJpegQuality,
+        [&still](int first, int count, qsizetype *line) { return still.rows(first, count, line); }, &r.error);
+    if (jpeg.isEmpty())
+        return r;
+    return SaveStillBytes(jpeg, folder, moment);
+}
+
 QString StillSaveFailedMessage(const QString &path)
 {
     return QStringLiteral("图片保存失败，请检查图片文件夹是否可写！\r\r%1").arg(path);
 }
 
-StillResult SaveStillReported(const QImage &still, const QString &folder, const QDateTime &moment)
+namespace {
+
+StillResult Reported(const StillResult &r, const QString &folder)
 {
-    StillResult r = SaveStill(still, folder, moment);
     if (!r.saved())
         ShowError(StillSaveFailedMessage(folder) + QStringLiteral("\r") + r.error);
     return r;
+}
+
+} // namespace
+
+StillResult SaveStillReported(const QImage &still, const QString &folder, const QDateTime &moment)
+{
+    return Reported(SaveStill(still, folder, moment), folder);
 }
 
 StillResult CaptureViewStill(const video::Preview &view, const QString &folder, const CaptureViewOptions &options,
@@ -118,7 +158,7 @@ StillResult CaptureViewStill(const video::Preview &view, const QString &folder, 
     const QImage frame = view.grabFrame();
     if (frame.isNull())
         return {};
-    return SaveStillReported(ComposeCaptureViewStill(frame, options), folder, moment);
+    return Reported(SaveCaptureViewStill(frame, options, folder, moment), folder);
 }
 
 StillResult RecordViewStill(const video::Preview &view, const QString &folder, const QDateTime &moment,

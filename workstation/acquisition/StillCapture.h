@@ -48,6 +48,10 @@ struct StillResult
 // a file. On failure the error says why and nothing is left behind.
 StillResult SaveStill(const QImage &picture, const QString &folder, const QDateTime &moment,
                       int quality = StillJpegQuality);
+// SaveStill of ComposeCaptureViewStill(frame, options), the same file, with the picture made while
+// it is encoded.
+StillResult SaveCaptureViewStill(const QImage &frame, const CaptureViewOptions &options, const QString &folder,
+                                 const QDateTime &moment);
 // As SaveStill, with a failure reported in the error box.
 StillResult SaveStillReported(const QImage &picture, const QString &folder, const QDateTime &moment);
 

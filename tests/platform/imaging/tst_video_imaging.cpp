@@ -10,9 +10,24 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 using imaging::Shape;
 
 namespace {
+
+// A picture of opaque pixels from a fixed pseudo-random sequence: every pixel differs from its
+// neighbours, so no part of the picture can be wrong unnoticed.
+QImage noise(QSize size, quint32 seed)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.setPixel(x, y, 0xff000000u | (seed >> 8));
+        }
+    return picture;
+}
 
 // The quantisation table with the given id from a JPEG file, in the file's (zig-zag) order.
 QList<int> quantTable(const QByteArray &jpeg, int id)
@@ -167,14 +182,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(int, degrees);
         QFETCH(QList<int>, offsets);
-        QImage frame(size, QImage::Format_RGB32);
-        quint32 state = 7;
-        for (int y = 0; y < frame.height(); ++y)
-            for (int x = 0; x < frame.width(); ++x) {
-                state = state * 1664525u + 1013904223u;
-                frame.setPixel(x, y, 0xff000000u | (state >> 8));
-            }
-        frame = frame.convertToFormat(QImage::Format(format));
+        const QImage frame = noise(size, 7).convertToFormat(QImage::Format(format));
         const int w = size.width(), h = size.height(), side = std::min(w, h);
         const Shape circle = Shape::ellipse(QPoint(w / 2, h / 2), side, side);
         const QRect square = circle.bounds();
@@ -243,6 +251,74 @@ private slots:
         QCOMPARE(out.pixelColor(topLeftGoesTo), QColor(Qt::red));
         if (degrees == 90) // the top edge becomes the left edge
             QCOMPARE(out.pixelColor(0, 100), QColor(Qt::blue));
+    }
+
+    // A picture encoded as its rows are handed over gives the bytes of encoding the whole picture:
+    // rows are asked for in order, and none is read after the next are asked for (its buffer is
+    // scribbled over then). A still made in bands on the pool and encoded as it is made is the
+    // still made first, to the byte; one dropped half read leaves its first rows right.
+    void encodingRowsAsTheyAreMade_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("degrees");
+        QTest::newRow("odd size") << QSize(203, 131) << 80 << 90;
+        QTest::newRow("one pixel") << QSize(1, 1) << 80 << 0;
+        QTest::newRow("a few rows") << QSize(317, 5) << 30 << 180;
+        QTest::newRow("large") << QSize(1001, 703) << 95 << 270;
+    }
+    void encodingRowsAsTheyAreMade()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, quality);
+        QFETCH(int, degrees);
+        const QImage picture = noise(size, 11);
+        const QByteArray whole = imaging::encodeJpeg(picture, quality);
+        QVERIFY(!whole.isEmpty());
+
+        // Rows handed over once asked for, each time in a buffer of their own that is scribbled
+        // over when the next rows are asked for.
+        QImage given(size.width(), imaging::RowsAtATime, QImage::Format_RGB32);
+        int asked = 0;
+        const QByteArray rows = imaging::encodeJpegRows(size, quality, [&](int first, int count, qsizetype *line) {
+            given.fill(Qt::magenta);
+            [&] {
+                QCOMPARE(first, asked);
+                QVERIFY(count > 0 && count <= imaging::RowsAtATime && first + count <= size.height());
+            }();
+            for (int i = 0; i < count; ++i)
+                std::memcpy(given.scanLine(i), picture.constScanLine(first + i), size_t(given.bytesPerLine()));
+            asked = first + count;
+            *line = given.bytesPerLine();
+            return given.constBits();
+        });
+        QCOMPARE(asked, size.height());
+        QCOMPARE(rows, whole);
+
+        const int w = size.width(), h = size.height(), side = std::min(w, h);
+        const Shape circle = Shape::ellipse(QPoint(w / 2, h / 2), side, side);
+        const QImage still = imaging::shapedStill(picture, circle, Qt::white, 50, 0, -50, degrees);
+        {
+            imaging::StillInBands bands(picture, circle, Qt::white, 50, 0, -50, degrees, imaging::StillInBands::ReadOnce);
+            QVERIFY(bands.isValid());
+            QCOMPARE(bands.size(), still.size());
+            QVERIFY(bands.image().isNull());
+            const QByteArray encoded = imaging::encodeJpegRows(
+                bands.size(), quality, [&](int first, int count, qsizetype *line) { return bands.rows(first, count, line); });
+            QCOMPARE(encoded, imaging::encodeJpeg(still, quality));
+        }
+        imaging::StillInBands dropped(picture, circle, Qt::white, 50, 0, -50, degrees, imaging::StillInBands::ReadOnce);
+        const int first = std::min(still.height(), 3);
+        qsizetype line = 0;
+        const uchar *top = dropped.rows(0, first, &line);
+        for (int y = 0; y < first; ++y)
+            QVERIFY(std::memcmp(top + y * line, still.constScanLine(y), size_t(still.width()) * 4) == 0);
+        // The whole frame as it is, or a shape outside it, is no still made in bands.
+        QVERIFY(!imaging::StillInBands(picture, Shape(), Qt::white, 0, 0, 0, 0, imaging::StillInBands::ReadOnce)
+                     .isValid());
+        QVERIFY(!imaging::StillInBands(picture, Shape::rectangle(QRect(w, h, 5, 5)), Qt::white, 9, 0, 0, 90,
+                                       imaging::StillInBands::ReadOnce)
+                     .isValid());
     }
 
     void jpegQualityIsInTheFile_data()

@@ -1,4 +1,5 @@
 #include "platform/imaging/Jpeg.h"
+#include "platform/system/Files.h"
 #include "platform/video/Preview.h"
 #include "platform/video/VideoBackend.h"
 #include "tests/support/FakeMessageService.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +88,76 @@ private slots:
         // The tint comes after the crop, so it colours the white outside as well.
         if (whitePoint.x() >= 0)
             QCOMPARE(still.pixelColor(whitePoint), QColor(255, 255, 205));
+    }
+
+    // The capture view's still, made while it is encoded, is the file of composing the still and
+    // then saving it, to the byte, for every shape, tint and turn; the file appears under its
+    // name only whole (written beside, then renamed), and nothing else is left in the folder.
+    void stillEncodedWhileMadeIsTheComposedStill_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<bool>("tinted");
+        QTest::addColumn<int>("rotate");
+        for (const int rotate : {0, 90, 180, 270, 45})
+            for (const bool tinted : {false, true}) {
+                QTest::addRow("circle %d%s", rotate, tinted ? " tinted" : "") << 1 << false << tinted << rotate;
+                QTest::addRow("whole %d%s", rotate, tinted ? " tinted" : "") << 0 << false << tinted << rotate;
+            }
+        QTest::newRow("ellipse 90 tinted") << 2 << false << true << 90;
+        QTest::newRow("selection 270 tinted") << 0 << true << true << 270;
+        QTest::newRow("selection") << 0 << true << false << 0;
+    }
+    void stillEncodedWhileMadeIsTheComposedStill()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, selection);
+        QFETCH(bool, tinted);
+        QFETCH(int, rotate);
+        // Large enough to be made on several threads; noise, so that every pixel counts.
+        QImage frame(1280, 720, QImage::Format_RGB32);
+        quint32 state = 5;
+        for (int y = 0; y < frame.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                line[x] = 0xff000000u | (state >> 8);
+            }
+        }
+        CaptureViewOptions o;
+        o.capImgShape = shape;
+        if (selection)
+            o.selection = imaging::Shape::polygonShape(QPolygon({{100, 40}, {900, 90}, {500, 700}, {60, 600}}));
+        if (tinted) {
+            o.red = 50;
+            o.green = -20;
+            o.blue = -50;
+        }
+        o.rotate = rotate;
+        QTemporaryDir dir;
+        QByteArray atTemporary = "unset", atRenamed;
+        const QString expectedPath = CaptureFileName(dir.path(), Moment);
+        const auto readBack = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        sys::SetAtomicWriteHook([&](const QString &path, sys::AtomicWriteStep step) {
+            QCOMPARE(path, expectedPath);
+            if (step == sys::AtomicWriteStep::TemporaryWritten)
+                atTemporary = QFileInfo::exists(path) ? readBack(path) : QByteArray();
+            else if (step == sys::AtomicWriteStep::Renamed)
+                atRenamed = readBack(path);
+        });
+        const auto unhook = qScopeGuard([] { sys::SetAtomicWriteHook({}); });
+        const StillResult r = SaveCaptureViewStill(frame, o, dir.path(), Moment);
+        QVERIFY2(r.saved(), qPrintable(r.error));
+        QCOMPARE(r.path, expectedPath);
+        const QByteArray expected = imaging::encodeJpeg(ComposeCaptureViewStill(frame, o), StillJpegQuality);
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(readBack(r.path) == expected);
+        QVERIFY(atTemporary.isEmpty()); // nothing under the name before the rename
+        QVERIFY(atRenamed == expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(r.path).fileName()});
     }
 
     void operatorSelectionIsCropped()
