@@ -17,11 +17,16 @@
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 MainDatabaseStart::MainDatabaseStart(const QString &databasePath, const QString &copyPath,
                                      qint64 waitedCheckBytes, FileCheck check)
     : m_databasePath(databasePath), m_copyPath(copyPath), m_waitedCheckBytes(waitedCheckBytes),
       m_fileCheck(std::move(check))
 {
+    m_checkThread.setMaxThreadCount(1);
+    m_checkThread.setExpiryTimeout(0);
 }
 
 MainDatabaseStart::~MainDatabaseStart()
@@ -41,7 +46,15 @@ void MainDatabaseStart::begin()
     // Opening is not enough: an empty file or one without the program's tables or users opens
     // too, and only reading every page finds a damaged one.
     const FileCheck fileCheck = m_fileCheck;
-    m_check = QtConcurrent::run([path, fileCheck] {
+    const bool background = !m_waitForCheck;
+    // A check nobody waits for runs on a thread of its own at the lowest scheduling priority: it
+    // takes only the processor time the user's work leaves, so a large file's check does not slow
+    // the login and the first screens down on a busy machine. The lowered priority cannot be
+    // raised again without privileges, so the thread is never shared with other work; it ends
+    // with the check.
+    m_check = QtConcurrent::run(&m_checkThread, [path, fileCheck, background] {
+        if (background)
+            ::setpriority(PRIO_PROCESS, ::gettid(), 19);
         return fileCheck ? fileCheck(path)
                          : DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
     });

@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -92,5 +93,7 @@ private:
     TDMMain *m_dm = nullptr;
     std::vector<std::function<void()>> m_whenSound;
     QFuture<Opened> m_open;
+    // The check's own thread (see begin()); declared before the check's future, which it outlives.
+    QThreadPool m_checkThread;
     QFuture<QString> m_check;
 };
