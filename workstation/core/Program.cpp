@@ -5,6 +5,7 @@
 #include "platform/report/ReportFonts.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/WindowClass.h"
+#include "workstation/core/BackgroundThreads.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/StartupDatabase.h"
@@ -15,14 +16,24 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetrics>
-#include <QThreadPool>
+#include <QFontDatabase>
 #include <memory>
 
 #include <sys/stat.h>
 
 namespace {
+
+// Fills the font database and registers the report faces beside the windows; waited for before
+// the application object goes, as the fonts belong to it.
+BackgroundThreads &fontThread()
+{
+    static BackgroundThreads *thread = [] {
+        static BackgroundThreads t(1);
+        qAddPostRoutine([] { t.waitForDone(); });
+        return &t;
+    }();
+    return *thread;
+}
 
 QString databasePath()
 {
@@ -56,15 +67,10 @@ void PrepareTarnixApplication(QApplication &app)
     QApplication::setApplicationName(QString::fromUtf8(StartingTitle));
     ui::CentreDialogs();
     ui::KeepWindowClassWithApplicationName();
-    // Every window shows Chinese text. The report faces (tens of megabytes of outlines) are
-    // registered and the font database filled on a worker thread while the splash and the login
-    // window are built; nothing before the main window draws with "宋体" or "黑体", and building
-    // the main window waits for the faces.
+    // Every window shows Chinese text: the font database is filled beside the splash window,
+    // which shows none.
     InstallFontSubstitutionNames();
-    QThreadPool::globalInstance()->start([] {
-        report::loadReportFonts();
-        QFontMetrics(QFont(QStringLiteral("黑体"))).height();
-    });
+    fontThread().run([] { QFontDatabase::families(); });
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 }
@@ -86,5 +92,9 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
 
     splash.reset();
     objects.frmLogin->show();
+    // The report faces (tens of megabytes of outlines) hold the font database while they are
+    // registered: only once the login window has its fonts. Nothing before the main window draws
+    // with "宋体" or "黑体", and building the main window waits for the faces.
+    fontThread().run([] { report::loadReportFonts(); });
     return RunProgramLoop();
 }

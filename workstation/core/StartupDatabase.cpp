@@ -15,18 +15,12 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 MainDatabaseStart::MainDatabaseStart(const QString &databasePath, const QString &copyPath,
                                      qint64 waitedCheckBytes, FileCheck check)
     : m_databasePath(databasePath), m_copyPath(copyPath), m_waitedCheckBytes(waitedCheckBytes),
       m_fileCheck(std::move(check))
 {
-    m_checkThread.setMaxThreadCount(1);
-    m_checkThread.setExpiryTimeout(0);
 }
 
 MainDatabaseStart::~MainDatabaseStart()
@@ -46,20 +40,15 @@ void MainDatabaseStart::begin()
     // Opening is not enough: an empty file or one without the program's tables or users opens
     // too, and only reading every page finds a damaged one.
     const FileCheck fileCheck = m_fileCheck;
-    const bool background = !m_waitForCheck;
-    // A check nobody waits for runs on a thread of its own at the lowest scheduling priority: it
-    // takes only the processor time the user's work leaves, so a large file's check does not slow
-    // the login and the first screens down on a busy machine. The lowered priority cannot be
-    // raised again without privileges, so the thread is never shared with other work; it ends
-    // with the check.
-    m_check = QtConcurrent::run(&m_checkThread, [path, fileCheck, background] {
-        if (background)
-            ::setpriority(PRIO_PROCESS, ::gettid(), 19);
+    // Both run beside the windows being built and give way to them: the user waits for neither
+    // before the login, and while the login waits for them the windows are idle. A large file's
+    // check (seconds at a clinic's scale) then never takes processor time from the user's work.
+    m_check = m_threads.run([path, fileCheck] {
         return fileCheck ? fileCheck(path)
                          : DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
     });
     const QFuture<QString> check = m_check;
-    m_open = QtConcurrent::run([path, check] {
+    m_open = m_threads.run([path, check] {
         Opened opened{std::make_shared<sql::Database>(), QString()};
         try {
             opened.db->open(path, DBPasswordBytes());

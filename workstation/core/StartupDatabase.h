@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/sql/Database.h"
+#include "workstation/core/BackgroundThreads.h"
 
 #include <QFuture>
 #include <QObject>
-#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -92,8 +92,8 @@ private:
     bool m_ending = false;
     TDMMain *m_dm = nullptr;
     std::vector<std::function<void()>> m_whenSound;
+    // Declared before the futures, which it outlives.
+    BackgroundThreads m_threads{2};
     QFuture<Opened> m_open;
-    // The check's own thread (see begin()); declared before the check's future, which it outlives.
-    QThreadPool m_checkThread;
     QFuture<QString> m_check;
 };

@@ -387,20 +387,18 @@ private slots:
         QCOMPARE(storedSetting(s.db, QStringLiteral("FavorIME")), QStringLiteral("五笔"));
     }
 
-    // A check that nobody waits for (a large file's) takes only the processor time the user's
-    // work leaves; one that the login waits for (a small file's) runs at the program's own
-    // priority, and so does every other worker.
-    void onlyACheckNobodyWaitsForYieldsTheProcessor_data()
+    // The database's start (the check of a large file takes seconds) gives way to the windows
+    // being built and to the user's work, whatever the file's size; the program's other workers
+    // keep their priority.
+    void theDatabasesStartYieldsTheProcessor_data()
     {
         QTest::addColumn<qint64>("waitedCheckBytes");
-        QTest::addColumn<bool>("yields");
-        QTest::newRow("large file") << qint64(0) << true;
-        QTest::newRow("small file") << MainDatabaseStart::WaitedCheckBytes << false;
+        QTest::newRow("large file") << qint64(0);
+        QTest::newRow("small file") << MainDatabaseStart::WaitedCheckBytes;
     }
-    void onlyACheckNobodyWaitsForYieldsTheProcessor()
+    void theDatabasesStartYieldsTheProcessor()
     {
         QFETCH(qint64, waitedCheckBytes);
-        QFETCH(bool, yields);
         const int own = ::getpriority(PRIO_PROCESS, 0);
         if (own >= 19)
             QSKIP("the tests already run at the lowest priority");
@@ -416,7 +414,7 @@ private slots:
                                     });
             start.begin();
         }
-        QCOMPARE(checkNice.load(), yields ? 19 : own);
+        QCOMPARE(checkNice.load(), 19);
         std::vector<QFuture<int>> workers;
         for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
             workers.push_back(QtConcurrent::run([] {
