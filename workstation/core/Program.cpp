@@ -58,6 +58,7 @@ std::unique_ptr<MainDatabaseStart> BeginTarnix()
     SetAppDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     auto database = std::make_unique<MainDatabaseStart>(databasePath(), copyPath());
     database->begin();
+    TFrmSplash::preparePicture();
     return database;
 }
 
