@@ -17,14 +17,15 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QThreadPool>
 #include <memory>
 
 #include <sys/stat.h>
 
 namespace {
 
-// Fills the font database and registers the report faces beside the windows; waited for before
-// the application object goes, as the fonts belong to it.
+// Registers the report faces beside the windows; waited for before the application object goes,
+// as the fonts belong to it.
 BackgroundThreads &fontThread()
 {
     static BackgroundThreads *thread = [] {
@@ -69,9 +70,9 @@ void PrepareTarnixApplication(QApplication &app)
     ui::CentreDialogs();
     ui::KeepWindowClassWithApplicationName();
     // Every window shows Chinese text: the font database is filled beside the splash window,
-    // which shows none.
+    // which shows none, at the priority of the windows, which wait for it.
     InstallFontSubstitutionNames();
-    fontThread().run([] { QFontDatabase::families(); });
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 }
