@@ -5,7 +5,6 @@
 #include "platform/report/ReportFonts.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/WindowClass.h"
-#include "workstation/core/BackgroundThreads.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/StartupDatabase.h"
@@ -23,18 +22,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Registers the report faces beside the windows; waited for before the application object goes,
-// as the fonts belong to it.
-BackgroundThreads &fontThread()
-{
-    static BackgroundThreads *thread = [] {
-        static BackgroundThreads t(1);
-        qAddPostRoutine([] { t.waitForDone(); });
-        return &t;
-    }();
-    return *thread;
-}
 
 QString databasePath()
 {
@@ -97,6 +84,6 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
     // The report faces (tens of megabytes of outlines) hold the font database while they are
     // registered: only once the login window has its fonts. Nothing before the main window draws
     // with "宋体" or "黑体", and building the main window waits for the faces.
-    fontThread().run([] { report::loadReportFonts(); });
+    QThreadPool::globalInstance()->start([] { report::loadReportFonts(); });
     return RunProgramLoop();
 }
