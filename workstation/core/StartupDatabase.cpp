@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 MainDatabaseStart::MainDatabaseStart(const QString &databasePath, const QString &copyPath,
                                      qint64 waitedCheckBytes, FileCheck check)
@@ -40,15 +41,15 @@ void MainDatabaseStart::begin()
     // Opening is not enough: an empty file or one without the program's tables or users opens
     // too, and only reading every page finds a damaged one.
     const FileCheck fileCheck = m_fileCheck;
-    // Both run beside the windows being built and give way to them: the user waits for neither
-    // before the login, and while the login waits for them the windows are idle. A large file's
-    // check (seconds at a clinic's scale) then never takes processor time from the user's work.
-    m_check = m_threads.run([path, fileCheck] {
+    const auto checkFile = [path, fileCheck] {
         return fileCheck ? fileCheck(path)
                          : DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
-    });
+    };
+    // The login waits for the opening and for a small file's check; a large file's check
+    // (seconds at a clinic's scale) runs on while the user works and gives way to that work.
+    m_check = m_waitForCheck ? QtConcurrent::run(checkFile) : m_threads.run(checkFile);
     const QFuture<QString> check = m_check;
-    m_open = m_threads.run([path, check] {
+    m_open = QtConcurrent::run([path, check] {
         Opened opened{std::make_shared<sql::Database>(), QString()};
         try {
             opened.db->open(path, DBPasswordBytes());

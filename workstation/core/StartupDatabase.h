@@ -92,8 +92,8 @@ private:
     bool m_ending = false;
     TDMMain *m_dm = nullptr;
     std::vector<std::function<void()>> m_whenSound;
-    // Declared before the futures, which it outlives.
-    BackgroundThreads m_threads{2};
+    // A large file's check; declared before the futures, which it outlives.
+    BackgroundThreads m_threads{1};
     QFuture<Opened> m_open;
     QFuture<QString> m_check;
 };

@@ -387,18 +387,20 @@ private slots:
         QCOMPARE(storedSetting(s.db, QStringLiteral("FavorIME")), QStringLiteral("五笔"));
     }
 
-    // The database's start (the check of a large file takes seconds) gives way to the windows
-    // being built and to the user's work, whatever the file's size; the program's other workers
-    // keep their priority.
-    void theDatabasesStartYieldsTheProcessor_data()
+    // A check that nobody waits for (a large file's) takes only the processor time the user's
+    // work leaves; one that the login waits for (a small file's) runs at the program's own
+    // priority, and so does every other worker.
+    void onlyACheckNobodyWaitsForYieldsTheProcessor_data()
     {
         QTest::addColumn<qint64>("waitedCheckBytes");
-        QTest::newRow("large file") << qint64(0);
-        QTest::newRow("small file") << MainDatabaseStart::WaitedCheckBytes;
+        QTest::addColumn<bool>("yields");
+        QTest::newRow("large file") << qint64(0) << true;
+        QTest::newRow("small file") << MainDatabaseStart::WaitedCheckBytes << false;
     }
-    void theDatabasesStartYieldsTheProcessor()
+    void onlyACheckNobodyWaitsForYieldsTheProcessor()
     {
         QFETCH(qint64, waitedCheckBytes);
+        QFETCH(bool, yields);
         const int own = ::getpriority(PRIO_PROCESS, 0);
         if (own >= 19)
             QSKIP("the tests already run at the lowest priority");
@@ -414,7 +416,7 @@ private slots:
                                     });
             start.begin();
         }
-        QCOMPARE(checkNice.load(), 19);
+        QCOMPARE(checkNice.load(), yields ? 19 : own);
         std::vector<QFuture<int>> workers;
         for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
             workers.push_back(QtConcurrent::run([] {
