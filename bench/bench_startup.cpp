@@ -1,12 +1,14 @@
 // Tarnix's start as its user sees it, timed by when the X server maps the windows (needs DISPLAY,
 // e.g. under xvfb-run):
 // - from starting the process until the login window is mapped, against a bare Qt window of the
-//   same size, in pairs in one run;
+//   same size, in pairs in one run. The bare window is the floor of any Qt widgets program that
+//   puts a window up: it loads Qt, connects to the display and maps, and shows no text (so it
+//   never even starts the font machinery that a login window needs);
 // - the first login at a clinic's scale: a user who types the name and the password as soon as
 //   the login window is up, from the typing until the main window is mapped, on a main database
 //   of 100,000 examinations against one of 10, in pairs in one run. Nothing about the login
 //   grows with the file, so the small database is the floor; the file's check runs on a worker
-//   thread meanwhile and must not hold the user up.
+//   thread meanwhile, giving way to the user's work, and must not hold the user up.
 // Leaves out painting after the map.
 #include "common/BlankDatabase.h"
 

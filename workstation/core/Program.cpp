@@ -15,8 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetrics>
+#include <QFontDatabase>
 #include <QThreadPool>
 #include <memory>
 
@@ -47,6 +46,7 @@ std::unique_ptr<MainDatabaseStart> BeginTarnix()
     SetAppDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     auto database = std::make_unique<MainDatabaseStart>(databasePath(), copyPath());
     database->begin();
+    TFrmSplash::preparePicture();
     return database;
 }
 
@@ -56,15 +56,10 @@ void PrepareTarnixApplication(QApplication &app)
     QApplication::setApplicationName(QString::fromUtf8(StartingTitle));
     ui::CentreDialogs();
     ui::KeepWindowClassWithApplicationName();
-    // Every window shows Chinese text. The report faces (tens of megabytes of outlines) are
-    // registered and the font database filled on a worker thread while the splash and the login
-    // window are built; nothing before the main window draws with "宋体" or "黑体", and building
-    // the main window waits for the faces.
+    // Every window shows Chinese text: the font database is filled beside the splash window,
+    // which shows none, at the priority of the windows, which wait for it.
     InstallFontSubstitutionNames();
-    QThreadPool::globalInstance()->start([] {
-        report::loadReportFonts();
-        QFontMetrics(QFont(QStringLiteral("黑体"))).height();
-    });
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 }
@@ -86,5 +81,9 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
 
     splash.reset();
     objects.frmLogin->show();
+    // The report faces (tens of megabytes of outlines) hold the font database while they are
+    // registered: only once the login window has its fonts. Nothing before the main window draws
+    // with "宋体" or "黑体", and building the main window waits for the faces.
+    QThreadPool::globalInstance()->start([] { report::loadReportFonts(); });
     return RunProgramLoop();
 }

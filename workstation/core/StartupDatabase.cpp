@@ -41,10 +41,13 @@ void MainDatabaseStart::begin()
     // Opening is not enough: an empty file or one without the program's tables or users opens
     // too, and only reading every page finds a damaged one.
     const FileCheck fileCheck = m_fileCheck;
-    m_check = QtConcurrent::run([path, fileCheck] {
+    const auto checkFile = [path, fileCheck] {
         return fileCheck ? fileCheck(path)
                          : DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
-    });
+    };
+    // The login waits for the opening and for a small file's check; a large file's check
+    // (seconds at a clinic's scale) runs on while the user works and gives way to that work.
+    m_check = m_waitForCheck ? QtConcurrent::run(checkFile) : m_threads.run(checkFile);
     const QFuture<QString> check = m_check;
     m_open = QtConcurrent::run([path, check] {
         Opened opened{std::make_shared<sql::Database>(), QString()};

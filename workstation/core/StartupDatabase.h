@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sql/Database.h"
+#include "workstation/core/BackgroundThreads.h"
 
 #include <QFuture>
 #include <QObject>
@@ -91,6 +92,8 @@ private:
     bool m_ending = false;
     TDMMain *m_dm = nullptr;
     std::vector<std::function<void()>> m_whenSound;
+    // A large file's check; declared before the futures, which it outlives.
+    BackgroundThreads m_threads{1};
     QFuture<Opened> m_open;
     QFuture<QString> m_check;
 };

@@ -125,7 +125,10 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
         scmbUserNameChange();
         sEdtPWD->setFocus();
     });
-    for (QWidget *w : {static_cast<QWidget *>(sEdtUserNo),
+    // The name box holds the keyboard focus itself and hands the keys to its line edit directly,
+    // past any filter there: Enter is caught on the box, so that it goes on to the password
+    // whether or not the name is in the list (which is empty until the database is open).
+    for (QWidget *w : {static_cast<QWidget *>(sEdtUserNo), static_cast<QWidget *>(scmbUserName),
                        static_cast<QWidget *>(scmbUserName->lineEdit()),
                        static_cast<QWidget *>(sEdtPWD)})
         w->installEventFilter(this);
@@ -290,7 +293,7 @@ bool TFrmLogin::eventFilter(QObject *watched, QEvent *event)
             scmbUserName->setFocus();
             return true;
         }
-    } else if (watched == scmbUserName->lineEdit() && enter) {
+    } else if ((watched == scmbUserName || watched == scmbUserName->lineEdit()) && enter) {
         sEdtPWD->setFocus();
         return true;
     } else if (watched == sEdtPWD && enter) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 // The borderless start-up picture shown while the program-lifetime objects are created.
@@ -10,11 +10,14 @@ class TFrmSplash : public QWidget
 public:
     explicit TFrmSplash(QWidget *parent = nullptr);
 
-    static QPixmap picture();
+    // Starts decoding the picture on a worker thread, before the application object exists; the
+    // next splash window takes it from there instead of decoding it itself.
+    static void preparePicture();
+    static QImage picture();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_picture;
+    QImage m_picture;
 };

@@ -10,6 +10,7 @@
 #include "workstation/core/UMain.h"
 #include "workstation/core/UserRights.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,6 +136,37 @@ private slots:
         w.press(QStringLiteral("admin"), QStringLiteral("admin"));
         QCOMPARE(ReadSysParam(QStringLiteral("FavorIME")), QStringLiteral("不设置"));
         QCOMPARE(FavorIMEName, QStringLiteral("不设置"));
+    }
+
+    // A user who types the whole login at once, as the window comes up: Enter in the name box
+    // goes on to the password whether or not the name is in the box's list, which is still empty
+    // while the database opens.
+    void typedLoginWhateverTheNameListHolds_data()
+    {
+        QTest::addColumn<bool>("listLoaded");
+        QTest::newRow("name listed") << true;
+        QTest::newRow("list not loaded yet") << false;
+    }
+    void typedLoginWhateverTheNameListHolds()
+    {
+        QFETCH(bool, listLoaded);
+        Workstation w;
+        w.start();
+        if (!listLoaded)
+            w.login->scmbUserName->clear();
+        w.login->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.login.get()));
+        w.login->scmbUserName->setFocus();
+        const auto type = [](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        type(QStringLiteral("admin"));
+        QCOMPARE(QApplication::focusWidget(), w.login->sEdtPWD);
+        type(QStringLiteral("admin"));
+        QVERIFY(w.main->isVisible());
+        QCOMPARE(w.main->FCurrentUserName, QStringLiteral("admin"));
     }
 
     void staffNumberLookUp()

@@ -26,8 +26,13 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(testing::Damage)
 
@@ -380,6 +385,46 @@ private slots:
         // Once the file is known sound, writes go straight through.
         QVERIFY(WriteSysParam(QStringLiteral("FavorIME"), QStringLiteral("五笔")));
         QCOMPARE(storedSetting(s.db, QStringLiteral("FavorIME")), QStringLiteral("五笔"));
+    }
+
+    // A check that nobody waits for (a large file's) takes only the processor time the user's
+    // work leaves; one that the login waits for (a small file's) runs at the program's own
+    // priority, and so does every other worker.
+    void onlyACheckNobodyWaitsForYieldsTheProcessor_data()
+    {
+        QTest::addColumn<qint64>("waitedCheckBytes");
+        QTest::addColumn<bool>("yields");
+        QTest::newRow("large file") << qint64(0) << true;
+        QTest::newRow("small file") << MainDatabaseStart::WaitedCheckBytes << false;
+    }
+    void onlyACheckNobodyWaitsForYieldsTheProcessor()
+    {
+        QFETCH(qint64, waitedCheckBytes);
+        QFETCH(bool, yields);
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (own >= 19)
+            QSKIP("the tests already run at the lowest priority");
+        testing::TestAppFolder folder;
+        folder.createBlankDatabase();
+        std::atomic<int> checkNice{-100};
+        {
+            MainDatabaseStart start(folder.file(QStringLiteral("DATA/DATA.qvd")),
+                                    folder.file(QStringLiteral("DATA/DBAutoBak.Bak")),
+                                    waitedCheckBytes, [&checkNice](const QString &) {
+                                        checkNice = ::getpriority(PRIO_PROCESS, ::gettid());
+                                        return QString();
+                                    });
+            start.begin();
+        }
+        QCOMPARE(checkNice.load(), yields ? 19 : own);
+        std::vector<QFuture<int>> workers;
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            workers.push_back(QtConcurrent::run([] {
+                QThread::msleep(20);
+                return ::getpriority(PRIO_PROCESS, ::gettid());
+            }));
+        for (QFuture<int> &w : workers)
+            QCOMPARE(w.result(), own);
     }
 
     // The check finds the damage only after the user logged in: the first write (the main
