@@ -123,7 +123,7 @@ SearchStatement FromCriteria(const SearchCriteria &c, int *ageLow, int *ageHigh)
 
 SearchStatement AllExaminations()
 {
-    return {Select + Order, {}};
+    return {Select + Order, {}, {}};
 }
 
 QDate PeriodStart(Period period, const QDate &today)
@@ -142,7 +142,8 @@ QDate PeriodStart(Period period, const QDate &today)
 SearchStatement ForPeriod(Period period, const QDate &today)
 {
     return {Select + QStringLiteral(" AND jcsj >= ? AND jcsj < ?") + Order,
-            {isoDate(PeriodStart(period, today)), isoDate(today.addDays(1))}};
+            {isoDate(PeriodStart(period, today)), isoDate(today.addDays(1))},
+            {}};
 }
 
 } // namespace SearchQuery

@@ -122,7 +122,7 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     const QDate today = m_records.today();
 
-    const auto lineEdit = [this](const char *name, QWidget *parent, int maxLength = 0) {
+    const auto lineEdit = [](const char *name, QWidget *parent, int maxLength = 0) {
         auto *e = new QLineEdit(parent);
         e->setObjectName(QString::fromLatin1(name));
         if (maxLength > 0)
@@ -248,7 +248,7 @@ TFrmBookingCheck::TFrmBookingCheck(sql::Database &db, ExamRecords &records, Cont
         m_model->setHeader(QString::fromLatin1(c.name), QString::fromUtf8(c.title));
     }
     m_model->setDisplayColumns(shown);
-    m_model->setBeforeDelete([this](sql::EditableTableModel &m) {
+    m_model->setBeforeDelete([](sql::EditableTableModel &m) {
         return AskYesNoCancel(BookingTexts::deleteQuestion(textOf(m.value(QStringLiteral("xm")))),
                               ConfirmCaption) == ui::Yes;
     });

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace {
 
 QImage samplePicture(int w, int h, int hue)
@@ -59,7 +61,10 @@ int main(int argc, char **argv)
         TFrmImgProc editor(files, {false, &fx.db});
         editor.resize(size);
         editor.show();
-        QTest::qWaitForWindowExposed(&editor);
+        if (!QTest::qWaitForWindowExposed(&editor)) {
+            std::fprintf(stderr, "the image editor was never shown: no shots taken\n");
+            return 1;
+        }
         testing::EditorCanvas canvas{editor};
         editor.sbSelCircle->click();
         canvas.drag(QPointF(40, 40), QPointF(200, 160));

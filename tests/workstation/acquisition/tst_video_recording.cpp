@@ -89,7 +89,8 @@ struct Recording
     void record(int frames)
     {
         const quint64 target = r.recorder().framesPushed() + frames;
-        QTest::qWaitFor([&] { return r.recorder().framesPushed() >= target; }, 10000);
+        // Whether enough was recorded is for the checks that follow to say.
+        (void)QTest::qWaitFor([&] { return r.recorder().framesPushed() >= target; }, 10000);
     }
 };
 

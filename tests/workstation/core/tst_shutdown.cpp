@@ -402,7 +402,9 @@ private slots:
             QTimer::singleShot(20, &nested, [&] { nested.exit(7); });
             nestedResult = nested.exec();
         });
-        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(2); });
+        // Bound to this test: left behind, it would end a later test's loop.
+        QObject deadline;
+        QTimer::singleShot(5000, &deadline, [] { QCoreApplication::exit(2); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(nestedResult, 7);
     }

@@ -105,6 +105,13 @@ struct Start
         objects.frmLogin->sEdtPWD->setText(password);
         objects.frmLogin->btnOK->click();
     }
+    // Ends the program's loop with 3 if it still runs after 20 s, so that a hung start fails
+    // instead of hanging. The timer goes with this start: left to a later test, it would end
+    // that test's waits for the database.
+    void endLoopAfter20s()
+    {
+        QTimer::singleShot(20000, database.get(), [] { QCoreApplication::exit(3); });
+    }
 };
 
 } // namespace
@@ -255,7 +262,7 @@ private slots:
         s.services.messages.answers.enqueue(ui::No);
         s.run();
         s.objects.frmLogin->show();
-        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
+        s.endLoopAfter20s();
 
         QCOMPARE(RunProgramLoop(), 1);
 
@@ -469,7 +476,7 @@ private slots:
         QCOMPARE(readAll(s.db), damaged);
 
         // The verdict is dealt with by the event loop, which it ends.
-        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
+        s.endLoopAfter20s();
         QCOMPARE(QCoreApplication::exec(), exitCode);
         QCOMPARE(ended.size(), 1);
         QVERIFY(!s.services.messages.shown.isEmpty());
@@ -499,7 +506,7 @@ private slots:
         QVERIFY(main);
         main->chooseExitMethod = [] { return int(ExitLeave); };
         QTimer::singleShot(0, main, [main] { main->close(); });
-        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(3); });
+        s.endLoopAfter20s();
 
         QCOMPARE(RunProgramLoop(), 0);
 

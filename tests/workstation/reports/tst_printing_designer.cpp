@@ -329,7 +329,8 @@ private slots:
             {QStringLiteral("photo20"), QStringLiteral("图片20")},
             {QStringLiteral("Tip1"), QStringLiteral("图片说明1")}};
         for (const auto &[name, description] : samples) {
-            auto it = std::find_if(fields.begin(), fields.end(), [&](const DesignerField &f) { return f.name == name; });
+            auto it = std::find_if(fields.begin(), fields.end(),
+                                   [&wanted = name](const DesignerField &f) { return f.name == wanted; });
             QVERIFY2(it != fields.end(), qPrintable(name));
             QCOMPARE(it->description, description);
         }
