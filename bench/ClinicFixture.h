@@ -18,8 +18,17 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 // A clinic in its tenth year, for the benchmarks of the long operations: a live database of
@@ -168,17 +177,86 @@ struct ClinicFixture
         return QProcess::execute(program, arguments) == 0;
     }
 
-    // Empties a folder (rm, as removing a few hundred thousand folders one by one through Qt takes
-    // minutes).
+    // The names in a folder, but for "." and "..".
+    static QStringList entriesOf(const QString &folder)
+    {
+        QStringList names;
+        if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent *entry = ::readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names << QFile::decodeName(entry->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    }
+
+    // Removes name in the folder parent with everything in it, links removed and never
+    // followed; true when nothing of it is left.
+    static bool removeTree(int parent, const char *name)
+    {
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return false;
+        }
+        bool ok = true;
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *n = entry->d_name;
+            if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
+                continue;
+            ok = (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN ? removeTree(fd, n)
+                                                                          : ::unlinkat(fd, n, 0) == 0)
+                 && ok;
+        }
+        ::closedir(dir);
+        return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
+    }
+
+    // Removes the folders with everything in them on `threads` threads, each taking the next
+    // folder of the list. On a disk mounted with online discard (as this machine's is) every
+    // removed file waits for the disk, a few milliseconds with one thread at work; the waits of
+    // several threads overlap (four threads remove files about ten times as fast here). True
+    // when nothing of them is left.
+    static bool removeTrees(const QStringList &folders, int threads)
+    {
+        std::vector<QByteArray> names;
+        for (const QString &folder : folders)
+            names.push_back(QFile::encodeName(folder));
+        std::atomic_size_t next{0};
+        std::atomic_bool ok{true};
+        auto work = [&] {
+            for (size_t i = next++; i < names.size(); i = next++)
+                if (!removeTree(AT_FDCWD, names[i].constData()))
+                    ok = false;
+        };
+        std::vector<std::thread> others;
+        for (int t = 1; t < threads; ++t)
+            others.emplace_back(work);
+        work();
+        for (std::thread &t : others)
+            t.join();
+        return ok;
+    }
+
+    // Empties a folder, several threads at once (see removeTrees), as emptying the set of a
+    // backup (a hundred thousand folders) one by one takes minutes.
     static void clear(const QString &target)
     {
-        run(QStringLiteral("rm"), {QStringLiteral("-rf"), target});
+        QStringList inside;
+        for (const QString &name : entriesOf(target))
+            inside << target + QLatin1Char('/') + name;
+        removeTrees(inside, 8);
         QDir().mkpath(target);
     }
 
     ~ClinicFixture()
     {
-        run(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});
+        clear(pic);
+        clear(video);
+        clear(dir.path());
     }
 };
 
@@ -192,24 +270,27 @@ double SecondsOf(Work &&work)
 }
 
 // Times the project and its anchor in every iteration (the anchor first, so that both meet the
-// same cache), reports the project's time as the benchmark's and the ratio project ÷ anchor as
-// the counter `ratio`, with both times as counters.
+// same cache), reports the project's time as the benchmark's, both medians over the iterations
+// as counters and the ratio of the medians, project ÷ anchor, as the counter `ratio`.
 template<typename Prepare, typename Anchor, typename Project>
 void RunAgainstAnchor(benchmark::State &state, Prepare &&prepare, Anchor &&anchor, Project &&project)
 {
-    double anchorTotal = 0, projectTotal = 0;
+    std::vector<double> anchors, projects;
     for (auto _ : state) {
         prepare();
-        anchorTotal += SecondsOf(anchor);
+        anchors.push_back(SecondsOf(anchor));
         prepare();
-        const double p = SecondsOf(project);
-        projectTotal += p;
-        state.SetIterationTime(p);
+        projects.push_back(SecondsOf(project));
+        state.SetIterationTime(projects.back());
     }
-    const double n = double(state.iterations());
-    state.counters["anchor_s"] = anchorTotal / n;
-    state.counters["project_s"] = projectTotal / n;
-    state.counters["ratio"] = anchorTotal > 0 ? projectTotal / anchorTotal : 0;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double a = median(anchors), p = median(projects);
+    state.counters["anchor_s"] = a;
+    state.counters["project_s"] = p;
+    state.counters["ratio"] = a > 0 ? p / a : 0;
 }
 
 // The main of a benchmark on the clinic: the fixture is built once, then the benchmarks run.

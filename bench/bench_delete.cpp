@@ -1,12 +1,17 @@
 // Bulk deletion at a clinic's scale (see ClinicFixture.h): its 1,000 newest examinations, ten
 // files each, deleted as the search screen deletes them, the window showing its progress
-// examination by examination. Anchor, timed in the same run on the same data: one DELETE per
-// table for all of them in one transaction and `rm -r` of their folders. Both start from the same
-// copy of the database, on disk, and the same files. Counter ratio: deletion ÷ anchor.
+// examination by examination. Both sides start from the same copy of the database and the same
+// files, on the real disk as a clinic has them (BENCH_DELETE_FILES=shm puts the files in
+// /dev/shm, for a look at everything but the disk). Counter ratio: deletion ÷ anchor (medians of
+// the iterations).
 //
-// The deleted files lie in /dev/shm unless BENCH_DELETE_FILES=disk: on a disk mounted with online
-// discard (as this machine's is) removing a file whose blocks reached the disk costs milliseconds,
-// the same for both sides, which buries the work measured here (10,000 files: 36 s either way).
+// Anchor, timed in the same run on the same data, the fastest plain way to the same end: one
+// DELETE per table for all of them in one transaction, then their folders removed on as many
+// threads as the deletion removes files with, each taking the next folder (unlinkat relative
+// to the open folder, no look at a file before it goes). This disk is mounted with online
+// discard: a removed file waits for the disk, 2–4 ms a file with one thread at work (rm -r of
+// the 10,000 files: 30–40 s), and the waits of several threads overlap, so one thread (`rm -r`)
+// is no floor for a deletion that removes with several.
 #include "bench/BenchMain.h"
 #include "bench/ClinicFixture.h"
 #include "platform/sql/IntegerList.h"
@@ -27,7 +32,7 @@ std::unique_ptr<ClinicFixture> fixture;
 void BM_BulkDeletion(benchmark::State &state)
 {
     QTemporaryDir shm(QStringLiteral("/dev/shm/bench_delete-XXXXXX"));
-    const QString place = qgetenv("BENCH_DELETE_FILES") != "disk" && shm.isValid()
+    const QString place = qgetenv("BENCH_DELETE_FILES") == "shm" && shm.isValid()
                               ? shm.path()
                               : fixture->dir.filePath(QStringLiteral("deleted"));
     const QString pic = place + QStringLiteral("/pic"), video = place + QStringLiteral("/video");
@@ -85,7 +90,7 @@ void BM_BulkDeletion(benchmark::State &state)
                                .arg(QLatin1String(table), list));
             db.execute(QStringLiteral("DELETE FROM PatientInfo WHERE sID IN (%1)").arg(list));
             tx.commit();
-            if (!ClinicFixture::run(QStringLiteral("rm"), QStringList{QStringLiteral("-rf")} + folders))
+            if (!ClinicFixture::removeTrees(folders, DeletedFileRemovalThreads))
                 state.SkipWithError("anchor failed");
         },
         [&] {

@@ -5,7 +5,6 @@
 #include "platform/system/Files.h"
 
 #include <QRegularExpression>
-#include <QThread>
 
 #include <cerrno>
 #include <dirent.h>
@@ -229,11 +228,6 @@ bool makeFolderNoting(const QString &folder, QStringList &made)
         return true;
     }
     return QFileInfo(folder).isDir();
-}
-
-int laneCount()
-{
-    return QThread::idealThreadCount();
 }
 
 void openBackup(sql::Database &db, const QString &path,

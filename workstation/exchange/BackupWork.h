@@ -274,55 +274,76 @@ void removeMadeFolders(const QStringList &made);
 bool makeFolderNoting(const QString &folder, QStringList &made);
 
 // The examinations of a backup or restore are worked on by a few threads at once: most of the
-// time goes to making folders and copying files, which the system does faster side by side. Each
-// examination goes to a lane by a key (its folder name), so that two threads never write into
-// one folder, and a lane takes its examinations in their order. Each lane keeps its own record
-// of what it did (T), merged by the caller. Progress counts the examinations begun, in the order
-// they begin (the count and its note are taken together, so the numbers shown never run
-// backwards); a cancel stops every lane before its next examination.
+// time goes to making folders and copying files, which the system does faster side by side. The
+// examinations of one key (their folder name) go to one lane, in their order, so that two threads
+// never write into one folder; a lane that is free takes the next key's examinations, so that a
+// lane held up by a few large folders (or by a first task, see run) leaves the rest to the
+// others. Each lane keeps its own record of what it did (T), merged by the caller. Progress counts
+// the examinations begun, in the order they begin (the count and its note are taken together, so
+// the numbers shown never run backwards); a cancel or stop() ends every lane before its next
+// examination.
 template<typename T>
 class Lanes
 {
 public:
     Lanes(int count, const BackupProgress &progress, const BackupCancel *cancel)
-        : m_progress(progress), m_cancel(cancel), m_records(qBound(1, count, MaxLanes))
+        : m_progress(progress), m_cancel(cancel), m_records(qMax(1, count))
     {
     }
 
-    static constexpr int MaxLanes = 4;
-
-    // Runs work(index, record) for every index of keys on the lane its key falls to;
-    // text(index, position) is what the progress shows for it, position counting from 1 the
-    // examinations begun.
+    // Runs work(index, record) for every index of keys; text(index, position) is what the
+    // progress shows for it, position counting from 1 the examinations begun. first, when
+    // given, runs on one lane before that lane takes examinations; the others start at once.
     void run(const QStringList &keys, const std::function<QString(int, int)> &text,
-             const std::function<void(int, T &)> &work)
+             const std::function<void(int, T &)> &work, const std::function<void()> &first = {})
     {
         const int n = int(keys.size());
-        const int lanes = int(m_records.size());
+        // The first examination of each key, in their order, and from each the next of its key.
+        std::vector<int> heads, nextOfKey(size_t(n), -1);
+        {
+            QHash<QString, int> last;
+            last.reserve(n);
+            for (int i = 0; i < n; ++i) {
+                const auto found = last.find(keys.at(i));
+                if (found == last.end()) {
+                    heads.push_back(i);
+                    last.insert(keys.at(i), i);
+                } else {
+                    nextOfKey[size_t(*found)] = i;
+                    *found = i;
+                }
+            }
+        }
+        std::atomic_size_t nextHead{0};
         int begun = 0; // under m_progressLock
         auto lane = [&](int which) {
+            if (which == 0 && first)
+                first();
             T &record = m_records[which];
-            for (int i = 0; i < n; ++i) {
-                if (lanes > 1 && int(qHash(keys.at(i)) % uint(lanes)) != which)
-                    continue;
-                if (cancelled(m_cancel))
-                    return;
-                {
-                    QMutexLocker lock(&m_progressLock);
-                    const int position = ++begun;
-                    if (m_progress)
-                        m_progress(position, n, text(i, position));
+            for (size_t h = nextHead++; h < heads.size(); h = nextHead++) {
+                for (int i = heads[h]; i >= 0; i = nextOfKey[size_t(i)]) {
+                    if (cancelled(m_cancel) || m_stopped.load(std::memory_order_relaxed))
+                        return;
+                    {
+                        QMutexLocker lock(&m_progressLock);
+                        const int position = ++begun;
+                        if (m_progress)
+                            m_progress(position, n, text(i, position));
+                    }
+                    work(i, record);
                 }
-                work(i, record);
             }
         };
         std::vector<std::thread> threads;
-        for (int which = 1; which < lanes; ++which)
+        for (int which = 1; which < int(m_records.size()); ++which)
             threads.emplace_back(lane, which);
         lane(0);
         for (std::thread &t : threads)
             t.join();
     }
+
+    // Ends every lane before its next examination; callable from any lane.
+    void stop() { m_stopped = true; }
 
     QList<T> &records() { return m_records; }
 
@@ -331,10 +352,8 @@ private:
     const BackupCancel *m_cancel;
     QMutex m_progressLock;
     QList<T> m_records;
+    std::atomic_bool m_stopped{false};
 };
-
-// How many threads copy side by side.
-int laneCount();
 
 // A backup is read without ever being written; a connection that exports from it needs write
 // access, as attached copies take the connection's mode.

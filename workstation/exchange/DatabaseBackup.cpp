@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +92,12 @@ bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const Q
     return true;
 }
 
+int BackupCopyThreads()
+{
+    constexpr int MostThreads = 4;
+    return qBound(1, QThread::idealThreadCount(), MostThreads);
+}
+
 bool IsProtectedFile(const QString &path, const QStringList &protectedFiles)
 {
     const QString mine = ResolvedFolder(QFileInfo(path).absoluteFilePath());
@@ -122,36 +129,24 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     QElapsedTimer clock;
     clock.start();
     sql::ResultSet rows;
+    // A connection of its own, so that the work can run on a worker while the window's
+    // connection stays where it is. One read transaction: the rows listed are those of the
+    // snapshot, whatever is saved meanwhile.
+    sql::Database source;
     try {
         QFile::remove(temp);
-        // A connection of its own, so that the work can run on a worker while the window's
-        // connection stays where it is. One read transaction: the rows listed are those of the
-        // snapshot, whatever is saved meanwhile.
-        sql::Database source;
         source.open(live.path(), DBPasswordBytes(), sql::Database::Mode::ReadOnly);
         source.execScript(QStringLiteral("BEGIN"));
-        source.backupTo(temp, DBPasswordBytes());
-        const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
-        const qint64 freePages = source.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
         rows = range ? source.select(RowQuery.arg(RangeCondition), rangeParams(*range))
                      : source.select(RowQuery.arg(QString()));
-        source.execScript(QStringLiteral("COMMIT"));
-        // The page copy keeps the free pages. The live file is compacted at every exit, so they
-        // are few; where they are many, the copy is compacted.
-        if (freePages * 10 > pages) {
-            sql::Database copy;
-            copy.open(temp, DBPasswordBytes());
-            copy.vacuum();
-        }
     } catch (const sql::SqlError &e) {
         qCWarning(lcBackup) << "backup failed:" << e.message();
-        QFile::remove(temp);
         outcome.error = e.message();
         return outcome;
     }
     const int n = rows.size();
     outcome.examinations = n;
-    qCInfo(lcBackup) << "backup: database copied and" << n << "examinations listed in" << clock.restart() << "ms";
+    qCInfo(lcBackup) << "backup:" << n << "examinations listed in" << clock.restart() << "ms";
     // What each lane made and could not copy.
     struct Done
     {
@@ -160,7 +155,31 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     QStringList keys;
     for (const QVariantList &r : std::as_const(rows.rows))
         keys << LastPathComponent(r.at(3).toString());
-    Lanes<Done> lanes(laneCount(), progress, cancel);
+    Lanes<Done> lanes(BackupCopyThreads(), progress, cancel);
+    // The snapshot is written by one lane while the others copy the files: each waits for
+    // the disk in its own way, and the read transaction ends as soon as the snapshot is whole.
+    QString snapshotError;
+    const auto takeSnapshot = [&] {
+        try {
+            source.backupTo(temp, DBPasswordBytes());
+            const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+            const qint64 freePages = source.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
+            source.execScript(QStringLiteral("COMMIT"));
+            // The page copy keeps the free pages. The live file is compacted at every exit, so
+            // they are few; where they are many, the copy is compacted.
+            if (freePages * 10 > pages) {
+                sql::Database copy;
+                copy.open(temp, DBPasswordBytes());
+                copy.vacuum();
+            }
+            qCInfo(lcBackup) << "backup: database copied in" << clock.elapsed() << "ms";
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcBackup) << "backup failed:" << e.message();
+            snapshotError = e.message();
+            lanes.stop();
+        }
+        source.close();
+    };
     lanes.run(
         keys,
         [&](int i, int position) {
@@ -183,7 +202,8 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
             CopyFolderFiles(picdir, examFolder, QStringLiteral("*.*"), &done.failed);
             CopyFolderFiles(rows.rows.at(i).at(4).toString(), examFolder, QStringLiteral("*.*"),
                             &done.failed);
-        });
+        },
+        takeSnapshot);
     QStringList made;
     for (const Done &done : std::as_const(lanes.records())) {
         made << done.made;
@@ -191,13 +211,14 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     }
     // A cancel that came while the last examinations were copied still counts: nothing is in
     // place yet.
-    outcome.cancelled = cancelled(cancel);
-    if (outcome.cancelled) {
+    outcome.cancelled = snapshotError.isEmpty() && cancelled(cancel);
+    if (outcome.cancelled || !snapshotError.isEmpty()) {
         // Nothing of this run is left: no file that names an incomplete set, no new folders.
         QFile::remove(temp);
         for (const QString &folder : std::as_const(made))
             QDir(folder).removeRecursively();
         outcome.failedFiles.clear();
+        outcome.error = snapshotError;
         return outcome;
     }
     qCInfo(lcBackup) << "backup: files copied in" << clock.elapsed() << "ms";

@@ -104,6 +104,10 @@ QFileInfoList FolderFilesMatching(const QString &folder, const QString &mask);
 bool CopyFolderFiles(const QString &sourceDir, const QString &targetDir, const QString &mask,
                      QStringList *failed = nullptr, unsigned mode = 0600);
 
+// How many threads a backup or a whole restore copies examination files with: a few, as the
+// copies wait for the disk rather than the processor.
+int BackupCopyThreads();
+
 // Whether path names one of the protected files (symbolic links followed).
 bool IsProtectedFile(const QString &path, const QStringList &protectedFiles);
 

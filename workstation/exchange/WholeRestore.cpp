@@ -202,7 +202,7 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         QStringList made, failed;
         StagedFiles staged;
     };
-    Lanes<Done> lanes(laneCount(), progress, cancel);
+    Lanes<Done> lanes(BackupCopyThreads(), progress, cancel);
     auto undo = [&] {
         for (Done &done : lanes.records()) {
             done.staged.remove();

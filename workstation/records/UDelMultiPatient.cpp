@@ -22,12 +22,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// The file removals of committed deletions, run one after another on a thread of their own so
-// that the window goes on painting and counting while the disk works. Used from the window's
-// thread only, but for the counts it reads.
+// The file removals of committed deletions, run on threads of their own so that the window goes
+// on painting and counting while the disk works. Used from the window's thread only, but for the
+// counts it reads.
 class FileRemovalQueue
 {
 public:
@@ -41,8 +42,8 @@ public:
             m_stop = true;
         }
         m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread &t : m_threads)
+            t.join();
     }
 
     void add(QList<RemoveDeletedFiles> removals)
@@ -55,8 +56,8 @@ public:
                 m_queue.push_back(std::move(removal));
         }
         m_queued += int(removals.size());
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        while (m_threads.size() < size_t(DeletedFileRemovalThreads))
+            m_threads.emplace_back([this] { run(); });
         m_changed.notify_all();
     }
 
@@ -94,7 +95,7 @@ private:
         }
     }
 
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<RemoveDeletedFiles> m_queue;

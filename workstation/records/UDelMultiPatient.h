@@ -35,6 +35,10 @@ using DeleteOneExam = std::function<bool(const DeletionItem &item)>;
 // Removes the files of one examination whose deletion is final; true when none is left. Runs on
 // a thread of its own and touches nothing but files.
 using RemoveDeletedFiles = std::function<bool()>;
+// How many threads remove the files of a bulk deletion side by side. Removing a file waits for
+// the disk (on a disk mounted with online discard, milliseconds each with one thread at work),
+// and the waits of several threads overlap.
+inline constexpr int DeletedFileRemovalThreads = 4;
 // Makes the deletions since the last commit final; false when it could not, and those
 // examinations are then left whole. On success removals gets, for each examination deleted since
 // the last commit and in that order, what removes its files.

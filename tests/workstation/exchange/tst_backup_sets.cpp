@@ -174,12 +174,17 @@ private slots:
     void failedBackupKeepsThePreviousOne()
     {
         Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        writeFile(c.pic + "/E1/1.jpg", "image");
         writeFile(c.bak, "previous good backup");
         QDir().mkpath(c.bak + ".part~/blocker"); // the temporary name cannot be written
         const BackupOutcome out = BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places());
         QVERIFY(!out.databaseWritten);
         QVERIFY(!out.ok());
+        QVERIFY(!out.error.isEmpty());
         QCOMPARE(readAll(c.bak), QByteArray("previous good backup"));
+        // The files copied while the snapshot was being taken are gone with it.
+        QVERIFY(!QFileInfo::exists(c.set + "/E1"));
         // The live database and its copies are never a target.
         for (const QString &target : c.places().protectedFiles) {
             const QByteArray before = readAll(target);
