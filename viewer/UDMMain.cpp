@@ -12,19 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 TDMMain *DMMain = nullptr;
 
 namespace {
-
-// How much less the thread that opens the copy counts than the user-interface thread (added to
-// the program's nice value; the thread is the copy's own and ends with the data module).
-constexpr int OpeningNice = 10;
 
 // A copy that cannot be written must not be opened for writing: SQLite would open it anyway and
 // fail only at the first write (and a read-only folder refuses the journal even when the file
@@ -44,7 +35,6 @@ bool canWriteDatabase(const QString &path)
 
 TDMMain::TDMMain(QObject *parent) : DataModuleBase(parent)
 {
-    m_openingThread.setMaxThreadCount(1);
     DMMain = this;
 }
 
@@ -113,13 +103,7 @@ void TDMMain::DataModuleCreate()
 void TDMMain::DataModuleCreateInBackground(CopyOpener open)
 {
     m_opening.waitForFinished();
-    m_opening = QtConcurrent::run(&m_openingThread, [open = std::move(open), path = ViewerDatabasePath()] {
-        // The window comes first: on a busy computer the key derivation takes the time the
-        // user-interface thread leaves, not half of what the program gets.
-        const auto thread = id_t(syscall(SYS_gettid));
-        setpriority(PRIO_PROCESS, thread, getpriority(PRIO_PROCESS, thread) + OpeningNice);
-        return open(path);
-    });
+    m_opening = m_openingThread.run([open = std::move(open), path = ViewerDatabasePath()] { return open(path); });
     // The scratch database is written meanwhile; it is the print's, not the window's.
     createSession();
     auto *watcher = new QFutureWatcher<OpenedCopy>(this);

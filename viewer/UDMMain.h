@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/BackgroundThreads.h"
 #include "common/DataModuleBase.h"
 
 #include <QFuture>
 #include <QHash>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -69,8 +69,10 @@ private:
     void takeCopy(const OpenedCopy &copy);
 
     std::unique_ptr<ViewerTempSession> m_session;
-    // The copy's own thread, so that its lowered priority stays with it.
-    QThreadPool m_openingThread;
+    // The copy's own thread. The window comes first: on a busy computer the key derivation takes
+    // the time the user-interface thread leaves, not half of what the program gets. Not the
+    // lowest priority, though: the user waits for the examinations it brings.
+    BackgroundThreads m_openingThread{1, 10};
     QFuture<OpenedCopy> m_opening;
     bool m_copyTaken = false;
     QString m_tempDir;

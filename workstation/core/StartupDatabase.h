@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/sql/Database.h"
-#include "workstation/core/BackgroundThreads.h"
+#include "common/BackgroundThreads.h"
 
 #include <QFuture>
 #include <QObject>
