@@ -45,6 +45,32 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// An application folder with a Word template, a temporary folder and a desktop that opens what it
+// is given; request() is a report on its examination with the given findings.
+struct WordReportRun
+{
+    testing::TestAppFolder folder;
+    testing::ScopedServices services;
+    testing::FakeShellService shell;
+
+    explicit WordReportRun(const QString &templateName, const QByteArray &docx)
+    {
+        Services().shell = &shell;
+        templateWritten = writeFile(folder.file(QStringLiteral("RepMod/") + templateName), docx);
+        QDir().mkpath(folder.file(QStringLiteral("tmp")));
+    }
+    WordReportRequest request(const QString &findings) const
+    {
+        WordReportRequest r;
+        r.appDir = folder.path();
+        r.outputDir = folder.file(QStringLiteral("tmp"));
+        r.jcbh = QStringLiteral("20240315-000001");
+        r.printRow = printRow(findings, QStringLiteral("意见"));
+        return r;
+    }
+    bool templateWritten = false;
+};
+
 } // namespace
 
 // The Word report: which template, what goes into its placeholders, and the document's way
@@ -140,19 +166,11 @@ private slots:
                     e.data.replace("{cssj}{cssj2}{cssj3}{cssj4}{cssj5}{cssj6}", places.toUtf8());
             docx = zip::WriteZip(entries);
         }
-        testing::TestAppFolder folder;
-        testing::ScopedServices services;
-        testing::FakeShellService shell;
-        Services().shell = &shell;
-        QVERIFY(writeFile(folder.file(QStringLiteral("RepMod/Word-0.docx")), docx));
-        QVERIFY(QDir().mkpath(folder.file(QStringLiteral("tmp"))));
-        services.messages.answers.enqueue(ui::Yes);
-        WordReportRequest request;
-        request.appDir = folder.path();
-        request.outputDir = folder.file(QStringLiteral("tmp"));
-        request.jcbh = QStringLiteral("20240315-000001");
-        request.printRow = printRow(findings, QStringLiteral("意见"));
-        const QString target = folder.file(QStringLiteral("报告.docx"));
+        WordReportRun run(QStringLiteral("Word-0.docx"), docx);
+        QVERIFY(run.templateWritten);
+        run.services.messages.answers.enqueue(ui::Yes);
+        WordReportRequest request = run.request(findings);
+        const QString target = run.folder.file(QStringLiteral("报告.docx"));
         request.chooseSavePath = [&](const QString &) { return target; };
         QCOMPARE(RunWordReport(request), target);
 
@@ -282,28 +300,19 @@ private slots:
     void keptInPlaceOrUnsaved()
     {
         QFETCH(bool, sameFile);
-        testing::TestAppFolder folder;
-        testing::ScopedServices services;
-        testing::FakeShellService shell;
-        Services().shell = &shell;
-        QVERIFY(writeFile(folder.file(QStringLiteral("RepMod/Word-0.docx")),
-                          starter::wordTemplateFiles().value(QStringLiteral("Word-0.docx"))));
-        QVERIFY(QDir().mkpath(folder.file(QStringLiteral("tmp"))));
-        services.messages.answers.enqueue(ui::Yes);
-        WordReportRequest request;
-        request.appDir = folder.path();
-        request.outputDir = folder.file(QStringLiteral("tmp"));
-        request.jcbh = QStringLiteral("20240315-000001");
-        request.printRow = printRow(QStringLiteral("所见"), QStringLiteral("意见"));
+        WordReportRun run(QStringLiteral("Word-0.docx"), starter::wordTemplateFiles().value(QStringLiteral("Word-0.docx")));
+        QVERIFY(run.templateWritten);
+        run.services.messages.answers.enqueue(ui::Yes);
+        WordReportRequest request = run.request(QStringLiteral("所见"));
         request.now = [] { return QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5, 7)); };
-        const QString temp = folder.file(QStringLiteral("tmp/20240315-000001(20240315093005007).docx"));
-        const QString target = sameFile ? temp : folder.file(QStringLiteral("missing/报告.docx"));
+        const QString temp = run.folder.file(QStringLiteral("tmp/20240315-000001(20240315093005007).docx"));
+        const QString target = sameFile ? temp : run.folder.file(QStringLiteral("missing/报告.docx"));
         request.chooseSavePath = [&](const QString &) { return target; };
         const QString result = RunWordReport(request);
         QVERIFY(QFile::exists(temp));
         QCOMPARE(result, sameFile ? temp : QString());
         if (!sameFile)
-            QCOMPARE(services.messages.shown.last().text,
+            QCOMPARE(run.services.messages.shown.last().text,
                      QStringLiteral("错误，无法保存Word报告：\r\r") + QDir::toNativeSeparators(target));
     }
 
