@@ -242,10 +242,12 @@ void TFrmDelMultiPatient::sbDelClick()
     }
     m_running = true;
     suiPGB1->setValue(0);
-    // A group is committed after this long: the window answers a few times a second, and a
-    // crash undoes no more than this much work. Within a group the progress is painted at a
-    // screen's pace, not once per examination.
-    constexpr int GroupMs = 250;
+    // A group is committed after this long: the window answers several times a second, and a
+    // crash undoes no more than this much work. The first group is committed sooner: no file can
+    // go before a group is final, and the removal threads would wait for it. Within a group the
+    // progress is painted at a screen's pace, not once per examination.
+    constexpr int GroupMs = 100;
+    constexpr int FirstGroupMs = 20;
     constexpr int PaintMs = 40;
     const QList<QWidget *> progress{lbProgress, lbCurPatient, suiPGB1};
     QElapsedTimer group, painted;
@@ -331,7 +333,8 @@ void TFrmDelMultiPatient::sbDelClick()
         }
         ++pending;
         showFinished(number);
-        if (m_commit && group.elapsed() < GroupMs && number < m_items.size())
+        if (m_commit && group.elapsed() < (groupStart == 0 ? FirstGroupMs : GroupMs)
+            && number < m_items.size())
             continue;
         if (!commit()) {
             fail(m_items.at(groupStart));
