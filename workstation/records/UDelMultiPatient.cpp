@@ -243,11 +243,13 @@ void TFrmDelMultiPatient::sbDelClick()
     m_running = true;
     suiPGB1->setValue(0);
     // A group is committed after this long: the window answers several times a second, and a
-    // crash undoes no more than this much work. The first group is committed sooner: no file can
-    // go before a group is final, and the removal threads would wait for it. Within a group the
+    // crash undoes no more than this much work. It is committed sooner, though not before
+    // MinGroupMs, once a removal thread has nothing left to remove: no file can go before its
+    // group is final, and a thread without work leaves the disk's time unused (the first group
+    // so goes after MinGroupMs, and the groups grow while the disk keeps up). Within a group the
     // progress is painted at a screen's pace, not once per examination.
     constexpr int GroupMs = 100;
-    constexpr int FirstGroupMs = 20;
+    constexpr int MinGroupMs = 20;
     constexpr int PaintMs = 40;
     const QList<QWidget *> progress{lbProgress, lbCurPatient, suiPGB1};
     QElapsedTimer group, painted;
@@ -333,7 +335,8 @@ void TFrmDelMultiPatient::sbDelClick()
         }
         ++pending;
         showFinished(number);
-        if (m_commit && group.elapsed() < (groupStart == 0 ? FirstGroupMs : GroupMs)
+        const bool removalRunsDry = files.queued() - files.done() < DeletedFileRemovalThreads;
+        if (m_commit && group.elapsed() < (removalRunsDry ? MinGroupMs : GroupMs)
             && number < m_items.size())
             continue;
         if (!commit()) {

@@ -334,8 +334,9 @@ private slots:
     }
 
     // The first group becomes final soon after the start, so that files begin to go at once,
-    // and no later group keeps the window from its events for more than a tenth of a second.
-    // Each deletion takes at least 4 ms here, so a group's time bounds its size from above.
+    // and no later group keeps the window from its events for more than a tenth of a second,
+    // also while the disk lags behind. Each deletion takes at least 4 ms here, so a group's
+    // time bounds its size from above; removing an examination's files takes 40 ms.
     void groupsAreCommittedSoonAndOften()
     {
         QList<DeletionItem> items;
@@ -351,7 +352,12 @@ private slots:
                 return true;
             },
             nullptr,
-            [&](QList<RemoveDeletedFiles> *) {
+            [&](QList<RemoveDeletedFiles> *removals) {
+                for (int i = 0; i < pending; ++i)
+                    *removals << [] {
+                        QThread::msleep(40);
+                        return true;
+                    };
                 groups << std::exchange(pending, 0);
                 return true;
             });
