@@ -334,7 +334,7 @@ private slots:
     }
 
     // The first group becomes final soon after the start, so that files begin to go at once,
-    // and no later group keeps the window from its events for more than a tenth of a second,
+    // and no later group keeps the window from its events for more than a twentieth of a second,
     // also while the disk lags behind. Each deletion takes at least 4 ms here, so a group's
     // time bounds its size from above; removing an examination's files takes 40 ms.
     void groupsAreCommittedSoonAndOften()
@@ -363,9 +363,9 @@ private slots:
             });
         w.sbDelClick();
         QCOMPARE(w.deletedCount(), 80);
-        QVERIFY2(groups.size() >= 4, qPrintable(QString::number(groups.size())));
+        QVERIFY2(groups.size() >= 7, qPrintable(QString::number(groups.size())));
         QVERIFY2(groups.first() <= 5, qPrintable(QString::number(groups.first())));
-        QVERIFY2(*std::max_element(groups.cbegin(), groups.cend()) <= 25,
+        QVERIFY2(*std::max_element(groups.cbegin(), groups.cend()) <= 13,
                  qPrintable(QString::number(*std::max_element(groups.cbegin(), groups.cend()))));
     }
 
