@@ -3,6 +3,7 @@
 #include "common/BlankDatabase.h"
 #include "common/DbConstants.h"
 #include "platform/sql/Database.h"
+#include "platform/system/Folders.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -190,31 +191,6 @@ struct ClinicFixture
         return names;
     }
 
-    // Removes name in the folder parent with everything in it, links removed and never
-    // followed; true when nothing of it is left.
-    static bool removeTree(int parent, const char *name)
-    {
-        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
-        DIR *dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return false;
-        }
-        bool ok = true;
-        while (const dirent *entry = ::readdir(dir)) {
-            const char *n = entry->d_name;
-            if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
-                continue;
-            ok = (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN ? removeTree(fd, n)
-                                                                          : ::unlinkat(fd, n, 0) == 0)
-                 && ok;
-        }
-        ::closedir(dir);
-        return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
-    }
-
     // Removes the folders with everything in them on `threads` threads, each taking the next
     // folder of the list. On a disk mounted with online discard (as this machine's is) every
     // removed file waits for the disk, a few milliseconds with one thread at work; the waits of
@@ -222,14 +198,11 @@ struct ClinicFixture
     // when nothing of them is left.
     static bool removeTrees(const QStringList &folders, int threads)
     {
-        std::vector<QByteArray> names;
-        for (const QString &folder : folders)
-            names.push_back(QFile::encodeName(folder));
         std::atomic_size_t next{0};
         std::atomic_bool ok{true};
         auto work = [&] {
-            for (size_t i = next++; i < names.size(); i = next++)
-                if (!removeTree(AT_FDCWD, names[i].constData()))
+            for (size_t i = next++; i < size_t(folders.size()); i = next++)
+                if (!sys::RemoveTree(folders.at(qsizetype(i))))
                     ok = false;
         };
         std::vector<std::thread> others;

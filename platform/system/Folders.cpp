@@ -5,9 +5,48 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool removeTreeAt(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Not a folder (or a link to one): the entry itself goes.
+        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *n = entry->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
+            continue;
+        const bool folder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+        ok = (folder ? removeTreeAt(fd, n) : ::unlinkat(fd, n, 0) == 0 || errno == ENOENT) && ok;
+    }
+    ::closedir(dir);
+    return (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
+}
+
+} // namespace
 
 namespace sys {
+
+bool RemoveTree(const QString &path)
+{
+    return !path.isEmpty() && removeTreeAt(AT_FDCWD, QFile::encodeName(path).constData());
+}
 
 bool CanCreateFilesIn(const QString &folder)
 {

@@ -19,4 +19,10 @@ QString WritableStartFolder(const QString &preferred, QStandardPaths::StandardLo
 // True when the folder exists afterwards.
 bool MakePrivateFolder(const QString &path, bool parents = false);
 
+// Removes the file or folder at path with everything in it; links are removed, never followed.
+// Each entry is named relative to its open folder and removed without being looked at first:
+// on a disk that waits at every removed file, nothing else of the folder's work should add to
+// it. True when nothing of it is left (also when nothing was there).
+bool RemoveTree(const QString &path);
+
 } // namespace sys

@@ -5,6 +5,7 @@
 #include "platform/sql/Database.h"
 #include "platform/sql/QueryCursor.h"
 #include "platform/sql/SqlError.h"
+#include "platform/system/Folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,7 +80,7 @@ QString removableExamFolder(const QString &stored, const QString &root, const QS
 // cannot be removed stays for the next start.
 bool removeAsideFolder(const QString &path)
 {
-    if (QDir(path).removeRecursively())
+    if (sys::RemoveTree(path))
         return true;
     qCWarning(lcRecords) << "deleted examination's folder not fully removed, kept aside:" << path;
     return false;

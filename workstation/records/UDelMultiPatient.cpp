@@ -242,10 +242,15 @@ void TFrmDelMultiPatient::sbDelClick()
     }
     m_running = true;
     suiPGB1->setValue(0);
-    // A group is committed after this long: the window answers a few times a second, and a
-    // crash undoes no more than this much work. Within a group the progress is painted at a
+    // A group is committed after this long: the window answers many times a second (the disk
+    // can hold up a commit or a folder's move by as much again), and a crash undoes no more than
+    // this much work. It is committed sooner, though not before MinGroupMs, once a removal
+    // thread has nothing left to remove: no file can go before its group is final, and a thread
+    // without work leaves the disk's time unused (so the first group goes after MinGroupMs, and
+    // the groups grow while the disk keeps up). Within a group the progress is painted at a
     // screen's pace, not once per examination.
-    constexpr int GroupMs = 250;
+    constexpr int GroupMs = 50;
+    constexpr int MinGroupMs = 20;
     constexpr int PaintMs = 40;
     const QList<QWidget *> progress{lbProgress, lbCurPatient, suiPGB1};
     QElapsedTimer group, painted;
@@ -331,7 +336,9 @@ void TFrmDelMultiPatient::sbDelClick()
         }
         ++pending;
         showFinished(number);
-        if (m_commit && group.elapsed() < GroupMs && number < m_items.size())
+        const bool removalRunsDry = files.queued() - files.done() < DeletedFileRemovalThreads;
+        if (m_commit && group.elapsed() < (removalRunsDry ? MinGroupMs : GroupMs)
+            && number < m_items.size())
             continue;
         if (!commit()) {
             fail(m_items.at(groupStart));

@@ -17,7 +17,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -327,6 +331,42 @@ private slots:
                 whileRemoving << sample.bar;
         }
         QVERIFY2(whileRemoving.size() >= 3, qPrintable(QString::number(whileRemoving.size())));
+    }
+
+    // The first group becomes final soon after the start, so that files begin to go at once,
+    // and no later group keeps the window from its events for more than a twentieth of a second,
+    // also while the disk lags behind. Each deletion takes at least 4 ms here, so a group's
+    // time bounds its size from above; removing an examination's files takes 40 ms.
+    void groupsAreCommittedSoonAndOften()
+    {
+        QList<DeletionItem> items;
+        for (int i = 1; i <= 80; ++i)
+            items.append({i, QStringLiteral("20240315-%1").arg(i, 6, 10, QLatin1Char('0')), QString()});
+        int pending = 0;
+        QList<int> groups;
+        TFrmDelMultiPatient w(
+            int(items.size()), items,
+            [&](const DeletionItem &) {
+                QThread::msleep(4);
+                ++pending;
+                return true;
+            },
+            nullptr,
+            [&](QList<RemoveDeletedFiles> *removals) {
+                for (int i = 0; i < pending; ++i)
+                    *removals << [] {
+                        QThread::msleep(40);
+                        return true;
+                    };
+                groups << std::exchange(pending, 0);
+                return true;
+            });
+        w.sbDelClick();
+        QCOMPARE(w.deletedCount(), 80);
+        QVERIFY2(groups.size() >= 7, qPrintable(QString::number(groups.size())));
+        QVERIFY2(groups.first() <= 5, qPrintable(QString::number(groups.first())));
+        QVERIFY2(*std::max_element(groups.cbegin(), groups.cend()) <= 13,
+                 qPrintable(QString::number(*std::max_element(groups.cbegin(), groups.cend()))));
     }
 
     // What the search screen says once its list is reloaded: the success only when every

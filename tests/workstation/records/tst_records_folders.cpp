@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -292,6 +293,33 @@ private slots:
         f.records.RemoveLeftoverAsideFolders();
         QCOMPARE(asideEntries(f), QStringList());
         QVERIFY(QFileInfo(f.records.currentPicDir()).isDir());
+    }
+
+    // Links inside a deleted examination's folders go with it; what they point to, outside the
+    // examination, stays as it was.
+    void linksInADeletedFolderAreRemovedNotFollowed()
+    {
+        RecordsFixture f;
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        touch(outside.filePath(QStringLiteral("kept.jpg")));
+        QDir().mkpath(outside.filePath(QStringLiteral("folder/deeper")));
+        touch(outside.filePath(QStringLiteral("folder/deeper/kept.jpg")));
+        QString number;
+        QCOMPARE(f.records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+        const QString pic = f.records.currentPicDir();
+        QDir().mkpath(pic + QStringLiteral("/sub/deeper"));
+        touch(pic + QStringLiteral("/sub/deeper/a.jpg"));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("folder")), pic + QStringLiteral("/folder-link")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("folder")), pic + QStringLiteral("/sub/folder-link")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("kept.jpg")), pic + QStringLiteral("/file-link")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("gone")), pic + QStringLiteral("/dangling")));
+
+        QVERIFY(f.records.DeleteExamRecord(number));
+        QVERIFY(!QFileInfo::exists(pic));
+        QCOMPARE(asideEntries(f), QStringList());
+        QCOMPARE(entries(outside.path()), QStringList({QStringLiteral("folder"), QStringLiteral("kept.jpg")}));
+        QCOMPARE(entries(outside.filePath(QStringLiteral("folder/deeper"))), QStringList{QStringLiteral("kept.jpg")});
     }
 
     // A folder left under the next number by something else is never taken over: registration
