@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -92,12 +93,40 @@ QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
     return e;
 }
 
-// A disabled pick list that still shows any stored text (a value not in its list as well).
-QComboBox *disabledCombo(QWidget *parent, const char *name, const QStringList &items = {})
+// Disabled pick lists keep their text readable: they show data, not a choice. A palette rather
+// than a style sheet: under a style sheet every widget of the panel is measured and drawn through
+// the style sheet's rules, which costs the window's start several milliseconds.
+void blackWhenDisabled(QWidget *w)
+{
+    QPalette p = w->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, Qt::black);
+    w->setPalette(p);
+}
+
+// Text in one colour whatever the widget's state.
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    w->setPalette(p);
+}
+
+// A disabled pick list that still shows any stored text (a value not in its list as well), or
+// with `editable` false one that only opens its list.
+QComboBox *disabledCombo(QWidget *parent, const char *name, const QStringList &items = {},
+                         bool editable = true)
 {
     auto *c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
+    blackWhenDisabled(c);
+    if (editable) {
+        // Given its text field directly: setEditable(true) would also build the list's pop-up,
+        // which a disabled pick list never opens; it is made when it first opens.
+        auto *edit = new QLineEdit(c);
+        edit->setPalette(c->palette());
+        c->setLineEdit(edit);
+    }
     c->addItems(items);
     c->setCurrentIndex(-1);
     c->setEnabled(false);
@@ -291,8 +320,6 @@ void TFrmMain::buildPatientPanel()
     xppnlInfo->setObjectName(QStringLiteral("xppnlInfo"));
     xppnlInfo->setGradient(ui::colorFromWinColor(InfoPanelColours::DefaultGradient1),
                            ui::colorFromWinColor(InfoPanelColours::DefaultGradient2));
-    // Disabled pick lists keep their text readable: they show data, not a choice.
-    xppnlInfo->setStyleSheet(QStringLiteral("QComboBox:disabled, QDateEdit:disabled { color: black; }"));
     auto *outer = new QHBoxLayout(xppnlInfo);
     outer->setContentsMargins(8, 6, 8, 6);
     auto *grid = new QGridLayout;
@@ -309,6 +336,8 @@ void TFrmMain::buildPatientPanel()
     cmbFB = disabledCombo(xppnlInfo, "cmbFB");
     dtpJCRQ = new QDateEdit(xppnlInfo);
     dtpJCRQ->setObjectName(QStringLiteral("dtpJCRQ"));
+    // The date field draws its frame, text and arrows through the style sheet, as it always has.
+    dtpJCRQ->setStyleSheet(QStringLiteral("QDateEdit:disabled { color: black; }"));
     dtpJCRQ->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpJCRQ->setSpecialValueText(QStringLiteral(" "));
     dtpJCRQ->setMinimumDate(QDate(1900, 1, 1));
@@ -318,18 +347,16 @@ void TFrmMain::buildPatientPanel()
     cmbSQKS = disabledCombo(xppnlInfo, "cmbSQKS");
     cmbSQYS = disabledCombo(xppnlInfo, "cmbSQYS");
     EdtCWH = readOnlyEdit(xppnlInfo, "EdtCWH");
-    cmbJCYS = disabledCombo(xppnlInfo, "cmbJCYS");
+    cmbJCYS = disabledCombo(xppnlInfo, "cmbJCYS", {}, false);
     EdtJCYS = readOnlyEdit(xppnlInfo, "EdtJCYS");
-    cmbJCXM = disabledCombo(xppnlInfo, "cmbJCXM");
+    cmbJCXM = disabledCombo(xppnlInfo, "cmbJCXM", {}, false);
     EdtJCXM = readOnlyEdit(xppnlInfo, "EdtJCXM");
-    cmbLCZD = disabledCombo(xppnlInfo, "cmbLCZD");
+    cmbLCZD = disabledCombo(xppnlInfo, "cmbLCZD", {}, false);
     EdtLCZD = readOnlyEdit(xppnlInfo, "EdtLCZD");
     cmbZB = disabledCombo(xppnlInfo, "cmbZB", {QStringLiteral("门诊"), QStringLiteral("住院")});
     // The pickers beside a text field only open their lists; the field shows the value.
-    for (QComboBox *picker : {cmbJCYS, cmbJCXM, cmbLCZD}) {
-        picker->setEditable(false);
+    for (QComboBox *picker : {cmbJCYS, cmbJCXM, cmbLCZD})
         picker->setFixedWidth(22);
-    }
 
     // A caption right-aligned in its column and its field in the next.
     const auto field = [this, grid](const QString &text, QWidget *w, int row, int col,
@@ -424,7 +451,10 @@ void TFrmMain::buildVideoArea()
     pnlVideoMain = new QFrame(this);
     pnlVideoMain->setObjectName(QStringLiteral("pnlVideoMain"));
     pnlVideoMain->setFixedHeight(VideoAreaHeight);
-    pnlVideoMain->setStyleSheet(QStringLiteral("QFrame#pnlVideoMain { background: #101418; }"));
+    QPalette dark = pnlVideoMain->palette();
+    dark.setColor(QPalette::Window, QColor(0x10, 0x14, 0x18));
+    pnlVideoMain->setPalette(dark);
+    pnlVideoMain->setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(pnlVideoMain);
     layout->setContentsMargins(0, 0, 0, 0);
     pnlVideo = new QFrame(pnlVideoMain);
@@ -860,8 +890,8 @@ void TFrmMain::updateTitleTextColour()
     // The yellow title stays readable on a dark bar; a light bar takes dark text.
     const QColor bg = pnlTitle->singleColor();
     const bool dark = bg.lightness() < 150;
-    lbTitle->setStyleSheet(dark ? QStringLiteral("color: yellow;") : QStringLiteral("color: #7a5a00;"));
-    const QString fg = dark ? QStringLiteral("#ffffff") : QStringLiteral("#10243e");
+    setTextColour(lbTitle, dark ? QColor(Qt::yellow) : QColor(0x7a, 0x5a, 0x00));
+    const QColor fg = dark ? QColor(Qt::white) : QColor(0x10, 0x24, 0x3e);
     for (QLabel *l : {Label2, lbUserName, lbTime})
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(fg));
+        setTextColour(l, fg);
 }

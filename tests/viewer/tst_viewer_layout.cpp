@@ -1,7 +1,8 @@
 // The viewer's window, maximised on a 1280 × 1024 screen of an X server without a window manager
 // (no frames): the command bar keeps its width whichever group is open, the About box shows its
 // title whole, the dialogs sit in the middle of the window, the entry fields have the
-// workstation's entry handlers, and the detail screen draws all its disabled lists alike.
+// workstation's entry handlers, the patient panel's lists show their values dark, and the detail
+// screen draws all its disabled lists alike.
 
 #include "common/MultiValuePicker.h"
 #include "common/UAbout.h"
@@ -156,6 +157,32 @@ private slots:
         // As painted: the field with the focus shows the colour.
         const QImage shot = next->grab().toImage();
         QCOMPARE(shot.pixelColor(next->width() - 6, next->height() / 2), ui::EntryFocusColour());
+    }
+
+    // The patient panel's disabled lists and date show their values as dark as the fields' text:
+    // they show data, not a greyed-out choice.
+    void patientPanelListsShowTheirValuesDark()
+    {
+        ViewerFixture f;
+        TFrmMain &w = startShown(f);
+        QCOMPARE(w.cmbXB->currentText(), QStringLiteral("女"));
+        QVERIFY(!w.cmbXB->isEnabled() && !w.dtpJCRQ->isEnabled());
+        const QImage shot = w.grab().toImage();
+        // The darkest pixel of the widget's left half, where its text is.
+        const auto darkest = [&](QWidget *control) {
+            const QPoint at = control->mapTo(&w, QPoint(0, 0));
+            int lightness = 255;
+            for (int y = 4; y < control->height() - 4; ++y)
+                for (int x = 4; x < control->width() / 2; ++x)
+                    lightness = std::min(lightness, shot.pixelColor(at + QPoint(x, y)).lightness());
+            return lightness;
+        };
+        const int fieldText = darkest(w.EdtXM);
+        QVERIFY(fieldText < 60);
+        for (QWidget *control : std::initializer_list<QWidget *>{w.cmbXB, w.cmbNLDW, w.dtpJCRQ})
+            QVERIFY2(darkest(control) <= fieldText + 20,
+                     qPrintable(QStringLiteral("%1: %2 against %3").arg(control->objectName())
+                                    .arg(darkest(control)).arg(fieldText)));
     }
 
     // In the read-only detail screen every disabled list (fixed lists, pick lists with their field,
