@@ -105,6 +105,10 @@ QImage AnnotatedMarkerPicture(const QString &markerFolder, const QList<PositionM
 // the Tips past the last photo stay empty). At most input.maxPhotos plain photos. Throws on failure (sql::SqlError, or
 // std::runtime_error for an image that cannot be read) and then leaves the old row in place.
 void FillPrintTemp(sql::Database &temp, const PrintRowInput &input);
+// FillPrintTemp's two halves: the row as it is to be written (every file read; throws as
+// FillPrintTemp does), and its writing.
+sql::ResultSet PrintRowOf(const PrintRowInput &input);
+void WritePrintRow(sql::Database &temp, const sql::ResultSet &row);
 
 // Rewrites the examination's chosen images (every selected image whose file exists, in strip
 // order, without limit) in one transaction. Nothing for an empty examination number.
@@ -150,6 +154,11 @@ QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
 // engine refused the template or the database failed. printRow, when given, receives the print
 // row as it was read. `alongside`, when given, runs on the UI thread while the worker reads and
 // decodes (its failure, too, stops the report). The row is empty when this returns.
+// `fill`, when given, is the row to write first (as FillPrintTemp does) on the worker, whose
+// photos are decoded while it is written; `alongside` then runs once the row is written. A row
+// that cannot be written shows nothing: FillPrintTemp's exception is thrown to the caller, once
+// `ended` has run and the row is emptied.
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
                        const QString &failed, const std::function<void()> &ended = {},
-                       sql::ResultSet *printRow = nullptr, const std::function<void()> &alongside = {});
+                       sql::ResultSet *printRow = nullptr, const std::function<void()> &alongside = {},
+                       const PrintRowInput *fill = nullptr);
