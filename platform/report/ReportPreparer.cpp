@@ -123,7 +123,17 @@ bool placePicture(PreparedItem &item)
 
 size_t qHash(const DecodedPictures::Key &key, size_t seed)
 {
-    return qHashMulti(seed, key.bytes, key.box.width(), key.box.height(), int(key.fit));
+    // Photos are large: a hash of their length and of bytes spread over them tells them apart
+    // as well as one of every byte, and equal keys are still compared whole.
+    constexpr qsizetype samples = 64;
+    const QByteArray &bytes = key.bytes;
+    size_t h = qHashMulti(seed, bytes.size(), key.box.width(), key.box.height(), int(key.fit));
+    if (bytes.size() <= samples * 8)
+        return qHashMulti(h, bytes);
+    const qsizetype step = (bytes.size() - 8) / (samples - 1);
+    for (qsizetype i = 0; i < samples; ++i)
+        h = qHashMulti(h, QByteArrayView(bytes.constData() + i * step, 8));
+    return h;
 }
 
 void DecodedPictures::add(const QList<Key> &keys)
