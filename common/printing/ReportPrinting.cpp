@@ -368,26 +368,22 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                 emptying.reset(QThread::create([&temp] { ClearPrintTempQuietly(temp); }));
                 emptying->start();
             });
-            // Reading the row and decoding up to sixteen photos take long: a worker does them.
-            // The texts are laid out here, on the thread that paints them (a layout made on a
-            // worker would point into font engines that end with the worker), as soon as the
-            // row is read and while the photos are decoded; the photos are placed after.
+            // Writing and reading the row take a while: a worker does them and has the photos
+            // decoded on the pool meanwhile. The texts are laid out here, on the thread that
+            // paints them (a layout made on a worker would point into font engines that end
+            // with the worker), as soon as the row is read; the photos are placed as they are
+            // drawn.
             report::ReportTemplate tpl;
             sql::ResultSet row;
             QSemaphore written; // fill: released once the row is written, or failed to be
             QSemaphore rowRead; // released once the template and the row are read, or failed to be
             bool haveRow = false;
-            const report::DecodedPictures pictures = RunOffUiThread(
+            report::DecodedPictures pictures = RunOffUiThread(
                 [&]() -> report::DecodedPictures {
-                    // With a row to write, its photos are decoded from the bytes in hand while
-                    // it is written and read back: the row read holds the same bytes, under
-                    // which the pictures are found.
-                    report::DecodedPictures decoded;
-                    std::unique_ptr<QThread> decoding;
-                    const auto joined = qScopeGuard([&decoding] {
-                        if (decoding)
-                            decoding->wait();
-                    });
+                    // The photos are decoded on the pool from the moment the template and the
+                    // bytes are in hand, while the row is written and read back (it holds the
+                    // same bytes, under which the pictures are found), laid out and drawn.
+                    report::DecodedPictures decoding;
                     {
                         const auto released = qScopeGuard([&rowRead] { rowRead.release(); });
                         if (fill) {
@@ -404,9 +400,7 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                             std::exception_ptr templateError;
                             try {
                                 tpl = report::TemplateFile::load(templatePath);
-                                decoding.reset(QThread::create(
-                                    [&decoded, &tpl, filled] { decoded = report::decodePictures(tpl, filled); }));
-                                decoding->start();
+                                decoding = report::startDecodingPictures(tpl, filled);
                             } catch (...) {
                                 templateError = std::current_exception();
                             }
@@ -424,11 +418,7 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                         row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
                         haveRow = true;
                     }
-                    if (decoding) {
-                        decoding->wait();
-                        return decoded;
-                    }
-                    return report::decodePictures(tpl, row);
+                    return fill ? decoding : report::startDecodingPictures(tpl, row);
                 },
                 [&] {
                     // The images are recorded only for a row that was written.
@@ -442,8 +432,10 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                 });
             if (printRow)
                 *printRow = row;
+            // Each photo is waited for where it is drawn: the report's first page is drawn while
+            // the later photos are still decoded.
             if (!fillError)
-                report::placePictures(*prepared, pictures);
+                report::placePicturesWhenDrawn(*prepared, std::move(pictures));
         }
         if (!fillError)
             ReportPreviewer().show(*prepared, title);
