@@ -1,8 +1,9 @@
 // What the user waits for after F4 with 16 chosen photos of 1920×1080 on a main database of
 // 100,000 examinations with report texts: the examination's row read, the print row filled
-// (the 16 files read, the scratch database written) off the UI thread while the photos are
-// decoded from the bytes read, the report read back, the chosen images recorded, laid out
-// and written as PDF (standing in for the printer), through the same functions as F4 and with
+// (the 16 files read, the scratch database written) off the UI thread, the photos decoded on
+// the pool from the bytes read while the report is read back, the chosen images recorded, the
+// report laid out and written as PDF (standing in for the printer; each photo waited for where
+// it is drawn), through the same functions as F4 and with
 // the starter template "NA4-16". Its anchor, timed in the same run: a bare PDF writer that reads the same
 // 16 files, decodes each at the resolution it prints at on the same pool of threads and draws
 // it with the findings text (see PrintFixture::bareWriter).
