@@ -1,8 +1,9 @@
 // What the user waits for after F4 with 16 chosen photos of 1920×1080 on a main database of
 // 100,000 examinations with report texts: the examination's row read, the print row filled
-// (the 16 files read, the scratch database written) off the UI thread, the report read back
-// with its photos decoded off the UI thread while the chosen images are recorded, laid out
-// and written as PDF (standing in for the printer), through the same functions as F4 and with
+// (the 16 files read, the scratch database written) off the UI thread, the photos decoded on
+// the pool from the bytes read while the report is read back, the chosen images recorded, the
+// report laid out and written as PDF (standing in for the printer; each photo waited for where
+// it is drawn), through the same functions as F4 and with
 // the starter template "NA4-16". Its anchor, timed in the same run: a bare PDF writer that reads the same
 // 16 files, decodes each at the resolution it prints at on the same pool of threads and draws
 // it with the findings text (see PrintFixture::bareWriter).
@@ -12,7 +13,6 @@
 #include "bench/BenchMain.h"
 #include "bench/ClinicDatabase.h"
 #include "common/BlankDatabase.h"
-#include "common/OffUiThread.h"
 #include "common/Services.h"
 #include "common/printing/ReportPrinting.h"
 #include "common/templates/StarterTemplates.h"
@@ -135,10 +135,9 @@ struct PrintFixture
     {
         PrintRowInput row = input;
         row.savedRow = readSavedRow();
-        RunOffUiThread([&] { FillPrintTemp(temp, row); });
         Services().reportPreview = &preview;
         ShowPrintedReport(temp, templatePath, QStringLiteral("报告单"), QStringLiteral("错误，生成报告失败！"), {},
-                          nullptr, [&] { SaveSelectedImages(main, jcbh, row.strip); });
+                          nullptr, [&] { SaveSelectedImages(main, jcbh, row.strip); }, &row);
     }
 
     // The anchor: the same photos and findings through a bare PDF writer. It decodes the 16

@@ -171,9 +171,10 @@ int SelectedImageCount(const QList<StripImage> &strip)
     return int(std::count_if(strip.begin(), strip.end(), [](const StripImage &i) { return i.selected; }));
 }
 
-void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
+sql::ResultSet PrintRowOf(const PrintRowInput &input)
 {
-    QStringList columns;
+    sql::ResultSet row;
+    QStringList &columns = row.columns;
     QVariantList values;
     const auto set = [&](const QString &column, const QVariant &value) {
         columns << column;
@@ -238,14 +239,25 @@ void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
             set(QStringLiteral("photo%1").arg(MarkerPhotoColumn), jpegBytes(marker));
     }
 
-    // Column names are the program's own constants above, never input.
-    const QStringList marks(columns.size(), QStringLiteral("?"));
+    row.rows << values;
+    return row;
+}
+
+void WritePrintRow(sql::Database &temp, const sql::ResultSet &row)
+{
+    // Column names are the program's own constants (PrintRowOf), never input.
+    const QStringList marks(row.columns.size(), QStringLiteral("?"));
     sql::Transaction tx(temp);
     temp.execute(QStringLiteral("DELETE FROM PrintTempTable"));
     temp.execute(QStringLiteral("INSERT INTO PrintTempTable (%1) VALUES (%2)")
-                     .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                 values);
+                     .arg(row.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                 row.rows.value(0));
     tx.commit();
+}
+
+void FillPrintTemp(sql::Database &temp, const PrintRowInput &input)
+{
+    WritePrintRow(temp, PrintRowOf(input));
 }
 
 void SaveSelectedImages(sql::Database &main, const QString &jcbh, const QList<StripImage> &strip)
@@ -333,7 +345,8 @@ QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
 
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
                        const QString &failed, const std::function<void()> &ended,
-                       sql::ResultSet *printRow, const std::function<void()> &alongside)
+                       sql::ResultSet *printRow, const std::function<void()> &alongside,
+                       const PrintRowInput *fill)
 {
     // Once read, the row is emptied (every page of it overwritten) by a thread of its own while
     // the report is laid out and shown: nobody waits for it, and it is over before this returns.
@@ -342,6 +355,8 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
         if (emptying)
             emptying->wait();
     });
+    // A row that could not be written is told by the caller, as a failed FillPrintTemp is.
+    std::exception_ptr fillError;
     try {
         std::optional<report::PreparedReport> prepared;
         {
@@ -353,26 +368,63 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                 emptying.reset(QThread::create([&temp] { ClearPrintTempQuietly(temp); }));
                 emptying->start();
             });
-            // Reading the row and decoding up to sixteen photos take long: a worker does them.
-            // The texts are laid out here, on the thread that paints them (a layout made on a
-            // worker would point into font engines that end with the worker), as soon as the
-            // row is read and while the photos are decoded; the photos are placed after.
+            // Writing and reading the row take a while: a worker does them and has the photos
+            // decoded on the pool meanwhile. The texts are laid out here, on the thread that
+            // paints them (a layout made on a worker would point into font engines that end
+            // with the worker), as soon as the row is read; the photos are placed as they are
+            // drawn.
             report::ReportTemplate tpl;
             sql::ResultSet row;
+            QSemaphore written; // fill: released once the row is written, or failed to be
             QSemaphore rowRead; // released once the template and the row are read, or failed to be
             bool haveRow = false;
-            const report::DecodedPictures pictures = RunOffUiThread(
-                [&] {
+            report::DecodedPictures pictures = RunOffUiThread(
+                [&]() -> report::DecodedPictures {
+                    // The photos are decoded on the pool from the moment the template and the
+                    // bytes are in hand, while the row is written and read back (it holds the
+                    // same bytes, under which the pictures are found), laid out and drawn.
+                    report::DecodedPictures decoding;
                     {
                         const auto released = qScopeGuard([&rowRead] { rowRead.release(); });
-                        tpl = report::TemplateFile::load(templatePath);
+                        if (fill) {
+                            const auto wrote = qScopeGuard([&written] { written.release(); });
+                            sql::ResultSet filled;
+                            try {
+                                filled = PrintRowOf(*fill);
+                            } catch (...) {
+                                fillError = std::current_exception();
+                                return {};
+                            }
+                            // The row's own failures come first, as when it was written before
+                            // the template was looked at.
+                            std::exception_ptr templateError;
+                            try {
+                                tpl = report::TemplateFile::load(templatePath);
+                                decoding = report::startDecodingPictures(tpl, filled);
+                            } catch (...) {
+                                templateError = std::current_exception();
+                            }
+                            try {
+                                WritePrintRow(temp, filled);
+                            } catch (...) {
+                                fillError = std::current_exception();
+                                return {};
+                            }
+                            if (templateError)
+                                std::rethrow_exception(templateError);
+                        } else {
+                            tpl = report::TemplateFile::load(templatePath);
+                        }
                         row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
                         haveRow = true;
                     }
-                    return report::decodePictures(tpl, row);
+                    return fill ? decoding : report::startDecodingPictures(tpl, row);
                 },
                 [&] {
-                    if (alongside)
+                    // The images are recorded only for a row that was written.
+                    if (fill)
+                        written.acquire();
+                    if (alongside && !fillError)
                         alongside();
                     rowRead.acquire();
                     if (haveRow)
@@ -380,9 +432,13 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                 });
             if (printRow)
                 *printRow = row;
-            report::placePictures(*prepared, pictures);
+            // Each photo is waited for where it is drawn: the report's first page is drawn while
+            // the later photos are still decoded.
+            if (!fillError)
+                report::placePicturesWhenDrawn(*prepared, std::move(pictures));
         }
-        ReportPreviewer().show(*prepared, title);
+        if (!fillError)
+            ReportPreviewer().show(*prepared, title);
     } catch (const report::ReportError &e) {
         // A refused template or a report that ran away: say why, the clinic has to mend it.
         ShowError(failed + QStringLiteral("\r\r") + e.message());
@@ -391,6 +447,8 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
     } catch (const std::exception &) {
         ShowError(failed);
     }
+    if (fillError)
+        std::rethrow_exception(fillError);
 }
 
 QList<StripImage> StripImagesOf(const ThumbStripModel &model)

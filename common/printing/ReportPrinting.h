@@ -105,6 +105,10 @@ QImage AnnotatedMarkerPicture(const QString &markerFolder, const QList<PositionM
 // the Tips past the last photo stay empty). At most input.maxPhotos plain photos. Throws on failure (sql::SqlError, or
 // std::runtime_error for an image that cannot be read) and then leaves the old row in place.
 void FillPrintTemp(sql::Database &temp, const PrintRowInput &input);
+// FillPrintTemp's two halves: the row as it is to be written (every file read; throws as
+// FillPrintTemp does), and its writing.
+sql::ResultSet PrintRowOf(const PrintRowInput &input);
+void WritePrintRow(sql::Database &temp, const sql::ResultSet &row);
 
 // Rewrites the examination's chosen images (every selected image whose file exists, in strip
 // order, without limit) in one transaction. Nothing for an empty examination number.
@@ -144,12 +148,18 @@ report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &
 QList<PositionMark> SelectedImageMarks(sql::Database &main, const QString &jcbh,
                                        const QList<StripImage> &strip);
 
-// Reads the print row and decodes its pictures off the UI thread (the window keeps painting),
-// lays the report out on the UI thread and shows it in the preview under `title`. `ended` runs once the preparation is over, well or not,
-// before anything is shown. A failure shows the error box `failed`, with the reason when the
-// engine refused the template or the database failed. printRow, when given, receives the print
-// row as it was read. `alongside`, when given, runs on the UI thread while the worker reads and
-// decodes (its failure, too, stops the report). The row is empty when this returns.
+// Reads the print row off the UI thread (the window keeps painting), has its pictures decoded on
+// the pool, lays the report out on the UI thread and shows it in the preview under `title`,
+// which waits for each picture where it draws it. `ended` runs once the preparation is over,
+// well or not, before anything is shown. A failure shows the error box `failed`, with the
+// reason when the engine refused the template or the database failed. printRow, when given,
+// receives the print row as it was read. `alongside`, when given, runs on the UI thread while
+// the worker reads (its failure, too, stops the report). The row is empty when this returns.
+// `fill`, when given, is the row to write first (as FillPrintTemp does) on the worker, whose
+// photos are decoded from the moment they are read; `alongside` then runs once the row is
+// written. A row that cannot be written shows nothing: FillPrintTemp's exception is thrown to
+// the caller, once `ended` has run and the row is emptied.
 void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const QString &title,
                        const QString &failed, const std::function<void()> &ended = {},
-                       sql::ResultSet *printRow = nullptr, const std::function<void()> &alongside = {});
+                       sql::ResultSet *printRow = nullptr, const std::function<void()> &alongside = {},
+                       const PrintRowInput *fill = nullptr);

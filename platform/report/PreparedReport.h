@@ -16,6 +16,8 @@ class QThread;
 
 namespace report {
 
+class DecodedPictures;
+
 // A prepared report: the pages with every object placed and resolved, ready to be drawn.
 // Positions are in millimetres from the top-left corner of the sheet.
 
@@ -47,7 +49,7 @@ struct PreparedItem
     QImage image;
     QRectF imageRect;
     // Picture of a report laid out before its pictures were decoded: the bytes and the fit it
-    // is placed from (see placePictures).
+    // is placed from (see placePictures and placePicturesWhenDrawn).
     QByteArray pictureBytes;
     PictureFit fit = PictureFit::KeepAspect;
 
@@ -75,6 +77,10 @@ struct PreparedReport
     // The thread that laid the texts out: the only thread that may draw them (see
     // prepareReport).
     QThread *layoutThread = nullptr;
+
+    // A report laid out before its pictures were decoded may have them placed where each is
+    // drawn (see placePicturesWhenDrawn): the pictures, decoded or still being decoded.
+    std::shared_ptr<const DecodedPictures> picturesWhenDrawn;
 
     int pageCount() const { return int(pages.size()); }
     // The pages (0-based) on which some item's text contains needle, ignoring case.

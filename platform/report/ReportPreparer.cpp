@@ -123,7 +123,17 @@ bool placePicture(PreparedItem &item)
 
 size_t qHash(const DecodedPictures::Key &key, size_t seed)
 {
-    return qHashMulti(seed, key.bytes, key.box.width(), key.box.height(), int(key.fit));
+    // Photos are large: a hash of their length and of bytes spread over them tells them apart
+    // as well as one of every byte, and equal keys are still compared whole.
+    constexpr qsizetype samples = 64;
+    const QByteArray &bytes = key.bytes;
+    size_t h = qHashMulti(seed, bytes.size(), key.box.width(), key.box.height(), int(key.fit));
+    if (bytes.size() <= samples * 8)
+        return qHashMulti(h, bytes);
+    const qsizetype step = (bytes.size() - 8) / (samples - 1);
+    for (qsizetype i = 0; i < samples; ++i)
+        h = qHashMulti(h, QByteArrayView(bytes.constData() + i * step, 8));
+    return h;
 }
 
 void DecodedPictures::add(const QList<Key> &keys)
@@ -139,13 +149,33 @@ void DecodedPictures::add(const QList<Key> &keys)
         m_images.insert(missing.at(i), images.at(i));
 }
 
-QImage DecodedPictures::picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const
+void DecodedPictures::start(const QList<Key> &keys)
 {
-    const auto found = m_images.constFind(Key{bytes, boxMm, fit});
-    return found != m_images.cend() ? *found : decodePicture(bytes, boxMm, fit);
+    Q_ASSERT(m_started.isEmpty());
+    QList<Key> missing;
+    for (const Key &key : keys)
+        if (!key.bytes.isEmpty() && !m_images.contains(key) && !m_started.contains(key)) {
+            m_started.insert(key, int(missing.size()));
+            missing << key;
+        }
+    // In the order they are asked for: a report draws its pictures in the order of its objects.
+    m_decoding = QtConcurrent::mapped(
+        missing, [](const Key &key) { return decodePicture(key.bytes, key.box, key.fit); });
 }
 
-DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &data)
+QImage DecodedPictures::picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const
+{
+    const Key key{bytes, boxMm, fit};
+    const auto found = m_images.constFind(key);
+    if (found != m_images.cend())
+        return *found;
+    const auto started = m_started.constFind(key);
+    return started != m_started.cend() ? m_decoding.resultAt(*started) : decodePicture(bytes, boxMm, fit);
+}
+
+namespace {
+
+QList<DecodedPictures::Key> pictureKeys(const ReportTemplate &tpl, const sql::ResultSet &data)
 {
     QList<DecodedPictures::Key> keys;
     for (const Band &band : tpl.bands) {
@@ -168,8 +198,22 @@ DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &
                     keys.append({data.value(r, o.column).toByteArray(), o.rect.size(), o.fit});
         }
     }
+    return keys;
+}
+
+} // namespace
+
+DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &data)
+{
     DecodedPictures decoded;
-    decoded.add(keys);
+    decoded.add(pictureKeys(tpl, data));
+    return decoded;
+}
+
+DecodedPictures startDecodingPictures(const ReportTemplate &tpl, const sql::ResultSet &data)
+{
+    DecodedPictures decoded;
+    decoded.start(pictureKeys(tpl, data));
     return decoded;
 }
 
@@ -531,23 +575,31 @@ PreparedReport prepareReport(const ReportTemplate &tpl, const sql::ResultSet &da
     return Preparer(tpl, data, options).run();
 }
 
+bool placePicture(PreparedItem &item, const DecodedPictures &pictures)
+{
+    // The box as the template drew it: a picture's height never grows.
+    item.image = pictures.picture(item.pictureBytes, item.rect.size(), item.fit);
+    item.pictureBytes = QByteArray();
+    return placePicture(item);
+}
+
 void placePictures(PreparedReport &report, const DecodedPictures &pictures)
 {
     for (PreparedPage &page : report.pages) {
         QList<PreparedItem> kept;
         kept.reserve(page.items.size());
         for (PreparedItem &item : page.items) {
-            if (item.kind == ItemKind::Picture && item.image.isNull()) {
-                // The box as the template drew it: a picture's height never grows.
-                item.image = pictures.picture(item.pictureBytes, item.rect.size(), item.fit);
-                item.pictureBytes = QByteArray();
-                if (!placePicture(item))
-                    continue;
-            }
+            if (item.kind == ItemKind::Picture && item.image.isNull() && !placePicture(item, pictures))
+                continue;
             kept.append(std::move(item));
         }
         page.items = std::move(kept);
     }
+}
+
+void placePicturesWhenDrawn(PreparedReport &report, DecodedPictures pictures)
+{
+    report.picturesWhenDrawn = std::make_shared<const DecodedPictures>(std::move(pictures));
 }
 
 } // namespace report

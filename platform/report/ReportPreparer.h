@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportTemplate.h"
 
@@ -29,18 +31,25 @@ public:
     // Decodes the pictures not decoded yet, each for its box, side by side on the pool's threads;
     // bytes that are no picture give a null image.
     void add(const QList<Key> &keys);
-    // The picture as add() made it, or decoded now when it was not added.
+    // The same, returning at once: the pictures are decoded meanwhile, and picture() waits for
+    // the one it is asked for. At most once.
+    void start(const QList<Key> &keys);
+    // The picture as add() or start() made it, or decoded now when it was not added.
     QImage picture(const QByteArray &bytes, const QSizeF &boxMm, PictureFit fit) const;
-    int size() const { return int(m_images.size()); }
+    int size() const { return int(m_images.size() + m_started.size()); }
 
 private:
     QHash<Key, QImage> m_images;
+    QHash<Key, int> m_started; // index of the picture in m_decoding
+    QFuture<QImage> m_decoding;
 };
 size_t qHash(const DecodedPictures::Key &key, size_t seed = 0);
 
 // Every picture the template shows for the data: the pictures of the master data band for each
 // row, those of the other bands for the first and the last row, and the template's own.
 DecodedPictures decodePictures(const ReportTemplate &tpl, const sql::ResultSet &data);
+// The same pictures, their decoding started (DecodedPictures::start).
+DecodedPictures startDecodingPictures(const ReportTemplate &tpl, const sql::ResultSet &data);
 
 struct PrepareOptions
 {
@@ -72,5 +81,11 @@ PreparedReport prepareReport(const ReportTemplate &tpl, const sql::ResultSet &da
 // Puts the pictures into a report prepared with picturesLater, as prepareReport would have
 // placed them: an empty picture draws nothing, not even its frame. Any thread that owns the report.
 void placePictures(PreparedReport &report, const DecodedPictures &pictures);
+// The same, each picture placed where it is drawn, waiting there for its decoding: the report
+// is drawn while the pictures after the first ones are still being decoded.
+void placePicturesWhenDrawn(PreparedReport &report, DecodedPictures pictures);
+// One picture item of a report prepared with picturesLater put in place (placePictures); false
+// for an empty picture, which draws nothing.
+bool placePicture(PreparedItem &item, const DecodedPictures &pictures);
 
 } // namespace report

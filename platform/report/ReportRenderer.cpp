@@ -1,5 +1,6 @@
 #include "platform/report/ReportRenderer.h"
 
+#include "platform/report/ReportPreparer.h"
 #include "platform/report/TextDocuments.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -232,8 +233,15 @@ void renderPage(QPainter &painter, const PreparedReport &report, int page, const
     painter.translate(target.topLeft());
     painter.scale(target.width() / report.sheetSize.width(), target.height() / report.sheetSize.height());
     painter.setClipRect(QRectF(QPointF(0, 0), report.sheetSize));
-    for (const PreparedItem &item : report.pages.at(page).items)
+    for (const PreparedItem &item : report.pages.at(page).items) {
+        if (report.picturesWhenDrawn && item.kind == ItemKind::Picture && item.image.isNull()) {
+            PreparedItem placed = item;
+            if (placePicture(placed, *report.picturesWhenDrawn))
+                drawItem(painter, placed);
+            continue;
+        }
         drawItem(painter, item);
+    }
     painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/report/PreparedReport.h"
+#include "platform/report/ReportPreparer.h"
 #include "platform/report/ReportPreview.h"
 
 #include <QList>
@@ -16,7 +17,11 @@ class FakeReportPreview final : public report::ReportPreview
 public:
     void show(const report::PreparedReport &report, const QString &title) override
     {
-        shown.append({report, title});
+        // As a window draws it: with the pictures it waited for in place.
+        report::PreparedReport drawn = report;
+        if (drawn.picturesWhenDrawn)
+            report::placePictures(drawn, *drawn.picturesWhenDrawn);
+        shown.append({drawn, title});
         if (onShow)
             onShow();
     }

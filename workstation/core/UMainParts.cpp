@@ -397,6 +397,15 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
     pnlPrinting->raise();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
+    // The plain report records its images whether its template is found or not; the annotated
+    // one once the template is found.
+    const auto recordImages = [this, &strip] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); };
+    const bool names = settings.UseRepImageFlag == 1;
+    const int count = SelectedImageCount(strip);
+    const TemplateChoice choice = annotated ? ChooseAnnotatedReportTemplate(AppDir(), paper, names, count)
+                                            : ChoosePlainReportTemplate(AppDir(), paper, names, count);
+    const QString failed = annotated ? QStringLiteral("错误，生成标注报告失败！")
+                                     : QStringLiteral("错误，生成报告失败！");
     try {
         PrintRowInput input;
         input.jcbh = FCurrentExamNo;
@@ -417,9 +426,21 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
         input.annotated = annotated;
         input.marks = marks;
         input.markerFolder = WorkstationMarkerFolder();
-        // Reading sixteen photos and writing them out takes a while: off the UI thread, with
-        // the notice painted.
-        RunOffUiThread([&] { FillPrintTemp(temp, input); });
+        if (choice.error.isEmpty()) {
+            // Reading sixteen photos and writing them out takes a while: off the UI thread, with
+            // the notice painted, and their decoding starts meanwhile. The record waits for the
+            // disk: it is written while the worker decodes.
+            ShowPrintedReport(
+                temp, choice.path, DMMain->reportTitle(), failed,
+                [this] {
+                    pnlPrinting->hide();
+                    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                },
+                &m_lastPrintRow, annotated ? std::function<void()>() : std::function<void()>(recordImages),
+                &input);
+        } else {
+            RunOffUiThread([&] { FillPrintTemp(temp, input); });
+        }
     } catch (const sql::SqlError &e) {
         ShowError(sql::FailureText(QStringLiteral("错误，生成报告失败！"), e));
         return;
@@ -427,14 +448,6 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
         ShowError(QString::fromStdString(e.what()));
         return;
     }
-    // The plain report records its images whether its template is found or not; the annotated
-    // one once the template is found.
-    const auto recordImages = [this, &strip] { SaveSelectedImages(DMMain->ADOConMain, FCurrentExamNo, strip); };
-
-    const bool names = settings.UseRepImageFlag == 1;
-    const int count = SelectedImageCount(strip);
-    const TemplateChoice choice = annotated ? ChooseAnnotatedReportTemplate(AppDir(), paper, names, count)
-                                            : ChoosePlainReportTemplate(AppDir(), paper, names, count);
     if (!choice.error.isEmpty()) {
         if (!annotated) {
             try {
@@ -448,16 +461,6 @@ void TFrmMain::printReport(ReportPaper paper, bool annotated)
         ShowError(choice.error);
         return;
     }
-    const QString failed = annotated ? QStringLiteral("错误，生成标注报告失败！")
-                                     : QStringLiteral("错误，生成报告失败！");
-    ShowPrintedReport(
-        temp, choice.path, DMMain->reportTitle(), failed,
-        [this] {
-            pnlPrinting->hide();
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        // The record waits for the disk: it is written while the worker reads and decodes.
-        &m_lastPrintRow, annotated ? std::function<void()>() : std::function<void()>(recordImages));
     if (annotated)
         guarded(recordImages);
 }

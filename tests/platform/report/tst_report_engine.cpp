@@ -374,6 +374,30 @@ private slots:
             QCOMPARE(sheet.pixelColor((p * scale).toPoint()), QColor(Qt::white));
     }
 
+    // A report drawn while its pictures are still being decoded waits for each where it is
+    // drawn, and draws exactly what the report prepared at once draws: the photo in its place,
+    // nothing at all (no frame) for an empty or broken one.
+    void picturesPlacedWhenDrawn()
+    {
+        const sql::ResultSet row = printRow({{"photo1", MakeJpeg(1600, 1200, Qt::red)},
+                                             {"photo3", QByteArray("not a picture")},
+                                             {"photo4", MakeJpeg(1200, 1600, Qt::blue)}});
+        const ReportTemplate tpl = ExamReportTemplate(4);
+        const PreparedReport atOnce = prepare(tpl, row);
+        PrepareOptions options;
+        options.printTime = kPrintTime;
+        options.picturesLater = true;
+        PreparedReport whenDrawn = prepareReport(tpl, row, options);
+        placePicturesWhenDrawn(whenDrawn, startDecodingPictures(tpl, row));
+        const double dpi = 4 * 25.4;
+        const QImage drawn = renderPageImage(whenDrawn, 0, dpi);
+        QCOMPARE(drawn, renderPageImage(atOnce, 0, dpi));
+        // Drawn again (a preview repaints), from the pictures decoded the first time.
+        QCOMPARE(renderPageImage(whenDrawn, 0, dpi), drawn);
+        const QRectF slot1 = atOnce.pages.first().itemsOf("Picture1").first()->imageRect;
+        QVERIFY(drawn.pixelColor((slot1.center() * 4).toPoint()).red() > 200);
+    }
+
     void textIsDrawnAtItsSizeInsideItsBox()
     {
         // Drawn on a 300 dpi image, a 20 pt text must be about 20 pt high, inside its box:

@@ -4,6 +4,7 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
 #include "common/OffUiThread.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/ReportSamples.h"
@@ -257,6 +258,88 @@ private slots:
             QCOMPARE(services.messages.shown.size(), 1);
         } else {
             QVERIFY_THROWS_EXCEPTION(report::ReportError, PreparePrintedReport(temp, none));
+        }
+        QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
+    }
+
+    // F4 writes the print row on the worker that decodes its photos. The chosen images are
+    // recorded only once the row is written; a row that cannot be written is the caller's to
+    // report (as when it was written beforehand): nothing is shown or recorded, and the row is
+    // not left behind.
+    void rowWrittenWithTheReport_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("written") << QString();
+        QTest::newRow("photo unreadable") << QStringLiteral("photo");
+        QTest::newRow("write refused") << QStringLiteral("write");
+    }
+    void rowWrittenWithTheReport()
+    {
+        QFETCH(QString, failure);
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        const QString path = folder.file(QStringLiteral("DATA/PrintTempDB.qvd"));
+        CreatePrintTempDatabase(path);
+        const QString tpl = folder.file(QStringLiteral("A4-2.frf"));
+        report::TemplateFile::save(testing::ExamReportTemplate(2), tpl);
+        sql::Database temp;
+        OpenPrintTemp(temp, path);
+        PrintRowInput in;
+        in.jcbh = QStringLiteral("20261213-000001");
+        in.savedRow.columns = {QStringLiteral("jcbh"), QStringLiteral("xm")};
+        in.savedRow.rows = {{in.jcbh, QStringLiteral("患者甲")}};
+        in.strip.append({makeJpeg(folder.path(), QStringLiteral("a.jpg"), Qt::red), true, QStringLiteral("a.jpg")});
+        // A directory exists but cannot be read as a file.
+        const QString second = failure == QStringLiteral("photo") ? folder.file(QStringLiteral("b.jpg"))
+                                                                 : makeJpeg(folder.path(), QStringLiteral("b.jpg"), Qt::blue);
+        if (failure == QStringLiteral("photo"))
+            QVERIFY(QDir().mkpath(second));
+        in.strip.append({second, true, QStringLiteral("b.jpg")});
+        if (failure == QStringLiteral("write"))
+            temp.execScript(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON PrintTempTable "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;"));
+
+        int recordedRows = -1;
+        bool ended = false;
+        const auto show = [&] {
+            ShowPrintedReport(temp, tpl, QStringLiteral("报告单"), QStringLiteral("错误，生成报告失败！"),
+                              [&] { ended = true; }, nullptr,
+                              [&] {
+                                  // The worker owns `temp` now: look through a connection of its own.
+                                  sql::Database other;
+                                  other.open(path);
+                                  recordedRows =
+                                      other.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt();
+                              },
+                              &in);
+        };
+        if (failure.isEmpty()) {
+            show();
+            QVERIFY(services.messages.shown.isEmpty());
+            QCOMPARE(recordedRows, 1);
+            QCOMPARE(services.reportPreview.shown.size(), 1);
+            const report::PreparedPage &page = services.reportPreview.shown[0].report.pages.first();
+            for (const QString &name : {QStringLiteral("Picture1"), QStringLiteral("Picture2")}) {
+                const QList<const report::PreparedItem *> pictures = page.itemsOf(name);
+                QCOMPARE(pictures.size(), 1);
+                QVERIFY(!pictures.first()->image.isNull());
+            }
+            QVERIFY(page.itemsOf(QStringLiteral("Picture1")).first()->image.pixelColor(2, 2).red() > 200);
+        } else if (failure == QStringLiteral("photo")) {
+            try {
+                show();
+                QFAIL("an unreadable photo was not reported");
+            } catch (const std::runtime_error &e) {
+                QVERIFY2(QString::fromStdString(e.what()).contains(second), e.what());
+            }
+        } else {
+            QVERIFY_THROWS_EXCEPTION(sql::SqlError, show());
+        }
+        QVERIFY(ended);
+        if (!failure.isEmpty()) {
+            QCOMPARE(recordedRows, -1);
+            QVERIFY(services.messages.shown.isEmpty());
+            QVERIFY(services.reportPreview.shown.isEmpty());
         }
         QCOMPARE(temp.scalar(QStringLiteral("SELECT count(*) FROM PrintTempTable")).toInt(), 0);
     }
