@@ -49,6 +49,11 @@ public:
                const QModelIndex &index) const override
     {
         painter->save();
+        // Nothing here reaches past the cell. Clipped to it, the picture and the caption are
+        // copied straight in even when the strip repaints several cells at once (a clip of many
+        // rectangles would send them through Qt's general path, which hands large copies out
+        // to other threads and waits for them).
+        painter->setClipRect(option.rect, Qt::IntersectClip);
         const QRect box = thumbBox(option.rect);
         const QImage thumb = index.data(Qt::DecorationRole).value<QImage>();
         if (!thumb.isNull()) {
@@ -227,6 +232,13 @@ void ViewerStrip::mouseMoveEvent(QMouseEvent *event)
     const int row = indexAt(event->position().toPoint()).row();
     if (row >= 0)
         emit imageHovered(row);
+}
+
+// The picture or its placeholder stays inside its box; the caption and the selection frame
+// around the box do not change with it.
+QRect ViewerStrip::pictureRect(const QModelIndex &index) const
+{
+    return ViewerThumbDelegate::thumbBox(visualRect(index));
 }
 
 void ViewerStrip::keyPressEvent(QKeyEvent *event)

@@ -41,6 +41,7 @@ protected:
     void thumbnailPressed(int row) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QRect pictureRect(const QModelIndex &index) const override;
 
 private:
     void createMenu();

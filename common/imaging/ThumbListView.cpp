@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QScrollBar>
 
+#include <algorithm>
+
 ThumbListView::ThumbListView(QWidget *parent) : QListView(parent), m_model(new ThumbStripModel(this))
 {
     setModel(m_model);
@@ -43,10 +45,16 @@ void ThumbListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
         QListView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
+    const bool picturesOnly = std::all_of(roles.begin(), roles.end(), [](int role) {
+        return role == Qt::DecorationRole || role == ThumbStripModel::OriginalSizeRole
+               || role == ThumbStripModel::DecodedRole || role == ThumbStripModel::DecodeFailedRole;
+    });
     const QRect area = viewport()->rect();
     QRegion dirty;
-    for (int row = first; row <= last; ++row)
-        dirty += visualRect(m_model->index(row)).intersected(area);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row);
+        dirty += (picturesOnly ? pictureRect(index) : visualRect(index)).intersected(area);
+    }
     viewport()->update(dirty);
 }
 

@@ -232,8 +232,8 @@ void TestViewerNavigation::loadingShowsTheExamination()
     QCOMPARE(w.lvVideo->topLevelItem(0)->text(0), QStringLiteral("y.AVI"));
 }
 
-// Each step shows the examination's thumbnails exactly; new pictures or another selection for
-// a few of them repaint their cells and nothing else of the strip.
+// Each step shows the examination's thumbnails exactly; new pictures for a few of them repaint
+// their picture boxes, another selection their cells, and nothing else of the strip.
 void TestViewerNavigation::stepsShowEveryThumbnailExactly()
 {
     ViewerFixture f;
@@ -259,11 +259,12 @@ void TestViewerNavigation::stepsShowEveryThumbnailExactly()
     {
         std::function<void()> change;
         QList<int> rows; // whose cells it repaints
+        bool boxesOnly;  // only their picture boxes: captions and frames stay as they are
     } changes[] = {
-        {[strip] { strip->refreshFile(strip->filePath(1)); strip->refreshFile(strip->filePath(2)); }, {1, 2}},
-        {[strip] { strip->click(4); }, {4}},          // nothing was selected
-        {[strip] { strip->deselectAll(); }, {4}},
-        {[strip] { strip->deselectAll(); }, {}},      // nothing to change
+        {[strip] { strip->refreshFile(strip->filePath(1)); strip->refreshFile(strip->filePath(2)); }, {1, 2}, true},
+        {[strip] { strip->click(4); }, {4}, false},          // nothing was selected
+        {[strip] { strip->deselectAll(); }, {4}, false},
+        {[strip] { strip->deselectAll(); }, {}, false},      // nothing to change
     };
     for (const auto &c : changes) {
         recorder.painted = {};
@@ -273,8 +274,13 @@ void TestViewerNavigation::stepsShowEveryThumbnailExactly()
             QTRY_VERIFY(!recorder.painted.isEmpty());
         QTest::qWait(50);
         QRegion cells;
-        for (int row : c.rows)
-            cells += w.imgEMV1->visualRect(strip->index(row));
+        const int inset = ViewerStrip::SelectionWidth;
+        for (int row : c.rows) {
+            const QRect cell = w.imgEMV1->visualRect(strip->index(row));
+            cells += c.boxesOnly ? QRect(cell.topLeft() + QPoint(inset + ViewerStrip::HorizSpacing, inset),
+                                         ViewerStrip::ThumbSize)
+                                 : cell;
+        }
         QCOMPARE(recorder.painted.isEmpty(), c.rows.isEmpty());
         QVERIFY2(recorder.painted.subtracted(cells).isEmpty(),
                  qPrintable(QStringLiteral("painted %1 px wide beyond the cells of rows %2")
