@@ -1,6 +1,7 @@
 // Stepping through the CD's examinations with a fixed clock, opening one by number, and the
 // examination's folder on the CD.
 
+#include "common/imaging/FittedImageView.h"
 #include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "tests/viewer/ViewerFixture.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QDateEdit>
 #include <QTest>
 
 #include <functional>
@@ -71,6 +74,7 @@ private slots:
     void examFolderLinkedOutsideIsRefused();
     void loadingShowsTheExamination();
     void stepsShowEveryThumbnailExactly();
+    void stepRepaintsOnlyWhatChanged();
 };
 
 void TestViewerNavigation::steps_data()
@@ -288,6 +292,88 @@ void TestViewerNavigation::stepsShowEveryThumbnailExactly()
                                 .arg(c.rows.size())));
         checkThumbnailsShown(w);
     }
+}
+
+// A step repaints the fields whose values change and leaves those that show the same value (the
+// day, the sex, the age unit of consecutive examinations; the emptied preview; the findings' scroll
+// bar when the next text is as long) as they are. What the window shows is what each widget paints
+// afresh.
+void TestViewerNavigation::stepRepaintsOnlyWhatChanged()
+{
+    ViewerFixture f;
+    const auto findings = [](const QString &word, int lines) {
+        QStringList text;
+        for (int i = 1; i <= lines; ++i)
+            text << QStringLiteral("%1第%2行").arg(word).arg(i);
+        return text.join(QLatin1Char('\n'));
+    };
+    const struct
+    {
+        const char *jcbh, *nl;
+        QString findings;
+    } exams[] = {
+        {"20240312-000001", "52", findings(QStringLiteral("右乳"), 3)},
+        {"20240312-000002", "45", findings(QStringLiteral("左乳"), 60)},
+        {"20240312-000003", "45", findings(QStringLiteral("双乳"), 60)},
+    };
+    for (const auto &exam : exams) {
+        CdExam e;
+        e.jcbh = QString::fromLatin1(exam.jcbh);
+        e.jcsj = QStringLiteral("2024-03-12");
+        e.findings = exam.findings;
+        f.cd.addExam(e);
+        f.cd.setColumns(e.jcbh, {{QStringLiteral("xb"), QStringLiteral("女")},
+                                 {QStringLiteral("nl"), QString::fromLatin1(exam.nl)},
+                                 {QStringLiteral("nldw"), QStringLiteral("岁")}});
+    }
+    TFrmMain &w = f.start();
+    w.resize(1280, 1000);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240312-000003"));
+    QScrollBar *bar = w.reCSSJ->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTest::qWait(50);
+
+    const std::vector<std::pair<const char *, QWidget *>> watched = {
+        {"number", w.EdtJCBH},
+        {"age", w.EdtNl},
+        {"sex", w.cmbXB},
+        {"age unit", w.cmbNLDW},
+        {"date", w.dtpJCRQ},
+        {"preview", w.imgPreView},
+        {"findings' scroll bar", bar},
+    };
+    const struct
+    {
+        const char *shown;
+        QStringList repainted;
+    } steps[] = {
+        {"20240312-000002", {"number"}},
+        {"20240312-000001", {"number", "age", "findings' scroll bar"}},
+    };
+    for (const auto &step : steps) {
+        std::vector<std::unique_ptr<PaintRecorder>> recorders;
+        for (const auto &[name, widget] : watched) {
+            recorders.push_back(std::make_unique<PaintRecorder>());
+            widget->installEventFilter(recorders.back().get());
+        }
+        w.actF8->trigger();
+        QCOMPARE(w.EdtJCBH->text(), QString::fromLatin1(step.shown));
+        QTRY_VERIFY(!recorders.front()->painted.isEmpty());
+        QTest::qWait(50);
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        for (size_t i = 0; i < watched.size(); ++i) {
+            const auto &[name, widget] = watched.at(i);
+            widget->removeEventFilter(recorders.at(i).get());
+            QVERIFY2(recorders.at(i)->painted.isEmpty() != step.repainted.contains(QLatin1String(name)),
+                     qPrintable(QStringLiteral("%1 after %2").arg(QLatin1String(name), QLatin1String(step.shown))));
+            QCOMPARE(shown.copy(QRect(widget->mapTo(&w, QPoint()), widget->size())),
+                     widget->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    QCOMPARE(w.EdtNl->text(), QStringLiteral("52"));
+    QCOMPARE(bar->maximum(), 0);
 }
 
 QTEST_MAIN(TestViewerNavigation)
