@@ -193,8 +193,10 @@ void TFrmMain::LoadPatientToForm(const sql::QueryCursor &query)
     FCurrentExamNo = text("jcbh");
     CurrentPicDir = ExamFolderOnCd(text("picdir"));
     CurrentVideoDir = CurrentPicDir;
-    // The pictures first: they decode in the background while the form fills.
-    imgEMV1->loadFolder(CurrentPicDir);
+    // The pictures first: they decode in the background while the form fills. The folder is
+    // read once for the pictures and the clips.
+    const QList<QStringList> files = ListCdFiles(CurrentPicDir, {QStringLiteral("jpg"), QStringLiteral("avi")});
+    imgEMV1->loadFiles(files.at(0));
 
     // Every field takes the row's value below, so none is emptied first.
     showValue(edtZYH, text("zyh"));
@@ -223,7 +225,7 @@ void TFrmMain::LoadPatientToForm(const sql::QueryCursor &query)
     LoadStoredRichText(reJianYi, text("JianYi"));
 
     lvVideo->clear();
-    for (const QString &path : ListCdFiles(CurrentVideoDir, QStringLiteral("avi")))
+    for (const QString &path : files.at(1))
         lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{QFileInfo(path).fileName()}));
     if (DMMain && DMMain->ADOQryPatientImgFlag.isOpen()) {
         ApplyImageNames(DMMain->ADOQryPatientImgFlag.result(), *imgEMV1->strip());

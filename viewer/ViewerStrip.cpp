@@ -87,22 +87,28 @@ public:
 
 } // namespace
 
-QStringList ListCdFiles(const QString &folder, const QString &extension)
+QList<QStringList> ListCdFiles(const QString &folder, const QStringList &extensions)
 {
+    QList<QStringList> paths(extensions.size());
     if (folder.trimmed().isEmpty())
-        return {};
+        return paths;
     const QDir dir(folder);
-    QStringList names = dir.entryList({QStringLiteral("*.") + extension},
-                                      QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QStringList filters;
+    for (const QString &extension : extensions)
+        filters << QStringLiteral("*.") + extension;
+    QStringList names = dir.entryList(filters, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
-    QStringList paths;
-    const QString suffix = QLatin1Char('.') + extension;
-    for (const QString &name : std::as_const(names))
-        if (name.endsWith(suffix, Qt::CaseInsensitive))
-            paths << dir.filePath(name);
+    for (const QString &name : std::as_const(names)) {
+        for (qsizetype i = 0; i < extensions.size(); ++i) {
+            if (name.endsWith(QLatin1Char('.') + extensions.at(i), Qt::CaseInsensitive)) {
+                paths[i] << dir.filePath(name);
+                break;
+            }
+        }
+    }
     return paths;
 }
 
@@ -166,10 +172,10 @@ bool ViewerStrip::writeSetting(const QString &name, const QString &value, const 
     return WriteSysParam(name, value, desc);
 }
 
-void ViewerStrip::loadFolder(const QString &folder)
+void ViewerStrip::loadFiles(const QStringList &paths)
 {
     m_model->clear();
-    m_model->appendFiles(ListCdFiles(folder, QStringLiteral("jpg")));
+    m_model->appendFiles(paths);
     m_model->deselectAll();
     m_model->setAdditive(false);
     m_lastPressRow = -1;
