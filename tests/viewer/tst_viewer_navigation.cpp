@@ -346,11 +346,15 @@ void TestViewerNavigation::stepRepaintsOnlyWhatChanged()
     };
     const struct
     {
+        std::function<void()> change;
         const char *shown;
         QStringList repainted;
     } steps[] = {
-        {"20240312-000002", {"number"}},
-        {"20240312-000001", {"number", "age", "findings' scroll bar"}},
+        {[&w] { w.actF8->trigger(); }, "20240312-000002", {"number"}},
+        {[&w] { w.actF8->trigger(); }, "20240312-000001", {"number", "age", "findings' scroll bar"}},
+        {[&w] { w.actF9->trigger(); }, "20240312-000002", {"number", "age", "findings' scroll bar"}},
+        // The findings scrolled: only the bar moves.
+        {[bar] { bar->setValue(bar->maximum()); }, "20240312-000002", {"findings' scroll bar"}},
     };
     for (const auto &step : steps) {
         std::vector<std::unique_ptr<PaintRecorder>> recorders;
@@ -358,9 +362,10 @@ void TestViewerNavigation::stepRepaintsOnlyWhatChanged()
             recorders.push_back(std::make_unique<PaintRecorder>());
             widget->installEventFilter(recorders.back().get());
         }
-        w.actF8->trigger();
+        step.change();
         QCOMPARE(w.EdtJCBH->text(), QString::fromLatin1(step.shown));
-        QTRY_VERIFY(!recorders.front()->painted.isEmpty());
+        QTRY_VERIFY(!recorders.at(step.repainted.contains(QLatin1String("number")) ? 0 : watched.size() - 1)
+                         ->painted.isEmpty());
         QTest::qWait(50);
         const QImage shown = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         for (size_t i = 0; i < watched.size(); ++i) {
@@ -372,8 +377,8 @@ void TestViewerNavigation::stepRepaintsOnlyWhatChanged()
                      widget->grab().toImage().convertToFormat(QImage::Format_RGB32));
         }
     }
-    QCOMPARE(w.EdtNl->text(), QStringLiteral("52"));
-    QCOMPARE(bar->maximum(), 0);
+    QCOMPARE(w.EdtNl->text(), QStringLiteral("45"));
+    QVERIFY(bar->maximum() > 0);
 }
 
 QTEST_MAIN(TestViewerNavigation)
