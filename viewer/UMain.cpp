@@ -39,7 +39,9 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QPaintEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -84,6 +86,57 @@ AboutTexts ViewerAboutTexts()
     t.mail = QString::fromUtf8(MakerMail);
     return t;
 }
+
+// The report editors' scroll bar. Showing the next examination's text empties the editor's
+// document for a moment, so the bar's range drops to nothing and comes back within the one
+// event; a bar whose range, page and position end as they were last painted is not painted again.
+// Any other change repaints it as a scroll bar does, before the next frame is drawn.
+class SteadyScrollBar final : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (m_checkDue)
+            return;
+        m_checkDue = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_checkDue = false;
+                if (!(shown() == m_painted))
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        // Only a paint of the whole bar shows the whole state.
+        m_painted = QRegion(rect()).subtracted(event->region()).isEmpty() ? shown() : Shown{};
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Shown
+    {
+        int minimum = 0, maximum = -1, page = 0, position = 0;
+        bool operator==(const Shown &o) const
+        {
+            return minimum == o.minimum && maximum == o.maximum && page == o.page && position == o.position;
+        }
+    };
+    Shown shown() const { return {minimum(), maximum(), pageStep(), sliderPosition()}; }
+
+    Shown m_painted; // nothing painted yet
+    bool m_checkDue = false;
+};
 
 QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
 {
@@ -526,6 +579,7 @@ void TFrmMain::buildReportArea()
         e = new QTextEdit(xpPC1);
         e->setObjectName(QString::fromLatin1(name));
         e->setReadOnly(true);
+        e->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, e));
         e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         QFont f = e->font();
         f.setPixelSize(16);

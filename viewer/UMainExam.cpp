@@ -38,6 +38,24 @@ const QString NoNextPatient =
 const QString NoPrevPatient =
     QStringLiteral("很抱歉，前面已经没有患者资料！\r\r（这已经是第一位患者的资料）");
 
+// A field already showing the row's value is left as it is: setting the same text again would
+// still repaint it, and a pick list's text emptied before being set changes twice. Consecutive
+// examinations mostly share the day, the sex and the age unit.
+void showValue(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void showValue(QComboBox *combo, const QString &text)
+{
+    // No item picked from the list stays chosen.
+    if (combo->currentIndex() != -1)
+        combo->setCurrentIndex(-1);
+    if (combo->currentText() != text)
+        combo->setEditText(text);
+}
+
 // The main connection when the database copy is open. A copy that failed to open was reported
 // once at start; the commands then find nothing instead of failing one by one.
 sql::Database *openCopy()
@@ -175,29 +193,31 @@ void TFrmMain::LoadPatientToForm(const sql::QueryCursor &query)
     FCurrentExamNo = text("jcbh");
     CurrentPicDir = ExamFolderOnCd(text("picdir"));
     CurrentVideoDir = CurrentPicDir;
-    // The pictures first: they decode in the background while the form fills.
-    imgEMV1->loadFolder(CurrentPicDir);
+    // The pictures first: they decode in the background while the form fills. The folder is
+    // read once for the pictures and the clips.
+    const QList<QStringList> files = ListCdFiles(CurrentPicDir, {QStringLiteral("jpg"), QStringLiteral("avi")});
+    imgEMV1->loadFiles(files.at(0));
 
-    // Every field takes the row's value below, so none is emptied first; only an item picked
-    // from a list must not stay chosen.
-    for (QComboBox *c : {cmbXB, cmbNLDW, cmbFB, cmbSQKS, cmbSQYS, cmbZB})
-        c->setCurrentIndex(-1);
-    edtZYH->setText(text("zyh"));
-    EdtXM->setText(text("xm"));
-    cmbXB->setEditText(text("xb"));
-    EdtNl->setText(text("nl"));
-    cmbNLDW->setEditText(text("nldw"));
-    cmbFB->setEditText(text("fb"));
-    const QDate date = QDate::fromString(text("jcsj").left(10), QStringLiteral("yyyy-MM-dd"));
-    dtpJCRQ->setDate(date.isValid() ? date : dtpJCRQ->minimumDate());
-    EdtJCBH->setText(FCurrentExamNo);
-    cmbSQKS->setEditText(text("sqks"));
-    cmbSQYS->setEditText(text("sqys"));
-    EdtCWH->setText(text("cwh"));
-    EdtJCYS->setText(text("jcys"));
-    EdtJCXM->setText(text("jcxm"));
-    EdtLCZD->setText(text("lczd"));
-    cmbZB->setEditText(text("zb"));
+    // Every field takes the row's value below, so none is emptied first.
+    showValue(edtZYH, text("zyh"));
+    showValue(EdtXM, text("xm"));
+    showValue(cmbXB, text("xb"));
+    showValue(EdtNl, text("nl"));
+    showValue(cmbNLDW, text("nldw"));
+    showValue(cmbFB, text("fb"));
+    QDate date = QDate::fromString(text("jcsj").left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        date = dtpJCRQ->minimumDate();
+    if (dtpJCRQ->date() != date)
+        dtpJCRQ->setDate(date);
+    showValue(EdtJCBH, FCurrentExamNo);
+    showValue(cmbSQKS, text("sqks"));
+    showValue(cmbSQYS, text("sqys"));
+    showValue(EdtCWH, text("cwh"));
+    showValue(EdtJCYS, text("jcys"));
+    showValue(EdtJCXM, text("jcxm"));
+    showValue(EdtLCZD, text("lczd"));
+    showValue(cmbZB, text("zb"));
     for (QLineEdit *e : {edtZYH, EdtXM, EdtNl, EdtJCBH, EdtCWH, EdtJCYS, EdtJCXM, EdtLCZD})
         e->setCursorPosition(0);
     LoadStoredRichText(reCSSJ, text("cssj"));
@@ -205,7 +225,7 @@ void TFrmMain::LoadPatientToForm(const sql::QueryCursor &query)
     LoadStoredRichText(reJianYi, text("JianYi"));
 
     lvVideo->clear();
-    for (const QString &path : ListCdFiles(CurrentVideoDir, QStringLiteral("avi")))
+    for (const QString &path : files.at(1))
         lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{QFileInfo(path).fileName()}));
     if (DMMain && DMMain->ADOQryPatientImgFlag.isOpen()) {
         ApplyImageNames(DMMain->ADOQryPatientImgFlag.result(), *imgEMV1->strip());

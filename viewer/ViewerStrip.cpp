@@ -49,6 +49,11 @@ public:
                const QModelIndex &index) const override
     {
         painter->save();
+        // Nothing here reaches past the cell. Clipped to it, the picture and the caption are
+        // copied straight in even when the strip repaints several cells at once (a clip of many
+        // rectangles would send them through Qt's general path, which hands large copies out
+        // to other threads and waits for them).
+        painter->setClipRect(option.rect, Qt::IntersectClip);
         const QRect box = thumbBox(option.rect);
         const QImage thumb = index.data(Qt::DecorationRole).value<QImage>();
         if (!thumb.isNull()) {
@@ -82,22 +87,28 @@ public:
 
 } // namespace
 
-QStringList ListCdFiles(const QString &folder, const QString &extension)
+QList<QStringList> ListCdFiles(const QString &folder, const QStringList &extensions)
 {
+    QList<QStringList> paths(extensions.size());
     if (folder.trimmed().isEmpty())
-        return {};
+        return paths;
     const QDir dir(folder);
-    QStringList names = dir.entryList({QStringLiteral("*.") + extension},
-                                      QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QStringList filters;
+    for (const QString &extension : extensions)
+        filters << QStringLiteral("*.") + extension;
+    QStringList names = dir.entryList(filters, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
-    QStringList paths;
-    const QString suffix = QLatin1Char('.') + extension;
-    for (const QString &name : std::as_const(names))
-        if (name.endsWith(suffix, Qt::CaseInsensitive))
-            paths << dir.filePath(name);
+    for (const QString &name : std::as_const(names)) {
+        for (qsizetype i = 0; i < extensions.size(); ++i) {
+            if (name.endsWith(QLatin1Char('.') + extensions.at(i), Qt::CaseInsensitive)) {
+                paths[i] << dir.filePath(name);
+                break;
+            }
+        }
+    }
     return paths;
 }
 
@@ -161,10 +172,10 @@ bool ViewerStrip::writeSetting(const QString &name, const QString &value, const 
     return WriteSysParam(name, value, desc);
 }
 
-void ViewerStrip::loadFolder(const QString &folder)
+void ViewerStrip::loadFiles(const QStringList &paths)
 {
     m_model->clear();
-    m_model->appendFiles(ListCdFiles(folder, QStringLiteral("jpg")));
+    m_model->appendFiles(paths);
     m_model->deselectAll();
     m_model->setAdditive(false);
     m_lastPressRow = -1;
@@ -227,6 +238,13 @@ void ViewerStrip::mouseMoveEvent(QMouseEvent *event)
     const int row = indexAt(event->position().toPoint()).row();
     if (row >= 0)
         emit imageHovered(row);
+}
+
+// The picture or its placeholder stays inside its box; the caption and the selection frame
+// around the box do not change with it.
+QRect ViewerStrip::pictureRect(const QModelIndex &index) const
+{
+    return ViewerThumbDelegate::thumbBox(visualRect(index));
 }
 
 void ViewerStrip::keyPressEvent(QKeyEvent *event)

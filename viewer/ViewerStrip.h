@@ -16,8 +16,8 @@ public:
 
     explicit ViewerStrip(QWidget *parent = nullptr);
 
-    // Empties the strip, lists the folder's JPEG files and deselects them all.
-    void loadFolder(const QString &folder);
+    // Empties the strip, shows these files (a folder's JPEG files, listed) and deselects them all.
+    void loadFiles(const QStringList &paths);
     // Names of the selected images in strip order.
     QStringList selectedFileNames() const;
 
@@ -41,6 +41,7 @@ protected:
     void thumbnailPressed(int row) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QRect pictureRect(const QModelIndex &index) const override;
 
 private:
     void createMenu();
@@ -49,7 +50,7 @@ private:
     QColor m_background = Qt::white;
 };
 
-// The files of a folder on the CD with the given extension (any case, hidden files included, no
-// folders), full paths sorted by name without regard to case. A missing or empty folder name
-// lists nothing.
-QStringList ListCdFiles(const QString &folder, const QString &extension);
+// The files of a folder on the CD with the given extensions (any case, hidden files included, no
+// folders), from one reading of the folder: per extension, in the order given, full paths sorted
+// by name without regard to case. A missing or empty folder name lists nothing.
+QList<QStringList> ListCdFiles(const QString &folder, const QStringList &extensions);

@@ -10,6 +10,9 @@ FittedImageView::FittedImageView(QWidget *parent) : QWidget(parent)
 
 void FittedImageView::setImage(const QImage &image)
 {
+    // An empty view emptied again (every step between examinations) shows nothing new.
+    if (image.isNull() && m_image.isNull())
+        return;
     m_image = image;
     update();
 }

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QScrollBar>
 
+#include <algorithm>
+
 ThumbListView::ThumbListView(QWidget *parent) : QListView(parent), m_model(new ThumbStripModel(this))
 {
     setModel(m_model);
@@ -31,9 +33,10 @@ void ThumbListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
 {
     // Qt lays the whole list out again after any change of its items, and repaints all of it
     // for a change of more than one row. A change of pictures or of the selection leaves every
-    // cell's size as it was: only the changed cells are painted again. A caption can change a
-    // cell's size and takes Qt's way, as do long runs (one repaint costs less than finding
-    // their cells) and changes the accessibility layer must hear of.
+    // cell's size as it was: only the changed cells are painted again (for new pictures only
+    // where the pictures are drawn). A caption can change a cell's size and takes Qt's way, as
+    // do long runs (one repaint costs less than finding their cells) and changes the
+    // accessibility layer must hear of.
     constexpr int MostRowsByCell = 64;
     const int first = topLeft.row(), last = bottomRight.row();
     const bool sizesKept = !roles.isEmpty() && !roles.contains(Qt::DisplayRole)
@@ -43,10 +46,16 @@ void ThumbListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
         QListView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
+    const bool picturesOnly = std::all_of(roles.begin(), roles.end(), [](int role) {
+        return role == Qt::DecorationRole || role == ThumbStripModel::OriginalSizeRole
+               || role == ThumbStripModel::DecodedRole || role == ThumbStripModel::DecodeFailedRole;
+    });
     const QRect area = viewport()->rect();
     QRegion dirty;
-    for (int row = first; row <= last; ++row)
-        dirty += visualRect(m_model->index(row)).intersected(area);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row);
+        dirty += (picturesOnly ? pictureRect(index) : visualRect(index)).intersected(area);
+    }
     viewport()->update(dirty);
 }
 

@@ -21,6 +21,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = {}) override;
+    // The part of a cell its picture is drawn in, all a new picture repaints: the whole cell
+    // unless the view knows where its delegate puts the picture.
+    virtual QRect pictureRect(const QModelIndex &index) const { return visualRect(index); }
 
     ThumbStripModel *m_model = nullptr;
 

@@ -1,6 +1,7 @@
 // Stepping through the CD's examinations with a fixed clock, opening one by number, and the
 // examination's folder on the CD.
 
+#include "common/imaging/FittedImageView.h"
 #include "common/imaging/ThumbDecoder.h"
 #include "common/imaging/ThumbStripModel.h"
 #include "tests/viewer/ViewerFixture.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QDateEdit>
 #include <QTest>
 
 #include <functional>
@@ -71,6 +74,7 @@ private slots:
     void examFolderLinkedOutsideIsRefused();
     void loadingShowsTheExamination();
     void stepsShowEveryThumbnailExactly();
+    void stepRepaintsOnlyWhatChanged();
 };
 
 void TestViewerNavigation::steps_data()
@@ -232,8 +236,8 @@ void TestViewerNavigation::loadingShowsTheExamination()
     QCOMPARE(w.lvVideo->topLevelItem(0)->text(0), QStringLiteral("y.AVI"));
 }
 
-// Each step shows the examination's thumbnails exactly; new pictures or another selection for
-// a few of them repaint their cells and nothing else of the strip.
+// Each step shows the examination's thumbnails exactly; new pictures for a few of them repaint
+// their picture boxes, another selection their cells, and nothing else of the strip.
 void TestViewerNavigation::stepsShowEveryThumbnailExactly()
 {
     ViewerFixture f;
@@ -259,11 +263,12 @@ void TestViewerNavigation::stepsShowEveryThumbnailExactly()
     {
         std::function<void()> change;
         QList<int> rows; // whose cells it repaints
+        bool boxesOnly;  // only their picture boxes: captions and frames stay as they are
     } changes[] = {
-        {[strip] { strip->refreshFile(strip->filePath(1)); strip->refreshFile(strip->filePath(2)); }, {1, 2}},
-        {[strip] { strip->click(4); }, {4}},          // nothing was selected
-        {[strip] { strip->deselectAll(); }, {4}},
-        {[strip] { strip->deselectAll(); }, {}},      // nothing to change
+        {[strip] { strip->refreshFile(strip->filePath(1)); strip->refreshFile(strip->filePath(2)); }, {1, 2}, true},
+        {[strip] { strip->click(4); }, {4}, false},          // nothing was selected
+        {[strip] { strip->deselectAll(); }, {4}, false},
+        {[strip] { strip->deselectAll(); }, {}, false},      // nothing to change
     };
     for (const auto &c : changes) {
         recorder.painted = {};
@@ -273,8 +278,13 @@ void TestViewerNavigation::stepsShowEveryThumbnailExactly()
             QTRY_VERIFY(!recorder.painted.isEmpty());
         QTest::qWait(50);
         QRegion cells;
-        for (int row : c.rows)
-            cells += w.imgEMV1->visualRect(strip->index(row));
+        const int inset = ViewerStrip::SelectionWidth;
+        for (int row : c.rows) {
+            const QRect cell = w.imgEMV1->visualRect(strip->index(row));
+            cells += c.boxesOnly ? QRect(cell.topLeft() + QPoint(inset + ViewerStrip::HorizSpacing, inset),
+                                         ViewerStrip::ThumbSize)
+                                 : cell;
+        }
         QCOMPARE(recorder.painted.isEmpty(), c.rows.isEmpty());
         QVERIFY2(recorder.painted.subtracted(cells).isEmpty(),
                  qPrintable(QStringLiteral("painted %1 px wide beyond the cells of rows %2")
@@ -282,6 +292,93 @@ void TestViewerNavigation::stepsShowEveryThumbnailExactly()
                                 .arg(c.rows.size())));
         checkThumbnailsShown(w);
     }
+}
+
+// A step repaints the fields whose values change and leaves those that show the same value (the
+// day, the sex, the age unit of consecutive examinations; the emptied preview; the findings' scroll
+// bar when the next text is as long) as they are. What the window shows is what each widget paints
+// afresh.
+void TestViewerNavigation::stepRepaintsOnlyWhatChanged()
+{
+    ViewerFixture f;
+    const auto findings = [](const QString &word, int lines) {
+        QStringList text;
+        for (int i = 1; i <= lines; ++i)
+            text << QStringLiteral("%1第%2行").arg(word).arg(i);
+        return text.join(QLatin1Char('\n'));
+    };
+    const struct
+    {
+        const char *jcbh, *nl;
+        QString findings;
+    } exams[] = {
+        {"20240312-000001", "52", findings(QStringLiteral("右乳"), 3)},
+        {"20240312-000002", "45", findings(QStringLiteral("左乳"), 60)},
+        {"20240312-000003", "45", findings(QStringLiteral("双乳"), 60)},
+    };
+    for (const auto &exam : exams) {
+        CdExam e;
+        e.jcbh = QString::fromLatin1(exam.jcbh);
+        e.jcsj = QStringLiteral("2024-03-12");
+        e.findings = exam.findings;
+        f.cd.addExam(e);
+        f.cd.setColumns(e.jcbh, {{QStringLiteral("xb"), QStringLiteral("女")},
+                                 {QStringLiteral("nl"), QString::fromLatin1(exam.nl)},
+                                 {QStringLiteral("nldw"), QStringLiteral("岁")}});
+    }
+    TFrmMain &w = f.start();
+    w.resize(1280, 1000);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.EdtJCBH->text(), QStringLiteral("20240312-000003"));
+    QScrollBar *bar = w.reCSSJ->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTest::qWait(50);
+
+    const std::vector<std::pair<const char *, QWidget *>> watched = {
+        {"number", w.EdtJCBH},
+        {"age", w.EdtNl},
+        {"sex", w.cmbXB},
+        {"age unit", w.cmbNLDW},
+        {"date", w.dtpJCRQ},
+        {"preview", w.imgPreView},
+        {"findings' scroll bar", bar},
+    };
+    const struct
+    {
+        std::function<void()> change;
+        const char *shown;
+        QStringList repainted;
+    } steps[] = {
+        {[&w] { w.actF8->trigger(); }, "20240312-000002", {"number"}},
+        {[&w] { w.actF8->trigger(); }, "20240312-000001", {"number", "age", "findings' scroll bar"}},
+        {[&w] { w.actF9->trigger(); }, "20240312-000002", {"number", "age", "findings' scroll bar"}},
+        // The findings scrolled: only the bar moves.
+        {[bar] { bar->setValue(bar->maximum()); }, "20240312-000002", {"findings' scroll bar"}},
+    };
+    for (const auto &step : steps) {
+        std::vector<std::unique_ptr<PaintRecorder>> recorders;
+        for (const auto &[name, widget] : watched) {
+            recorders.push_back(std::make_unique<PaintRecorder>());
+            widget->installEventFilter(recorders.back().get());
+        }
+        step.change();
+        QCOMPARE(w.EdtJCBH->text(), QString::fromLatin1(step.shown));
+        QTRY_VERIFY(!recorders.at(step.repainted.contains(QLatin1String("number")) ? 0 : watched.size() - 1)
+                         ->painted.isEmpty());
+        QTest::qWait(50);
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        for (size_t i = 0; i < watched.size(); ++i) {
+            const auto &[name, widget] = watched.at(i);
+            widget->removeEventFilter(recorders.at(i).get());
+            QVERIFY2(recorders.at(i)->painted.isEmpty() != step.repainted.contains(QLatin1String(name)),
+                     qPrintable(QStringLiteral("%1 after %2").arg(QLatin1String(name), QLatin1String(step.shown))));
+            QCOMPARE(shown.copy(QRect(widget->mapTo(&w, QPoint()), widget->size())),
+                     widget->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    QCOMPARE(w.EdtNl->text(), QStringLiteral("45"));
+    QVERIFY(bar->maximum() > 0);
 }
 
 QTEST_MAIN(TestViewerNavigation)
