@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QSaveFile>
 #include <QSettings>
+#include <QThreadPool>
 #include <cmath>
 
 namespace {
@@ -250,6 +252,11 @@ void InstallFontSubstitutionNames()
                                 QStringLiteral("Noto Sans CJK SC")});
     QFont::insertSubstitutions(QStringLiteral("黑体"),
                                {report::kReportSansFamily, QStringLiteral("Noto Sans CJK SC")});
+}
+
+void FillFontDatabaseInBackground()
+{
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 }
 
 void InstallQtTranslations()

@@ -56,5 +56,9 @@ void InstallFontSubstitutions();
 // The same mapping without loading the report faces: for a start that loads them on a worker
 // thread (report::loadReportFonts) before anything draws with those names.
 void InstallFontSubstitutionNames();
+// Fills the font database (every installed face, read through fontconfig) on a worker thread, so
+// that the first window is made and laid out while it fills; the window's first text waits for it
+// at most. No font engine or layout is made there. After InstallFontSubstitutionNames.
+void FillFontDatabaseInBackground();
 // Qt's own dialogs (file, colour, print) in Chinese, like the rest of the screens.
 void InstallQtTranslations();

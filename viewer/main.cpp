@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
     // The names the screens use for the report faces; the faces themselves (tens of megabytes of
     // outlines) are registered after the window's first paint, which draws nothing with them.
     InstallFontSubstitutionNames();
+    FillFontDatabaseInBackground();
     InstallQtTranslations();
     ui::CentreDialogs();
     ui::KeepWindowClassWithApplicationName();

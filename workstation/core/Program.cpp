@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QThreadPool>
 #include <memory>
 
@@ -59,7 +58,7 @@ void PrepareTarnixApplication(QApplication &app)
     // Every window shows Chinese text: the font database is filled beside the splash window,
     // which shows none, at the priority of the windows, which wait for it.
     InstallFontSubstitutionNames();
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    FillFontDatabaseInBackground();
     InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
 }
