@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QObject>
+#include <QSemaphore>
 #include <QThread>
 
 #include <exception>
@@ -55,3 +57,29 @@ auto RunOffUiThread(Work &&work, const std::function<void()> &alongside = {}) ->
     if constexpr (!std::is_void_v<Result>)
         return std::move(*result);
 }
+
+// A point a worker reaches, which the calling thread's `alongside` part waits for as
+// RunOffUiThread waits for the work: timers and paint events run meanwhile, user input waits.
+// Made, waited for and destroyed on the calling thread, after the worker's last reach() (as the
+// locals of a frame that RunOffUiThread returns to are).
+class PaintingWait
+{
+public:
+    // On the worker: the point is reached (each reach lets one wait through).
+    void reach()
+    {
+        m_reached.release();
+        // Wakes the calling thread should it be asleep waiting for events.
+        QMetaObject::invokeMethod(&m_waker, [] {}, Qt::QueuedConnection);
+    }
+    // On the calling thread.
+    void wait()
+    {
+        while (!m_reached.tryAcquire())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QSemaphore m_reached;
+    QObject m_waker;
+};

@@ -22,7 +22,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QThread>
 #include <memory>
 #include <optional>
@@ -300,23 +299,14 @@ void ClearPrintTempQuietly(sql::Database &temp)
     }
 }
 
-namespace {
-
-PrintedReportSource readPrintedReport(sql::Database &temp, const QString &templatePath)
+PrintedReportSource LoadPrintedReport(sql::Database &temp, const QString &templatePath)
 {
+    const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
     PrintedReportSource source;
     source.tpl = report::TemplateFile::load(templatePath);
     source.row = temp.select(QStringLiteral("SELECT * FROM PrintTempTable"));
     source.pictures = report::decodePictures(source.tpl, source.row);
     return source;
-}
-
-} // namespace
-
-PrintedReportSource LoadPrintedReport(sql::Database &temp, const QString &templatePath)
-{
-    const auto clear = qScopeGuard([&temp] { ClearPrintTempQuietly(temp); });
-    return readPrintedReport(temp, templatePath);
 }
 
 report::PreparedReport PreparePrintedReport(sql::Database &temp, const QString &templatePath,
@@ -375,8 +365,9 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
             // drawn.
             report::ReportTemplate tpl;
             sql::ResultSet row;
-            QSemaphore written; // fill: released once the row is written, or failed to be
-            QSemaphore rowRead; // released once the template and the row are read, or failed to be
+            // The UI thread's part waits for these with the window painting, as for the worker.
+            PaintingWait written; // fill: reached once the row is written, or failed to be
+            PaintingWait rowRead; // reached once the template and the row are read, or failed to be
             bool haveRow = false;
             report::DecodedPictures pictures = RunOffUiThread(
                 [&]() -> report::DecodedPictures {
@@ -385,9 +376,9 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                     // same bytes, under which the pictures are found), laid out and drawn.
                     report::DecodedPictures decoding;
                     {
-                        const auto released = qScopeGuard([&rowRead] { rowRead.release(); });
+                        const auto released = qScopeGuard([&rowRead] { rowRead.reach(); });
                         if (fill) {
-                            const auto wrote = qScopeGuard([&written] { written.release(); });
+                            const auto wrote = qScopeGuard([&written] { written.reach(); });
                             sql::ResultSet filled;
                             try {
                                 filled = PrintRowOf(*fill);
@@ -423,10 +414,10 @@ void ShowPrintedReport(sql::Database &temp, const QString &templatePath, const Q
                 [&] {
                     // The images are recorded only for a row that was written.
                     if (fill)
-                        written.acquire();
+                        written.wait();
                     if (alongside && !fillError)
                         alongside();
-                    rowRead.acquire();
+                    rowRead.wait();
                     if (haveRow)
                         prepared = report::prepareReport(tpl, row, {QDateTime::currentDateTime(), nullptr, true});
                 });

@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <stdexcept>
@@ -372,6 +373,26 @@ private slots:
                                                          },
                                                          [] { throw std::runtime_error("disk full"); }));
         QVERIFY(workEnded);
+    }
+
+    // The calling thread's part waits for a point of the work as the work itself is waited for:
+    // its timers run meanwhile (the window goes on painting while sixteen photos are read).
+    void alongsideWaitsForTheWorkWithTheWindowPainting()
+    {
+        std::atomic<bool> timerRan{false}, timerRanFirst{false};
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        PaintingWait reached;
+        RunOffUiThread(
+            [&] {
+                // The point is held back until the calling thread has run its timer (or for good).
+                QDeadlineTimer deadline(5000);
+                while (!timerRan && !deadline.hasExpired())
+                    QThread::msleep(1);
+                timerRanFirst = bool(timerRan);
+                reached.reach();
+            },
+            [&] { reached.wait(); });
+        QVERIFY(timerRanFirst);
     }
 
     void onlyFirstSixteenExistingPhotos()
