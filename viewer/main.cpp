@@ -2,6 +2,7 @@
 #include "common/DatabaseFileCheck.h"
 #include "common/Helpers.h"
 #include "platform/report/ReportFonts.h"
+#include "platform/system/SessionBus.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/WindowClass.h"
 #include "viewer/UDMMain.h"
@@ -20,6 +21,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The window's first widgets would otherwise wait for the session bus.
+    sys::ConnectSessionBusInBackground();
     // On a disc the viewer lives in viewer/ with its libraries, or in a temporary copy of that
     // folder; the disc's launcher names the folder that holds the examinations.
     const QStringList args = QCoreApplication::arguments();

@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/Helpers.h"
 #include "platform/report/ReportFonts.h"
+#include "platform/system/SessionBus.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/WindowClass.h"
 #include "workstation/core/Shutdown.h"
@@ -53,6 +54,8 @@ void PrepareTarnixApplication(QApplication &app)
 {
     // The program's title while it starts; the login window names the program when it is made.
     QApplication::setApplicationName(QString::fromUtf8(StartingTitle));
+    // The splash window's showing would otherwise wait for the session bus.
+    sys::ConnectSessionBusInBackground();
     ui::CentreDialogs();
     ui::KeepWindowClassWithApplicationName();
     // Every window shows Chinese text: the font database is filled beside the splash window,
@@ -71,8 +74,11 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
     PrepareTarnixApplication(app);
 
     auto splash = std::make_unique<TFrmSplash>();
+    // Qt draws a splash window as it shows it when the window system is quick to expose it;
+    // drawing it again would only wait for the display to take the first picture.
     splash->show();
-    splash->repaint();
+    if (!splash->painted())
+        splash->repaint();
     QApplication::processEvents();
 
     ProgramObjects objects;

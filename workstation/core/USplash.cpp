@@ -63,4 +63,5 @@ void TFrmSplash::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_picture);
+    m_painted = true;
 }

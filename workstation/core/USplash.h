@@ -15,9 +15,13 @@ public:
     static void preparePicture();
     static QImage picture();
 
+    // Whether the picture has been drawn into the window at least once.
+    bool painted() const { return m_painted; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QImage m_picture;
+    bool m_painted = false;
 };
