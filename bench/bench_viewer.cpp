@@ -4,7 +4,10 @@
 //   is mapped and first drawn into (the X server's DAMAGE extension reports it), against a bare Qt
 //   window started the same way and timed the same way: a process that makes the application
 //   object and one empty window is the least any Qt program does before it shows (needs DISPLAY,
-//   e.g. under xvfb-run, and the collected bundle, build/app/viewer);
+//   e.g. under xvfb-run, and the collected bundle, build/app/viewer). The bare window is maximised
+//   on the screen's work area as the viewer's main window is, so that both draw the same area for
+//   their first picture; `ratio_small_window` gives the viewer against a bare window of the login
+//   window's size, started in the same round;
 // - stepping between examinations (F8 on the main window), each step until the
 //   examination is shown with all its thumbnails decoded, against reading the same from the
 //   database and the disc directly: the neighbouring row, its image names, the folder's listing
@@ -151,22 +154,28 @@ void BM_ViewerStartOverBareWindow(benchmark::State &state)
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     qunsetenv("QT_QPA_PLATFORM");
     const QString launcher = g_cd->cd.filePath(QStringLiteral("Veltrim.sh"));
+    const auto startBare = [&bare](const QStringList &arguments, double *mapped) {
+        return bench::paintedAfter(QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                               QStringLiteral("exec \"$0\" \"$@\""), bare}
+                                       + arguments,
+                                   "bare window", mapped);
+    };
     const int pairs = int(state.range(0));
-    std::vector<double> bareTimes, viewerTimes, bareMaps, viewerMaps;
+    std::vector<double> bareTimes, smallTimes, viewerTimes, bareMaps, viewerMaps;
     for (auto _ : state) {
         for (int i = 0; i < pairs; ++i) {
             double bareMap = -1, viewerMap = -1;
-            const double b = bench::paintedAfter({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                                  QStringLiteral("exec \"$0\""), bare},
-                                                 "bare window", &bareMap);
+            const double b = startBare({QStringLiteral("--maximised")}, &bareMap);
             const double v = bench::paintedAfter({QStringLiteral("/bin/sh"), launcher}, ViewerWindowTitle,
                                                  &viewerMap);
-            if (b < 0 || v < 0) {
+            const double small = startBare({}, nullptr);
+            if (b < 0 || v < 0 || small < 0) {
                 qputenv("QT_QPA_PLATFORM", platform);
                 state.SkipWithError("a window was not mapped and painted within 60 s");
                 return;
             }
             bareTimes.push_back(b);
+            smallTimes.push_back(small);
             viewerTimes.push_back(v);
             bareMaps.push_back(bareMap);
             viewerMaps.push_back(viewerMap);
@@ -176,11 +185,13 @@ void BM_ViewerStartOverBareWindow(benchmark::State &state)
     qunsetenv("TMPDIR");
     qputenv("QT_QPA_PLATFORM", platform);
     state.counters["bare_ms"] = bench::median(bareTimes);
+    state.counters["bare_small_ms"] = bench::median(smallTimes);
     state.counters["viewer_ms"] = bench::median(viewerTimes);
     // The map alone, for comparison with earlier figures.
     state.counters["bare_map_ms"] = bench::median(bareMaps);
     state.counters["viewer_map_ms"] = bench::median(viewerMaps);
     state.counters["ratio"] = bench::median(viewerTimes) / bench::median(bareTimes);
+    state.counters["ratio_small_window"] = bench::median(viewerTimes) / bench::median(smallTimes);
 }
 BENCHMARK(BM_ViewerStartOverBareWindow)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
