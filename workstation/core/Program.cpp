@@ -84,7 +84,10 @@ int RunTarnix(QApplication &app, MainDatabaseStart &database)
     ProgramObjects objects;
     objects.createBeforeLogin(database);
 
-    splash.reset();
+    // Out of sight before the login window shows; its picture and window buffer are freed once
+    // the loop runs, so that the login window does not wait for them.
+    splash->hide();
+    splash.release()->deleteLater();
     objects.frmLogin->show();
     // The report faces (tens of megabytes of outlines) hold the font database while they are
     // registered: only once the login window has its fonts. Nothing before the main window draws
