@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -131,10 +132,15 @@ bool copyBytes(const QByteArray &from, const QByteArray &temp, unsigned mode)
             ok = false;
             break;
         }
-        // The kernel cannot copy between these file systems: plain reads and writes.
-        static thread_local char buffer[1 << 20];
+        // The kernel cannot copy between these file systems: plain reads and writes, through a
+        // buffer kept per copying thread. Made on first use: as an array in thread-local storage it
+        // would be a megabyte that every thread of the program clears when it starts.
+        constexpr size_t BufferSize = 1 << 20;
+        static thread_local std::unique_ptr<char[]> buffer;
+        if (!buffer)
+            buffer.reset(new char[BufferSize]);
         for (;;) {
-            const ssize_t r = ::read(in, buffer, sizeof buffer);
+            const ssize_t r = ::read(in, buffer.get(), BufferSize);
             if (r == 0)
                 break;
             if (r < 0) {
@@ -144,7 +150,7 @@ bool copyBytes(const QByteArray &from, const QByteArray &temp, unsigned mode)
                 break;
             }
             for (ssize_t done = 0; done < r;) {
-                const ssize_t w = ::write(out, buffer + done, size_t(r - done));
+                const ssize_t w = ::write(out, buffer.get() + done, size_t(r - done));
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0) {

@@ -14,7 +14,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,6 +154,32 @@ private slots:
         QVERIFY(CopyFolderFiles(c.pic + "/src", c.pic + "/dst2", "*.jpg", &failed));
         QCOMPARE(failed, QStringList{c.pic + "/src/b.jpg"});
         QCOMPARE(readAll(c.pic + "/dst2/A.JPG"), QByteArray("1"));
+    }
+
+    // Between two file systems the kernel cannot copy by itself and the bytes go through a buffer
+    // of the copying thread: files larger than that buffer, on two threads at once, arrive whole.
+    void copyFolderFilesAcrossFileSystems()
+    {
+        Clinic c;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/tarnix-copy-XXXXXX"));
+        struct stat a{}, b{};
+        if (!shm.isValid() || ::stat("/dev/shm", &a) != 0
+            || ::stat(QFile::encodeName(c.pic).constData(), &b) != 0 || a.st_dev == b.st_dev)
+            QSKIP("needs /dev/shm on a file system of its own");
+        QByteArray big(5 * (1 << 20) / 2, Qt::Uninitialized);
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char((i * 7919) >> 5);
+        writeFile(shm.path() + "/big.jpg", big);
+        writeFile(shm.path() + "/small.jpg", "small");
+        QDir().mkpath(c.pic + "/one");
+        QDir().mkpath(c.pic + "/two");
+        QFuture<bool> other = QtConcurrent::run([&] { return CopyFolderFiles(shm.path(), c.pic + "/two", "*.*"); });
+        QVERIFY(CopyFolderFiles(shm.path(), c.pic + "/one", "*.*"));
+        QVERIFY(other.result());
+        for (const QString &folder : {c.pic + "/one", c.pic + "/two"}) {
+            QCOMPARE(readAll(folder + "/big.jpg"), big);
+            QCOMPARE(readAll(folder + "/small.jpg"), QByteArray("small"));
+        }
     }
 
     void hotBackupHoldsTheCommittedState()
