@@ -168,7 +168,7 @@ private slots:
             QSKIP("needs /dev/shm on a file system of its own");
         QByteArray big(5 * (1 << 20) / 2, Qt::Uninitialized);
         for (int i = 0; i < big.size(); ++i)
-            big[i] = char((i * 7919) >> 5);
+            big[i] = char((unsigned(i) * 7919u) >> 5);
         writeFile(shm.path() + "/big.jpg", big);
         writeFile(shm.path() + "/small.jpg", "small");
         QDir().mkpath(c.pic + "/one");
