@@ -20,7 +20,10 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -254,9 +257,29 @@ void InstallFontSubstitutionNames()
                                {report::kReportSansFamily, QStringLiteral("Noto Sans CJK SC")});
 }
 
+namespace {
+
+QFuture<void> &fontConfiguration()
+{
+    static QFuture<void> reading;
+    return reading;
+}
+
+} // namespace
+
+void BeginFontConfiguration()
+{
+    fontConfiguration() = QtConcurrent::run([] { FcInit(); });
+}
+
 void FillFontDatabaseInBackground()
 {
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    QThreadPool::globalInstance()->start([configuration = fontConfiguration()]() mutable {
+        // Qt reads the configuration itself when nobody has; waiting for a reading under way
+        // keeps it from being read twice at once.
+        configuration.waitForFinished();
+        QFontDatabase::families();
+    });
 }
 
 void InstallQtTranslations()

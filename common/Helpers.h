@@ -56,9 +56,14 @@ void InstallFontSubstitutions();
 // The same mapping without loading the report faces: for a start that loads them on a worker
 // thread (report::loadReportFonts) before anything draws with those names.
 void InstallFontSubstitutionNames();
+// Reads the font configuration (fontconfig's files and its caches of every installed face) on a
+// worker thread. Called before the application object is made, it is read while Qt starts; the
+// first window's polish waits for the font database, which waited for this reading.
+void BeginFontConfiguration();
 // Fills the font database (every installed face, read through fontconfig) on a worker thread, so
 // that the first window is made and laid out while it fills; the window's first text waits for it
-// at most. No font engine or layout is made there. After InstallFontSubstitutionNames.
+// at most. No font engine or layout is made there. After InstallFontSubstitutionNames, and after
+// BeginFontConfiguration when the program calls it.
 void FillFontDatabaseInBackground();
 // Qt's own dialogs (file, colour, print) in Chinese, like the rest of the screens.
 void InstallQtTranslations();

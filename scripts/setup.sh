@@ -13,7 +13,7 @@ PACKAGES=(
     libturbojpeg0-dev libgphoto2-dev libarchive-dev libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n
     python3-fonttools poppler-utils icu-devtools
-    libxcb1-dev xvfb
+    libxcb1-dev libfontconfig-dev xvfb
 )
 
 missing=()

@@ -20,6 +20,7 @@
 
 int main(int argc, char *argv[])
 {
+    BeginFontConfiguration();
     QApplication app(argc, argv);
     // The window's first widgets would otherwise wait for the session bus.
     sys::ConnectSessionBusInBackground();

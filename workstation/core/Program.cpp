@@ -42,6 +42,7 @@ std::unique_ptr<MainDatabaseStart> BeginTarnix()
     // others (the CD folder) sets its modes itself. Before any thread starts, as the umask is
     // the process's.
     ::umask(077);
+    BeginFontConfiguration();
     // The application object does not exist yet; the kernel names the executable.
     SetAppDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     auto database = std::make_unique<MainDatabaseStart>(databasePath(), copyPath());
