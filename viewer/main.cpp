@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
 {
     BeginFontConfiguration();
     QApplication app(argc, argv);
-    // The window's first widgets would otherwise wait for the session bus.
+    // The main window's showing would otherwise wait for the session bus.
     sys::ConnectSessionBusInBackground();
     // On a disc the viewer lives in viewer/ with its libraries, or in a temporary copy of that
     // folder; the disc's launcher names the folder that holds the examinations.
