@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +28,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 // A clinic in its tenth year, for the benchmarks of the long operations: a live database of

@@ -17,6 +17,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
