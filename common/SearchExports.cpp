@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "common/SearchResultModel.h"
 #include "platform/sql/SqlError.h"
+#include "platform/system/Files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -209,7 +210,9 @@ bool WriteExamFolder(const sql::ResultSet &record, const QString &imageFolder,
         const QFileInfoList files =
             source.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &info : files)
-            CopyFileSafely(info.absoluteFilePath(), QDir(exportFolder).filePath(info.fileName()));
+            // A picture write cut off by a crash left it: half a picture, never the patient's file.
+            if (!sys::IsAtomicWriteTemp(info.fileName()))
+                CopyFileSafely(info.absoluteFilePath(), QDir(exportFolder).filePath(info.fileName()));
     }
     QSaveFile text(QDir(exportFolder).filePath(ExamTextFileName()));
     if (!text.open(QIODevice::WriteOnly) || text.write(ExamText(record, style)) < 0 || !text.commit()) {

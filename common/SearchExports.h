@@ -47,9 +47,9 @@ QString NameRefused();
 QString ExportFolderName(const QString &name, const QDateTime &when);
 
 // Creates parentDir/folderName and copies every file of imageFolder into it (hidden files
-// included, subfolders not, overwriting; a file that cannot be copied is passed over), then
-// writes the text file. imageFolder may be empty. False with the reason in error when the
-// folder or the text file cannot be written.
+// included, subfolders not, overwriting; a file that cannot be copied is passed over, and so is
+// what a cut-off picture write left), then writes the text file. imageFolder may be empty. False
+// with the reason in error when the folder or the text file cannot be written.
 bool WriteExamFolder(const sql::ResultSet &record, const QString &imageFolder,
                      const QString &exportFolder, const ExamTextStyle &style,
                      QString *error = nullptr);

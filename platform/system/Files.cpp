@@ -84,7 +84,10 @@ struct Flusher : QThreadPool
 
 namespace {
 
-const QString AtomicTempTemplate = QStringLiteral(".%1.XXXXXX");
+// The mark ends every temporary name, so that it is told from a clinic's own files by more than a
+// pattern: a ".IMG_0001.jpg.backup" of theirs is hidden and has six letters after its last dot too.
+const QString AtomicTempMark = QStringLiteral("~atomic-write");
+const QString AtomicTempTemplate = QStringLiteral(".%1.XXXXXX") + AtomicTempMark;
 constexpr int AtomicTempRandom = 6; // the placeholder's letters
 
 // When this run of the program began: taken as the library is loaded, before any write.
@@ -109,14 +112,16 @@ QStringList RemoveStaleAtomicWriteTemps(const QString &folder)
 
 bool IsAtomicWriteTemp(const QString &fileName)
 {
-    // "." + a name of at least one character + "." + the six letters of the placeholder.
-    const qsizetype n = fileName.size();
-    if (n < 3 + AtomicTempRandom || !fileName.startsWith(QLatin1Char('.'))
-        || fileName.at(n - AtomicTempRandom - 1) != QLatin1Char('.'))
+    // "." + a name of at least one character + "." + the six letters of the placeholder + the mark.
+    if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(AtomicTempMark))
+        return false;
+    const qsizetype n = fileName.size() - AtomicTempMark.size();
+    if (n < 3 + AtomicTempRandom || fileName.at(n - AtomicTempRandom - 1) != QLatin1Char('.'))
         return false;
     for (qsizetype i = n - AtomicTempRandom; i < n; ++i) {
         const QChar c = fileName.at(i);
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+              || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
               || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return false;
     }

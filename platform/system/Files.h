@@ -21,8 +21,9 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
                          bool replace = true, bool *exists = nullptr, unsigned mode = 0600);
 
 // Whether a file name is one of WriteFileAtomically's temporary names (".<name>.XXXXXX", six
-// letters or digits): what a write cut off by a crash leaves beside its target. Never a file of
-// its own: copies and listings pass over them.
+// letters or digits, then the mark "~atomic-write" that only these names carry): what a write cut
+// off by a crash leaves beside its target. Never a file of its own: copies and listings pass over
+// them.
 bool IsAtomicWriteTemp(const QString &fileName);
 
 // Removes from a folder the temporary files of WriteFileAtomically that a crash left behind:

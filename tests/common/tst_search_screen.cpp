@@ -193,9 +193,11 @@ private slots:
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(pics + QStringLiteral("/a.jpg")));
-        QFile hidden(pics + QStringLiteral("/.note"));
-        QVERIFY(hidden.open(QIODevice::WriteOnly));
-        hidden.close();
+        // The clinic's hidden files come along; what a cut-off picture write left does not.
+        for (const char *name : {"/.note", "/.IMG_0001.jpg.backup", "/.a.jpg.Qx3Zt9~atomic-write"}) {
+            QFile hidden(pics + QLatin1String(name));
+            QVERIFY(hidden.open(QIODevice::WriteOnly));
+        }
         f.addExam(QStringLiteral("20240315-000001"), stored, pics);
         f.db.execute(QStringLiteral("UPDATE PatientInfo SET nl = 41, nldw = '岁', jcxm = '乳腺', "
                                     "cssj = '<p>第一段</p><p>第二段</p>', csyj = '增生', JianYi = '复查'"));
@@ -217,7 +219,8 @@ private slots:
         const QString out = f.folder.file(QStringLiteral("out/") + folder);
         QCOMPARE(f.dialogs.last(), QStringLiteral("将患者资料导出为|") + folder);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 QStringList({QStringLiteral(".note"), QStringLiteral("a.jpg"), QStringLiteral("文字资料.txt")}));
+                 QStringList({QStringLiteral(".IMG_0001.jpg.backup"), QStringLiteral(".note"),
+                              QStringLiteral("a.jpg"), QStringLiteral("文字资料.txt")}));
         QCOMPARE(f.texts(), QStringList{QStringLiteral("患者：") + folder
                                         + QStringLiteral(" 的图文资料已经成功导出到：\r\r")
                                         + QDir::toNativeSeparators(out)});

@@ -372,8 +372,8 @@ private slots:
     void cutOffWritesOfAnEarlierRunAreRemoved()
     {
         QTemporaryDir dir;
-        const QString stale = QStringLiteral(".cover.jpg.Ab12Cd");
-        const QString current = QStringLiteral(".cover.jpg.Zq81Wx");
+        const QString stale = QStringLiteral(".cover.jpg.Ab12Cd~atomic-write");
+        const QString current = QStringLiteral(".cover.jpg.Zq81Wx~atomic-write");
         for (const QString &name : {stale, current, QStringLiteral("a.avi"), QStringLiteral(".hidden.avi")}) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -385,7 +385,7 @@ private slots:
         const VideoFolderListing listing = ListVideoFolder(dir.path());
         QCOMPARE(listing.removed, QStringList{stale});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 (QStringList{QStringLiteral(".cover.jpg.Zq81Wx"), QStringLiteral(".hidden.avi"), QStringLiteral("a.avi")}));
+                 (QStringList{current, QStringLiteral(".hidden.avi"), QStringLiteral("a.avi")}));
     }
 };
 

@@ -84,9 +84,9 @@ private slots:
         // hidden files come along, subfolders do not; a picdir without a last part, or one that
         // would leave the set, gets no folder.
         QTest::newRow("whole") << false << QStringList{"E1", "E2"}
-                               << QStringList{".hidden.jpg", "a.jpg", "b.JPG", "v.avi"};
+                               << QStringList{".IMG_0001.jpg.backup", ".hidden.jpg", "a.jpg", "b.JPG", "v.avi"};
         QTest::newRow("range") << true << QStringList{"E1"}
-                               << QStringList{".hidden.jpg", "a.jpg", "b.JPG", "v.avi"};
+                               << QStringList{".IMG_0001.jpg.backup", ".hidden.jpg", "a.jpg", "b.JPG", "v.avi"};
     }
     void setLayout()
     {
@@ -103,8 +103,10 @@ private slots:
         writeFile(c.pic + "/E1/b.JPG", "B");
         writeFile(c.pic + "/E1/.hidden.jpg", "H");
         writeFile(c.pic + "/E1/sub/deep.jpg", "D");
-        // What a picture write cut off by a crash leaves: never part of a backup.
-        writeFile(c.pic + "/E1/.a.jpg.Qx3Zt9", "half a picture");
+        // What a picture write cut off by a crash leaves: never part of a backup. A clinic's own
+        // file of a name like it is.
+        writeFile(c.pic + "/E1/.a.jpg.Qx3Zt9~atomic-write", "half a picture");
+        writeFile(c.pic + "/E1/.IMG_0001.jpg.backup", "the clinic's");
         writeFile(c.video + "/E1/a.jpg", "video");
         writeFile(c.video + "/E1/v.avi", "AVI");
         writeFile(c.pic + "/E2/x.jpg", "X");
@@ -376,7 +378,7 @@ private slots:
         QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
         // A set written by an older version may carry a cut-off write's temporary file: never
         // restored.
-        writeFile(c.set + "/" + x + "/.img6.jpg.Ab12Cd", "half a picture");
+        writeFile(c.set + "/" + x + "/.img6.jpg.Ab12Cd~atomic-write", "half a picture");
 
         c.db.execute("delete from PatientInfo");
         QDir(c.pic + "/" + x).removeRecursively();

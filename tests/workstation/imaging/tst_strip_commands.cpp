@@ -124,7 +124,7 @@ private slots:
     // Opening another examination drops the decodes still waiting for the first one.
     // A picture write killed before its rename leaves its temporary file beside the pictures.
     // Opening the examination in a later run removes it; one of this run (a write that may still
-    // be going on) stays.
+    // be going on) stays, and so do the clinic's own hidden files, whatever their names look like.
     void aCutOffPictureWriteIsClearedWhenTheExaminationOpens()
     {
         addJpegs({QStringLiteral("img1.jpg")});
@@ -141,24 +141,33 @@ private slots:
             for (const QString &name : QDir(picDir).entryList(QDir::Files | QDir::Hidden))
                 if (name != QLatin1String("img1.jpg"))
                     found << name;
+            found.sort();
             return found;
         };
         const QStringList leftBehind = temps();
         QCOMPARE(leftBehind.size(), 1);
         QVERIFY(leftBehind.first().startsWith(QStringLiteral(".img6.jpg.")));
-        // Left by an earlier run of the program.
-        QFile stale(QDir(picDir).filePath(leftBehind.first()));
-        QVERIFY(stale.open(QIODevice::ReadWrite));
-        QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-        stale.close();
-        const QString current = QStringLiteral(".img7.jpg.Zq81Wx");
+        // Left by an earlier run of the program; beside them the clinic's own files of a name
+        // a temporary file could have without its mark.
+        const QStringList clinics{QStringLiteral(".IMG_0001.jpg.backup"), QStringLiteral(".img6.jpg.Zq81Wx")};
+        for (const QString &name : clinics)
+            QVERIFY(testing::WriteBytes(QDir(picDir).filePath(name), "the clinic's"));
+        for (const QString &name : clinics + leftBehind) {
+            QFile stale(QDir(picDir).filePath(name));
+            QVERIFY(stale.open(QIODevice::ReadWrite));
+            QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        QString current = leftBehind.first();
+        current.replace(QStringLiteral(".img6.jpg."), QStringLiteral(".img7.jpg."));
         QVERIFY(testing::WriteBytes(QDir(picDir).filePath(current), "being written now"));
 
         ThumbStrip strip;
         strip.setDatabase(&db);
         strip.loadExamination(Exam, picDir);
 
-        QCOMPARE(temps(), QStringList{current});
+        QStringList kept = clinics + QStringList{current};
+        kept.sort();
+        QCOMPARE(temps(), kept);
         QCOMPARE(fileNames(ListExamImages(picDir)), QStringList{QStringLiteral("img1.jpg")});
     }
 
