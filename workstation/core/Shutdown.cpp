@@ -1,6 +1,5 @@
 #include "workstation/core/Shutdown.h"
 
-#include "common/AppPaths.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/Helpers.h"
@@ -9,7 +8,7 @@
 #include "platform/sql/SqlError.h"
 #include "platform/system/PowerService.h"
 #include "platform/ui/MessageService.h"
-#include "workstation/exchange/WholeRestore.h"
+#include "workstation/core/StartupCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -209,8 +208,14 @@ void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &dat
     passOver("closing the login window", hooks.closeLogin);
     passOver("closing the connections", hooks.closeConnections);
     ExitDatabaseOutcome outcome;
+    // Without an automatic copy, the message names the copy the next start would offer: a safety
+    // copy that failed its check is no way back. Looked for here, off the window's thread, as
+    // that check reads every page.
+    QString safetyCopy;
     const std::function<void()> work = [&] {
         outcome = CompactCheckAndCopy(databasePath, copyPath, hooks.progress);
+        if (!outcome.copied && QFile::exists(databasePath) && !QFile::exists(copyPath))
+            safetyCopy = CopyToOffer(copyPath).path;
     };
     if (hooks.runOffUiThread)
         hooks.runOffUiThread(work);
@@ -222,10 +227,9 @@ void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &dat
             ShowError((outcome.problem.isEmpty() ? CopyFailedMessage : CopyKeptDamagedMessage) +
                       QDir::toNativeSeparators(copyPath));
         } else {
-            const QStringList safety = SafetyCopiesNewestFirst(AppPath(QStringLiteral("DBBack")));
             ShowError((outcome.problem.isEmpty() ? NoCopyFailedMessage : NoCopyDamagedMessage) +
-                      (safety.isEmpty() ? QString()
-                                        : SafetyCopyKeptMessage + QDir::toNativeSeparators(safety.first())));
+                      (safetyCopy.isEmpty() ? QString()
+                                            : SafetyCopyKeptMessage + QDir::toNativeSeparators(safetyCopy)));
         }
     }
     if (exitMethod == ExitPowerOff && !Power().powerOff())

@@ -57,40 +57,50 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath)
     });
 }
 
+OfferedCopy CopyToOffer(const QString &copyPath, const QString &safetyCopyFolder)
+{
+    OfferedCopy offered;
+    // Offering a copy that is damaged as well would only trade one bad file for another.
+    offered.copyPresent = QFile::exists(copyPath);
+    if (offered.copyPresent) {
+        const QString problem = DatabaseFileFitness(copyPath, DatabaseUse::Workstation, true).reason;
+        if (problem.isEmpty()) {
+            offered.path = copyPath;
+            offered.automatic = true;
+            return offered;
+        }
+        qCWarning(lcStartup) << "automatic copy unusable:" << problem;
+    }
+    // Without an automatic copy, the database a whole restore replaced is the newest good one
+    // the clinic has; the screen that could put it back is behind the login.
+    const QString folder = safetyCopyFolder.isEmpty() ? AppPath(QStringLiteral("DBBack")) : safetyCopyFolder;
+    for (const QString &candidate : SafetyCopiesNewestFirst(folder)) {
+        const QString problem = DatabaseFileFitness(candidate, DatabaseUse::Workstation, true,
+                                                    sql::Database::Mode::ReadOnly)
+                                    .reason;
+        if (problem.isEmpty()) {
+            offered.path = candidate;
+            break;
+        }
+        qCWarning(lcStartup) << "safety copy unusable:" << candidate << problem;
+    }
+    return offered;
+}
+
 bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath,
                             const QString &safetyCopyFolder)
 {
     const QString damaged = QStringLiteral("错误，系统数据库文件已损坏或无法打开：\r\r") +
                             QDir::toNativeSeparators(databasePath);
-    // Offering a copy that is damaged as well would only trade one bad file for another.
-    const bool copyPresent = QFile::exists(copyPath);
-    const QString copyProblem =
-        copyPresent ? DatabaseFileFitness(copyPath, DatabaseUse::Workstation, true).reason : QString();
-    if (copyPresent && !copyProblem.isEmpty())
-        qCWarning(lcStartup) << "automatic copy unusable:" << copyProblem;
-    const bool copyUsable = copyPresent && copyProblem.isEmpty();
-
-    // Without an automatic copy, the database a whole restore replaced is the newest good one
-    // the clinic has; the screen that could put it back is behind the login.
-    QString safetyCopy;
-    if (!copyUsable) {
-        const QString folder = safetyCopyFolder.isEmpty() ? AppPath(QStringLiteral("DBBack")) : safetyCopyFolder;
-        for (const QString &candidate : SafetyCopiesNewestFirst(folder)) {
-            const QString problem = DatabaseFileFitness(candidate, DatabaseUse::Workstation, true,
-                                                        sql::Database::Mode::ReadOnly)
-                                        .reason;
-            if (problem.isEmpty()) {
-                safetyCopy = candidate;
-                break;
-            }
-            qCWarning(lcStartup) << "safety copy unusable:" << candidate << problem;
-        }
-    }
-    if (!copyUsable && safetyCopy.isEmpty()) {
+    const OfferedCopy offered = CopyToOffer(copyPath, safetyCopyFolder);
+    const bool copyPresent = offered.copyPresent;
+    const bool copyUsable = offered.automatic;
+    const QString safetyCopy = copyUsable ? QString() : offered.path;
+    if (offered.path.isEmpty()) {
         ShowError(damaged +
                   (copyPresent ? QStringLiteral("\r\r自动备份的数据库文件也无法使用：\r\r") +
                                      QDir::toNativeSeparators(copyPath)
-                               : QString()) +
+                               : QStringLiteral("\r\r系统中没有自动备份的数据库文件。")) +
                   QStringLiteral("\r\r系统无法正常启动！"));
         return false;
     }

@@ -15,5 +15,16 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath);
 bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath,
                             const QString &safetyCopyFolder = {});
 
+// The copy a start over a damaged database offers: the automatic copy when it is sound, otherwise
+// the newest sound safety copy in safetyCopyFolder (the application's DBBack when empty). Checks
+// every page of each file it looks at: not for the window's thread with a large database.
+struct OfferedCopy
+{
+    QString path;             // "" when no sound copy exists
+    bool automatic = false;   // path is the automatic copy
+    bool copyPresent = false; // an automatic copy exists, sound or not
+};
+OfferedCopy CopyToOffer(const QString &copyPath, const QString &safetyCopyFolder = {});
+
 // Where a damaged database is kept: beside it, named with the time it was set aside.
 QString DamagedDatabaseAsidePath(const QString &databasePath);

@@ -289,21 +289,30 @@ private slots:
     }
 
     // A new installation has no automatic copy yet: an exit over a damaged database must not
-    // send the clinic looking for one. It names the newest database a whole restore kept aside,
-    // when there is one.
+    // send the clinic looking for one. It names the database a whole restore kept aside that the
+    // next start would offer (the newest that passes its check), when there is one.
     void exitNamesOnlyACopyThatExists_data()
     {
         QTest::addColumn<QStringList>("safetyCopies");
+        QTest::addColumn<QStringList>("damagedCopies");
         QTest::addColumn<QString>("named");
-        QTest::newRow("nothing kept") << QStringList() << QString();
+        QTest::newRow("nothing kept") << QStringList() << QStringList() << QString();
         QTest::newRow("kept by two restores")
             << QStringList{QStringLiteral("恢复前数据库_2024-03-09 10.00.00.dbbak"),
                            QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak")}
-            << QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak");
+            << QStringList() << QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak");
+        QTest::newRow("the newest kept is damaged")
+            << QStringList{QStringLiteral("恢复前数据库_2024-03-09 10.00.00.dbbak")}
+            << QStringList{QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak")}
+            << QStringLiteral("恢复前数据库_2024-03-09 10.00.00.dbbak");
+        QTest::newRow("only a damaged one kept")
+            << QStringList() << QStringList{QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak")}
+            << QString();
     }
     void exitNamesOnlyACopyThatExists()
     {
         QFETCH(QStringList, safetyCopies);
+        QFETCH(QStringList, damagedCopies);
         QFETCH(QString, named);
         testing::TestAppFolder folder;
         testing::ScopedServices services;
@@ -314,6 +323,9 @@ private slots:
         testing::WriteDamagedDatabase(db, testing::Damage::FlippedByteInLastPage);
         for (const QString &name : safetyCopies)
             testing::WriteFilledDatabase(folder.file(QStringLiteral("DBBack/") + name));
+        for (const QString &name : damagedCopies)
+            testing::WriteDamagedDatabase(folder.file(QStringLiteral("DBBack/") + name),
+                                          testing::Damage::FlippedByteInLastPage);
 
         RunFormClose({}, ExitLeave, db, copy);
 

@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(services.messages.shown[0].text,
                  QStringLiteral("错误，系统数据库文件已损坏或无法打开：\r\r") + db +
                      (copyPresent ? QStringLiteral("\r\r自动备份的数据库文件也无法使用：\r\r") + copy
-                                  : QString()) +
+                                  : QStringLiteral("\r\r系统中没有自动备份的数据库文件。")) +
                      QStringLiteral("\r\r系统无法正常启动！"));
         QCOMPARE(readAll(db), damagedBytes);
         QCOMPARE(readAll(copy), copyBytes);
