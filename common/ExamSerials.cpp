@@ -49,19 +49,53 @@ void RememberExamSerial(sql::Database &db, const QString &day, qint64 serial)
                {day, serial});
 }
 
-void CarryIssuedExamSerials(sql::Database &from, sql::Database &into)
+namespace {
+
+// The serials `from` remembers, raised into days where they are higher.
+void addRememberedSerials(sql::Database &from, QMap<QString, qint64> &days)
 {
-    QMap<QString, qint64> days = serialsOfRows(from);
-    if (from.tableExists(Table)) {
-        const sql::ResultSet rows =
-            from.select(QStringLiteral("SELECT IssueDay, Serial FROM ExamSerialIssued"));
-        for (const QVariantList &row : rows.rows) {
-            qint64 &serial = days[row.at(0).toString()];
-            serial = qMax(serial, row.at(1).toLongLong());
-        }
+    if (!from.tableExists(Table))
+        return;
+    const sql::ResultSet rows = from.select(QStringLiteral("SELECT IssueDay, Serial FROM ExamSerialIssued"));
+    for (const QVariantList &row : rows.rows) {
+        qint64 &serial = days[row.at(0).toString()];
+        serial = qMax(serial, row.at(1).toLongLong());
     }
+}
+
+void rememberAll(sql::Database &into, const QMap<QString, qint64> &days)
+{
     sql::Transaction tx(into);
     for (auto it = days.cbegin(); it != days.cend(); ++it)
         RememberExamSerial(into, it.key(), it.value());
     tx.commit();
+}
+
+} // namespace
+
+void CarryIssuedExamSerials(sql::Database &from, sql::Database &into)
+{
+    QMap<QString, qint64> days = serialsOfRows(from);
+    addRememberedSerials(from, days);
+    rememberAll(into, days);
+}
+
+bool CarryReadableExamSerials(sql::Database &from, sql::Database &into)
+{
+    QMap<QString, qint64> days;
+    bool read = false;
+    try {
+        days = serialsOfRows(from);
+        read = true;
+    } catch (const sql::SqlError &) {
+        // A damaged page under the examinations: the remembered serials may still be readable.
+    }
+    try {
+        addRememberedSerials(from, days);
+        read = true;
+    } catch (const sql::SqlError &) {
+    }
+    if (read)
+        rememberAll(into, days);
+    return read;
 }

@@ -24,3 +24,8 @@ void RememberExamSerial(sql::Database &db, const QString &day, qint64 serial);
 // `from` remembers and those its examination rows carry. A database that replaces another (a
 // restore of an older backup) thus hands out none of the numbers the replaced one gave.
 void CarryIssuedExamSerials(sql::Database &from, sql::Database &into);
+
+// As CarryIssuedExamSerials, from a database that is damaged: the remembered serials and the
+// rows' serials are read each on their own, and what cannot be read is passed over. True when
+// anything could be read (and was carried).
+bool CarryReadableExamSerials(sql::Database &from, sql::Database &into);

@@ -3,8 +3,10 @@
 #include "common/AppPaths.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
+#include "common/ExamSerials.h"
 #include "common/Helpers.h"
 #include "platform/sql/Database.h"
+#include "platform/sql/SqlError.h"
 #include "platform/ui/MessageService.h"
 #include "workstation/exchange/WholeRestore.h"
 
@@ -33,6 +35,23 @@ bool moveJournalAlong(const QString &databasePath, const QString &asidePath)
 {
     const QString journal = journalOf(databasePath);
     return !QFile::exists(journal) || QFile::rename(journal, journalOf(asidePath));
+}
+
+// The copy is older than the damaged file: the examination numbers handed out since would be free
+// again, though reports and folders carry them. What the damaged file still shows of them stays
+// used in the copy; the rest is left to the registration, which never takes a number whose
+// folder exists.
+void carryIssuedNumbers(const QString &damagedPath, const QString &databasePath)
+{
+    try {
+        sql::Database damaged, restored;
+        damaged.open(damagedPath, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        restored.open(databasePath, DBPasswordBytes());
+        if (!CarryReadableExamSerials(damaged, restored))
+            qCWarning(lcStartup) << "no issued examination numbers readable in" << damagedPath;
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcStartup) << "issued examination numbers not carried from" << damagedPath << e.message();
+    }
 }
 
 } // namespace
@@ -134,5 +153,6 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
         return false;
     }
     qCWarning(lcStartup) << "damaged database kept as" << aside << "and replaced by" << source;
+    carryIssuedNumbers(aside, databasePath);
     return true;
 }

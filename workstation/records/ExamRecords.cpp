@@ -194,18 +194,27 @@ QString ExamRecords::NewExamNumber(const QDate &day)
     }
 }
 
-bool ExamRecords::folderOccupied(const QString &root, const QString &examNumber)
+bool ExamRecords::folderTaken(const QString &root, const QString &examNumber)
 {
     if (root.isEmpty())
         return false; // no folder is made without a root
+    // Empty or not: an empty folder is what a registration leaves before the first capture, and
+    // a database replaced by an older copy no longer knows the number it was made for.
     const QFileInfo info(ExamFolder(root, examNumber));
-    if (!info.exists() && !info.isSymLink())
-        return false;
-    if (info.isSymLink() || !info.isDir() || !info.isReadable())
-        return true;
-    return !QDir(info.filePath())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                .isEmpty();
+    return info.exists() || info.isSymLink();
+}
+
+qint64 ExamRecords::highestFolderSerial(const QString &root, const QString &day)
+{
+    if (root.isEmpty())
+        return 0;
+    qint64 highest = 0;
+    const QStringList names = QDir(root).entryList({day + QStringLiteral("-??????")},
+                                                   QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        highest = qMax(highest, serialOf(name));
+    return highest;
 }
 
 bool ExamRecords::examFoldersUsable(const QString &examNumber) const
@@ -218,10 +227,11 @@ bool ExamRecords::examFoldersUsable(const QString &examNumber) const
         qCWarning(lcRecords) << "examination folders outside their roots:" << picDir << videoDir;
         return false;
     }
-    // Whatever is already there belongs to no examination of ours (a deletion of an older build
-    // that stopped half-way, a copy by hand): a new patient never takes it over.
-    if (folderOccupied(m_picBaseDir, examNumber) || folderOccupied(m_videoBaseDir, examNumber)) {
-        qCWarning(lcRecords) << "examination folder already holds files, not adopted:" << picDir
+    // Whatever is already there belongs to no examination of ours (a number issued by a database
+    // that an older copy replaced, a deletion of an older build that stopped half-way, a copy by
+    // hand): a new patient never takes it over.
+    if (folderTaken(m_picBaseDir, examNumber) || folderTaken(m_videoBaseDir, examNumber)) {
+        qCWarning(lcRecords) << "examination folder already exists, not adopted:" << picDir
                              << videoDir;
         return false;
     }
@@ -293,17 +303,24 @@ bool ExamRecords::InsertNewExam(const QString &examNumber)
 QString ExamRecords::nextFreeExamNumber()
 {
     QString number = NewExamNumber();
-    // A number whose folder is occupied is skipped for the next serial; the bound only keeps a
-    // root full of leftovers from turning into an endless walk.
-    for (int skipped = 0; !number.isEmpty() && skipped < 100
-                          && (folderOccupied(m_picBaseDir, number)
-                              || folderOccupied(m_videoBaseDir, number));
-         ++skipped) {
-        qCWarning(lcRecords) << "examination folder of" << number
-                             << "already holds files; the next number is taken";
-        const qint64 serial = serialOf(number);
-        number = serial < 0 ? QString() : numberWithSerial(number.section(QLatin1Char('-'), 0, 0), serial + 1);
-    }
+    const auto taken = [this](const QString &n) {
+        return folderTaken(m_picBaseDir, n) || folderTaken(m_videoBaseDir, n);
+    };
+    if (number.isEmpty() || !taken(number))
+        return number;
+    // Folders of the day beyond what the database remembers: it was replaced by an older copy
+    // (or they were left by hand). The next number follows the highest of them; one look at each
+    // root, only on this rare road.
+    const QString day = number.section(QLatin1Char('-'), 0, 0);
+    const qint64 highest =
+        qMax(highestFolderSerial(m_picBaseDir, day), highestFolderSerial(m_videoBaseDir, day));
+    qCWarning(lcRecords) << "examination folder of" << number
+                         << "already exists; the day's folders go up to" << highest;
+    number = numberWithSerial(day, qMax(serialOf(number), highest + 1));
+    // A folder of another form in the way is skipped for the next serial; the bound only keeps
+    // a root full of leftovers from turning into an endless walk.
+    for (int skipped = 0; skipped < 100 && taken(number); ++skipped)
+        number = numberWithSerial(day, serialOf(number) + 1);
     return number;
 }
 

@@ -109,14 +109,14 @@ public:
 
     // Inserts the examination row with its two folders and makes it the open examination. False
     // (nothing stored, nothing opened) for a number that is no safe examination number, a number
-    // already in use, a folder that already holds something (a new examination never takes over
-    // files it did not make), a folder outside its root or that cannot be created, or a database
-    // failure.
+    // already in use, a folder that already exists, empty or not (a new examination never takes
+    // over a folder it did not make), a folder outside its root or that cannot be created, or a
+    // database failure.
     bool InsertNewExam(const QString &examNumber);
     // Takes the next number and inserts its row in one transaction, so that no other registration
-    // can take the same number between the two. A number whose folder already holds something is
-    // passed over (and logged) for the next serial. The number is returned through examNumber
-    // ("" when none could be made).
+    // can take the same number between the two. A number whose folder already exists is passed
+    // over (and logged) for the one after the day's highest folder. The number is returned
+    // through examNumber ("" when none could be made).
     enum class RegisterResult { Registered, NoNumber, InsertFailed };
     RegisterResult RegisterNewExam(QString *examNumber);
     // As RegisterNewExam, for a registration made away from the main window (the registered
@@ -239,7 +239,7 @@ private:
     qint64 insertExamRow(const QString &examNumber);
     // The day's next number whose folders are free; "" when none.
     QString nextFreeExamNumber();
-    // Checks the folders of a new examination (under their roots, not holding anything).
+    // Checks the folders of a new examination (under their roots, not there yet).
     bool examFoldersUsable(const QString &examNumber) const;
     // Makes the new examination's two folders; false (leaving none behind) when one fails.
     bool makeExamFolders(const QString &examNumber);
@@ -247,8 +247,12 @@ private:
     // the new row's sID through sID.
     RegisterResult registerRow(QString *examNumber, qint64 *sID,
                                const std::function<void(const QString &)> &fillRow);
-    // Whether the examination's folder under root holds anything (or is no plain folder).
-    static bool folderOccupied(const QString &root, const QString &examNumber);
+    // Whether the examination's folder under root exists (empty or not, or anything else under
+    // its name): its number is taken.
+    static bool folderTaken(const QString &root, const QString &examNumber);
+    // The highest serial of the day among the folder names under root ("yyyyMMdd-" and six
+    // digits); 0 when none.
+    static qint64 highestFolderSerial(const QString &root, const QString &day);
     void setCurrent(const QString &examNumber, const QString &picDir, const QString &videoDir);
 
     sql::Database &m_db;

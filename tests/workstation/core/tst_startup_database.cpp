@@ -1,5 +1,7 @@
+#include "common/BlankDatabase.h"
 #include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
+#include "common/ExamSerials.h"
 #include "common/Services.h"
 #include "platform/sql/Database.h"
 #include "platform/sql/SqlError.h"
@@ -16,9 +18,11 @@
 #include "workstation/core/UUserMgr.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -26,6 +30,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -234,6 +239,92 @@ private slots:
         QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
         QCOMPARE(s.objects.dmMain->ADOConMain.scalar(QStringLiteral("select xm from PatientInfo")).toString(),
                  QStringLiteral("甲"));
+    }
+
+    // The automatic copy is older than the damaged file it replaces. The numbers handed out since
+    // are given to nobody else: the damaged file still tells them where it can be read, and
+    // their folders tell them in any case, empty or not.
+    void aRestoredCopyHandsOutNoNumberGivenSince_data()
+    {
+        QTest::addColumn<QString>("spoiled"); // the table whose pages are spoiled; "" the whole file
+        QTest::addColumn<int>("expected");
+        QTest::newRow("another table's page spoiled") << QStringLiteral("filler") << 6;
+        QTest::newRow("an examinations' page spoiled") << QStringLiteral("PatientInfo") << 6;
+        QTest::newRow("damaged file unreadable") << QString() << 4;
+    }
+    void aRestoredCopyHandsOutNoNumberGivenSince()
+    {
+        QFETCH(QString, spoiled);
+        QFETCH(int, expected);
+        Start s;
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        const auto number = [&day](int serial) {
+            return day + QLatin1Char('-') + QString::number(serial).rightJustified(6, QLatin1Char('0'));
+        };
+        // A database with the day's examinations 1..rows whose remembered highest is `issued`.
+        const auto writeDatabase = [&](const QString &path, int rows, int issued) {
+            CreateBlankDatabase(path);
+            sql::Database db;
+            db.open(path, DBPasswordBytes());
+            for (int i = 1; i <= rows; ++i)
+                db.execute(QStringLiteral("INSERT INTO PatientInfo (jcbh, ZT1) VALUES (?, '1')"), {number(i)});
+            RememberExamSerial(db, day, issued);
+        };
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        writeDatabase(s.copy, 1, 1);
+        if (!spoiled.isEmpty()) {
+            // Examinations 2 and 3 registered since the copy, 4 and 5 registered and deleted.
+            writeDatabase(s.db, 3, 5);
+            sql::Database db;
+            db.open(s.db, DBPasswordBytes());
+            db.execute(QStringLiteral("CREATE TABLE filler (b BLOB)"));
+            for (int i = 0; i < 20; ++i)
+                db.execute(QStringLiteral("INSERT INTO filler VALUES (?)"), {QByteArray(3000, 'f')});
+            // The first page of the table and of each of its indexes: however it is read, it fails.
+            const sql::ResultSet roots = db.select(
+                QStringLiteral("SELECT rootpage FROM sqlite_master WHERE tbl_name = ? AND rootpage > 0"), {spoiled});
+            const qint64 pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+            db.close();
+            QFile file(s.db);
+            QVERIFY(file.open(QIODevice::ReadWrite) && !roots.rows.isEmpty());
+            for (const QVariantList &root : roots.rows) {
+                const qint64 at = (root.at(0).toLongLong() - 1) * pageSize + pageSize / 2;
+                char c = 0;
+                QVERIFY(file.seek(at) && file.getChar(&c) && file.seek(at) && file.putChar(char(c ^ 0x5a)));
+            }
+        } else {
+            testing::WriteDamagedDatabase(s.db, testing::Damage::WrongKey);
+        }
+        const QString pics = s.folder.file(QStringLiteral("病人图片资料"));
+        const QString videos = s.folder.file(QStringLiteral("病人录像资料"));
+        for (const QString &file : {pics + QLatin1Char('/') + number(1) + QStringLiteral("/a.jpg"),
+                                    pics + QLatin1Char('/') + number(2) + QStringLiteral("/b.jpg")}) {
+            QDir().mkpath(QFileInfo(file).path());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("picture");
+        }
+        // Registered, nothing captured yet: only its empty video folder is left.
+        QVERIFY(QDir().mkpath(videos + QLatin1Char('/') + number(3)));
+        s.services.messages.answers.enqueue(ui::Yes);
+        s.run();
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+        QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
+        QCOMPARE(s.services.messages.shown.size(), 1);
+        QVERIFY(s.services.messages.shown[0].text.contains(QStringLiteral("自动备份的数据库文件")));
+        QCOMPARE(QDir::cleanPath(s.objects.frmMain->settings.PicBaseDir), pics);
+        QCOMPARE(QDir::cleanPath(s.objects.frmMain->settings.VideoBaseDir), videos);
+
+        s.objects.frmMain->mxbOpenPatient->click();
+
+        QCOMPARE(s.objects.frmMain->FCurrentExamNo, number(expected));
+        for (const QString &root : {pics, videos}) {
+            const QString made = root + QLatin1Char('/') + number(expected);
+            QVERIFY(QFileInfo(made).isDir() && QDir(made).isEmpty());
+        }
+        QVERIFY(QFile::exists(pics + QLatin1Char('/') + number(2) + QStringLiteral("/b.jpg")));
+        QVERIFY(QDir(videos + QLatin1Char('/') + number(3)).isEmpty());
+        QCOMPARE(s.objects.dmMain->ADOConMain.scalar(QStringLiteral("SELECT count(*) FROM PatientInfo")).toInt(), 2);
     }
 
     // A start that ends because its database is damaged fails: whatever started the program can

@@ -341,8 +341,17 @@ private slots:
         QTest::newRow("two in a row") << QStringLiteral("病人图片资料/20240315-000002/a.jpg|"
                                                         "病人录像资料/20240315-000003/v.avi")
                                       << QStringLiteral("20240315-000004");
-        QTest::newRow("empty folder is used") << QStringLiteral("病人图片资料/20240315-000002/")
-                                              << QStringLiteral("20240315-000002");
+        // A registration makes both folders at once: an empty one is what a database that an
+        // older copy replaced leaves of a number it gave before the first capture.
+        QTest::newRow("empty folder") << QStringLiteral("病人图片资料/20240315-000002/")
+                                      << QStringLiteral("20240315-000003");
+        QTest::newRow("empty video folder") << QStringLiteral("病人录像资料/20240315-000002/")
+                                            << QStringLiteral("20240315-000003");
+        // Beyond what the database knows, the next number follows the day's highest folder.
+        QTest::newRow("folders far beyond") << QStringLiteral("病人图片资料/20240315-000002/|"
+                                                              "病人录像资料/20240315-000150/|"
+                                                              "病人图片资料/20240316-000400/")
+                                            << QStringLiteral("20240315-000151");
     }
     void registrationOverLeftoverFolder()
     {
