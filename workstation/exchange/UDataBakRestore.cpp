@@ -486,10 +486,11 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
                            QStringLiteral("\r\r恢复整个系统数据库吗？当前的系统数据库将先另存为：\r\r") +
                            QDir::toNativeSeparators(safety) +
-                           QStringLiteral("\r\r恢复的患者图像和视频文件夹将与备份完全一致，其中被替换或移除的文件将另存在：\r\r") +
+                           QStringLiteral("\r\r备份中有图像和视频文件夹的患者，其文件夹将与备份完全一致，其中被替换或移除的文件将另存在：\r\r") +
                            QDir::toNativeSeparators(KeptFilesFolder(safety)) +
                            QStringLiteral("\r\r该文件夹只保留最近 %1 次恢复前另存的系统数据库，更早的将被删除。")
                                .arg(KeptSafetyCopies) +
+                           QStringLiteral("\r\r备份中没有文件夹的患者，其现有的图像和视频文件保持原样。") +
                            QStringLiteral("\r\r是 - 恢复； 否、取消 - 不恢复"),
                        Confirm) != ui::Yes)
         return;

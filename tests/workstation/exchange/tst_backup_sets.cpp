@@ -430,6 +430,32 @@ private slots:
         QCOMPARE(testing::FileTree(c.pic + "/" + x), (Tree{{"img6.jpg", "甲 img6"}}));
     }
 
+    // Going back to the oldest safety copy: the restore that does so makes one more, and keeps
+    // the one it went back to, with the files kept beside it.
+    void wholeRestoreOfTheOldestSafetyCopyKeepsIt()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", "");
+        writeFile(c.pic + "/E1/a.jpg", "A");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        const QString dbBack = c.folder.file("DBBack");
+        QDir().mkpath(dbBack);
+        const QString livePath = c.db.path();
+        const auto restore = [&](const QString &from, int hour) {
+            return RestoreWholeDatabase(
+                c.db, from, dbBack + QStringLiteral("/恢复前数据库_2024-03-06 %1.00.00.dbbak").arg(hour),
+                c.places(), [&] { c.db.close(); }, [&] { c.db.open(livePath, DBPasswordBytes()); });
+        };
+        for (int hour = 10; hour < 10 + KeptSafetyCopies; ++hour)
+            QVERIFY(restore(c.bak, hour).databaseWritten);
+        const QString oldest = SafetyCopiesNewestFirst(dbBack).constLast();
+        writeFile(KeptFilesFolder(oldest) + "/图像文件/E1/kept.jpg", "kept");
+        QVERIFY(restore(oldest, 20).databaseWritten);
+        QVERIFY(QFile::exists(oldest));
+        QCOMPARE(readAll(KeptFilesFolder(oldest) + "/图像文件/E1/kept.jpg"), QByteArray("kept"));
+        QCOMPARE(SafetyCopiesNewestFirst(dbBack).size(), KeptSafetyCopies + 1);
+    }
+
     // A restore puts an older database in place; the numbers the replaced one gave since stay
     // given (their reports and CDs are out there), whether their examinations are still there
     // or were deleted, and also where the replaced database kept no record of the serials.
