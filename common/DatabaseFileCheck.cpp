@@ -169,18 +169,27 @@ DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool c
     try {
         db.open(path, DBPasswordBytes(),
                 mode == sql::Database::Mode::ReadOnly ? mode : sql::Database::Mode::ReadWrite);
-        if (checkIntegrity) {
-            const QStringList problems =
-                depth == IntegrityDepth::Full ? db.integrityCheck() : db.quickCheck();
-            if (!problems.isEmpty()) {
-                qCWarning(lcSql) << "database damaged:" << problems.join(QLatin1Char('\n')).left(400);
-                return unfit(DatabaseFitness::Unreadable, QStringLiteral("数据库文件已损坏"));
-            }
-        }
     } catch (const sql::SqlError &e) {
         qCWarning(lcSql) << "database not opened:" << e.message();
         return unfit(DatabaseFitness::Unreadable,
                      QStringLiteral("无法用系统密码打开数据库文件，文件已损坏或不是本系统的数据库"));
+    }
+    // The file opened with the key: what fails now is the file's own pages. An encrypted page that
+    // fails its check stops the check with an error rather than a line of its report.
+    if (checkIntegrity) {
+        try {
+            const QStringList problems =
+                depth == IntegrityDepth::Full ? db.integrityCheck() : db.quickCheck();
+            if (!problems.isEmpty()) {
+                qCWarning(lcSql) << "database damaged:" << problems.join(QLatin1Char('\n')).left(400);
+                return unfit(DatabaseFitness::Unreadable,
+                             QStringLiteral("数据库文件已损坏：有数据页或索引未通过完整性检查"));
+            }
+        } catch (const sql::SqlError &e) {
+            qCWarning(lcSql) << "database damaged:" << e.message();
+            return unfit(DatabaseFitness::Unreadable,
+                         QStringLiteral("数据库文件已损坏：有数据页未通过校验，无法读出"));
+        }
     }
     return CheckDatabaseFitness(db, use);
 }

@@ -105,10 +105,12 @@ int ClearBackupLeftovers(const QString &notesFolder, sql::Database &live)
         bool restoredDatabaseInPlace = true;
         for (const QString &f : files) {
             QFile::remove(f + PartSuffix);
-            if ((f.endsWith(PartSuffix) || f.endsWith(RestoreSuffix)) && QFile::exists(f)) {
-                QFile::remove(f);
+            if (!f.endsWith(PartSuffix) && !f.endsWith(RestoreSuffix))
+                continue;
+            if (QFile::exists(f))
                 restoredDatabaseInPlace = false;
-            }
+            // A copy being written when the process died leaves its journal too.
+            removeWorkDatabase(f);
         }
         try {
             if (kind == QLatin1String("backup")) {

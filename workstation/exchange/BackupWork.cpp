@@ -216,6 +216,12 @@ void clearWorkMark(sql::Database &db, const QString &note)
         db.execute(QStringLiteral("DELETE FROM %1 WHERE Note = ?").arg(WorkMarkTable), {note});
 }
 
+void removeWorkDatabase(const QString &path)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 void removeMadeFolders(const QStringList &made)
 {
     for (auto it = made.crbegin(); it != made.crend(); ++it)

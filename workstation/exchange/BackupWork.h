@@ -85,6 +85,20 @@ public:
     // The root as resolved; "" when there is none.
     const QString &resolvedRoot() const { return m_resolved; }
 
+    // Where an examination folder of this name lies in the root, as stored in a row and as
+    // resolved; "" when there is no root or the name is no safe folder name. A set made under
+    // another program folder names folders outside today's roots: its files come back here.
+    QString storedFolder(const QString &name) const
+    {
+        if (m_resolved.isEmpty() || !IsSafeExamNumber(name))
+            return {};
+        return (m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/')) + name;
+    }
+    QString resolvedFolder(const QString &name) const
+    {
+        return storedFolder(name).isEmpty() ? QString() : m_resolved + QLatin1Char('/') + name;
+    }
+
     QString resolve(const QString &stored) const
     {
         if (m_resolved.isEmpty())
@@ -108,6 +122,11 @@ private:
     QString m_root;
     QString m_resolved;
 };
+
+// Removes a database file the work made under a temporary name, with the journal SQLite keeps
+// beside it: a journal left by a crash would otherwise be rolled back into the next file of that
+// name, another backup's copy, and spoil it.
+void removeWorkDatabase(const QString &path);
 
 // A file that comes back under a temporary name beside its target and moves in at the end.
 struct StagedFile

@@ -47,6 +47,8 @@ QString BackupProblemsText(const BackupOutcome &outcome)
          outcome.skipped);
     list(QStringLiteral("以下 %1 个文件复制失败："), outcome.failedFiles);
     list(QStringLiteral("以下 %1 个文件夹不在系统设置的图像或视频文件夹内，未恢复："), outcome.outsideRoot);
+    list(QStringLiteral("以下 %1 位患者的图像和视频文件夹不在备份中，未恢复，现有的图像和视频文件保持原样："),
+         outcome.notInSet);
     return text;
 }
 

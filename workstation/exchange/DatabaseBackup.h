@@ -64,6 +64,12 @@ struct BackupOutcome
     // Examinations a range restore left alone because another examination holds their number or
     // their folder ("number name" each).
     QStringList skipped;
+    // Examinations whose folder the backup set does not hold (a set of a date range, a database
+    // file carried alone): their files were left as they are ("number name" each).
+    QStringList notInSet;
+    // Examinations whose folders the backup names outside today's image and video roots and that
+    // came back into them under their own names.
+    int movedIntoRoots = 0;
     bool cancelled = false; // stopped when asked; nothing was changed
     // The backup file failed its check before anything was written (error says why, for the
     // user); damaged tells a file that does not open or fails the page check from an unfit one.
@@ -76,12 +82,13 @@ struct BackupOutcome
     int examinations = 0;
     bool ok() const
     {
-        return databaseWritten && error.isEmpty() && failedFiles.isEmpty() && skipped.isEmpty();
+        return databaseWritten && error.isEmpty() && failedFiles.isEmpty() && skipped.isEmpty()
+               && outsideRoot.isEmpty();
     }
 };
 
 // Names, for the user, the files that could not be copied, the folders and the examinations left
-// alone (the first ten of each, with their counts); "" when there are none.
+// alone or not in the set (the first ten of each, with their counts); "" when there are none.
 QString BackupProblemsText(const BackupOutcome &outcome);
 
 // The last part of a stored folder path; "" for an empty path or one that ends with a separator.

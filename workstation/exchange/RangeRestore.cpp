@@ -126,6 +126,8 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
         QVariant targetSid;
         QString l; // the last part of the stored image folder: its folder in the set
         QString picdir, videoDir;
+        // The folders as the restored row names them, where they moved into today's roots.
+        QString movedPicdir, movedVideoDir;
     };
     QList<Plan> plans;
     sql::ResultSet rows;
@@ -163,7 +165,24 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
         for (int i = 0; i < rows.size(); ++i) {
             const QVariantList &r = rows.rows.at(i);
             const QString jcbh = r.at(jcbhColumn).toString();
-            Plan plan{i, {}, {}, {}, {}};
+            Plan plan{i, {}, {}, {}, {}, {}, {}};
+            // Where its files go. A backup made under another program folder names folders
+            // outside today's roots: they come back into today's roots under their own names,
+            // and the restored row names them there.
+            const QString picdir = r.at(picColumn).toString();
+            const QString videoDir = r.at(videoColumn).toString();
+            const QString l = LastPathComponent(picdir);
+            if (!l.isEmpty() && IsSafeExamNumber(l)) {
+                plan.l = l;
+                plan.picdir = picRoot.resolve(picdir);
+                if (plan.picdir.isEmpty() && !(plan.picdir = picRoot.resolvedFolder(l)).isEmpty())
+                    plan.movedPicdir = picRoot.storedFolder(l);
+                if (const QString v = LastPathComponent(videoDir); !v.isEmpty()) {
+                    plan.videoDir = videoRoot.resolve(videoDir);
+                    if (plan.videoDir.isEmpty() && !(plan.videoDir = videoRoot.resolvedFolder(v)).isEmpty())
+                        plan.movedVideoDir = videoRoot.storedFolder(v);
+                }
+            }
             bool numberTaken = false;
             for (const LiveRow &l : byNumber[jcbh]) {
                 if (sameRegistration(l.sid, l.sysDate, r.at(sidColumn), r.at(sysDateColumn)))
@@ -174,8 +193,9 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
             // Its folders must hold no other examination's files.
             bool folderTaken = false;
             QStringList folders;
-            for (int c : {picColumn, videoColumn}) {
-                const QString key = folderKey(r.at(c).toString());
+            for (const QString &stored : {plan.movedPicdir.isEmpty() ? picdir : plan.movedPicdir,
+                                          plan.movedVideoDir.isEmpty() ? videoDir : plan.movedVideoDir}) {
+                const QString key = folderKey(stored);
                 if (key.isEmpty())
                     continue;
                 folders << key;
@@ -195,20 +215,12 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
                 for (const QString &key : folders)
                     byFolder[key].append(planned);
             }
-            const QString picdir = r.at(picColumn).toString();
-            const QString videoDir = r.at(videoColumn).toString();
-            const QString l = LastPathComponent(picdir);
-            if (!l.isEmpty() && IsSafeExamNumber(l)) {
-                plan.l = l;
-                plan.picdir = picRoot.resolve(picdir);
-                if (plan.picdir.isEmpty())
-                    outcome.outsideRoot << picdir;
-                if (!LastPathComponent(videoDir).isEmpty()) {
-                    plan.videoDir = videoRoot.resolve(videoDir);
-                    if (plan.videoDir.isEmpty())
-                        outcome.outsideRoot << videoDir;
-                }
-            }
+            if (!plan.l.isEmpty() && plan.picdir.isEmpty())
+                outcome.outsideRoot << picdir;
+            if (!plan.l.isEmpty() && !LastPathComponent(videoDir).isEmpty() && plan.videoDir.isEmpty())
+                outcome.outsideRoot << videoDir;
+            if (!plan.movedPicdir.isEmpty() || !plan.movedVideoDir.isEmpty())
+                ++outcome.movedIntoRoots;
             plans << plan;
         }
     } catch (const sql::SqlError &e) {
@@ -252,7 +264,10 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
             continue;
         }
         const QString from = folderOf(setFolder, p.l);
-        const QStringList names = fileNamesIn(from, QStringLiteral("*"));
+        bool held = false;
+        const QStringList names = fileNamesIn(from, QStringLiteral("*"), &held);
+        if (!held)
+            outcome.notInSet << r.at(jcbhColumn).toString() + QLatin1Char(' ') + r.at(xmColumn).toString();
         stagedFiles.stage(from, names, p.picdir, QStringLiteral("*.jpg"));
         if (!p.videoDir.isEmpty() && makeFolderNoting(p.videoDir, made))
             stagedFiles.stage(from, names, p.videoDir, QStringLiteral("*.avi"));
@@ -266,6 +281,8 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
         outcome.failedFiles.clear();
         outcome.outsideRoot.clear();
         outcome.skipped.clear();
+        outcome.notInSet.clear();
+        outcome.movedIntoRoots = 0;
         return outcome;
     }
 
@@ -284,17 +301,25 @@ BackupOutcome RestoreDateRange(sql::Database &live, const QString &backupFile,
         for (const Plan &p : plans) {
             const QVariantList &r = rows.rows.at(p.row);
             // Values travel with their types: a number stays a number, an empty field stays NULL.
+            // The folders are those the files went to.
+            const auto value = [&](const QString &c) {
+                if (!p.movedPicdir.isEmpty() && c.compare(QStringLiteral("picdir"), Qt::CaseInsensitive) == 0)
+                    return QVariant(p.movedPicdir);
+                if (!p.movedVideoDir.isEmpty() && c.compare(QStringLiteral("VideoDir"), Qt::CaseInsensitive) == 0)
+                    return QVariant(p.movedVideoDir);
+                return rows.value(p.row, c);
+            };
             QVariantList values;
             if (p.targetSid.isValid()) {
                 for (const QString &c : columns)
-                    values << rows.value(p.row, c);
+                    values << value(c);
                 update.reset();
                 update.bindAll(values + QVariantList{p.targetSid});
                 update.exec();
                 continue;
             }
             for (const QString &c : whole)
-                values << rows.value(p.row, c);
+                values << value(c);
             insert.reset();
             insert.bindAll(values);
             insert.exec();

@@ -354,8 +354,8 @@ BackupOutcome TFrmDataBakRestore::runOffUiThread(
     m_working = false;
     timer.stop();
     refresh();
-    // Stopped: nothing is being stopped any more, and nothing was done.
-    if (m_cancel.load()) {
+    // Stopped or refused: nothing is being done any more, and nothing was.
+    if (m_cancel.load() || !outcome.databaseWritten) {
         pnlInfo->clear();
         pg1->setValue(0);
     }
@@ -486,10 +486,11 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
     if (AskYesNoCancel(QStringLiteral("您确定要用备份文件：\r\r") + backupFile +
                            QStringLiteral("\r\r恢复整个系统数据库吗？当前的系统数据库将先另存为：\r\r") +
                            QDir::toNativeSeparators(safety) +
-                           QStringLiteral("\r\r恢复的患者图像和视频文件夹将与备份完全一致，其中被替换或移除的文件将另存在：\r\r") +
+                           QStringLiteral("\r\r备份中有图像和视频文件夹的患者，其文件夹将与备份完全一致，其中被替换或移除的文件将另存在：\r\r") +
                            QDir::toNativeSeparators(KeptFilesFolder(safety)) +
                            QStringLiteral("\r\r该文件夹只保留最近 %1 次恢复前另存的系统数据库，更早的将被删除。")
                                .arg(KeptSafetyCopies) +
+                           QStringLiteral("\r\r备份中没有文件夹的患者，其现有的图像和视频文件保持原样。") +
                            QStringLiteral("\r\r是 - 恢复； 否、取消 - 不恢复"),
                        Confirm) != ui::Yes)
         return;
@@ -523,11 +524,8 @@ void TFrmDataBakRestore::RestoreWholeDatabase(const QString &backupFile)
                              : QStringLiteral("\r\r恢复时被替换或移除的 %1 个图像和视频文件已另存在：\r\r")
                                        .arg(outcome.keptAsideCount) +
                                    QDir::toNativeSeparators(outcome.keptAside);
-    if (outcome.ok())
-        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！") + kept);
-    else
-        ShowError(QStringLiteral("系统数据库已恢复，但部分患者图文及视频资料未能恢复！") +
-                  BackupProblemsText(outcome) + kept);
+    showRestored(outcome, QStringLiteral("系统数据库已恢复"),
+                 QStringLiteral("系统数据库已恢复，但部分患者图文及视频资料未能恢复！"), kept);
     accept();
 }
 
@@ -559,11 +557,26 @@ void TFrmDataBakRestore::RestoreDateRange(const QString &backupFile)
         ShowError(QStringLiteral("错误，恢复患者资料失败！系统数据库未作任何改动。"));
         return;
     }
-    if (outcome.ok())
-        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！"));
-    else
-        ShowError((outcome.skipped.isEmpty() ? QStringLiteral("患者资料已恢复，但部分图文及视频资料未能恢复！")
-                                             : QStringLiteral("患者资料已恢复，但部分患者的资料未能恢复！")) +
-                  BackupProblemsText(outcome));
+    showRestored(outcome, QStringLiteral("患者资料已恢复"),
+                 outcome.skipped.isEmpty() ? QStringLiteral("患者资料已恢复，但部分图文及视频资料未能恢复！")
+                                           : QStringLiteral("患者资料已恢复，但部分患者的资料未能恢复！"));
     accept();
+}
+
+void TFrmDataBakRestore::showRestored(const BackupOutcome &outcome, const QString &restored,
+                                      const QString &shortfall, const QString &kept)
+{
+    const QString moved =
+        outcome.movedIntoRoots == 0
+            ? QString()
+            : QStringLiteral("\r\r%1 位患者的图像和视频文件夹在备份中位于其他位置，已恢复到系统设置的图像和视频文件夹内。")
+                  .arg(outcome.movedIntoRoots);
+    // A set need not hold every examination's folder (a date range, a database file carried
+    // alone): what it lacks is said, and is no failure.
+    if (outcome.ok() && outcome.notInSet.isEmpty())
+        ShowInfo(QStringLiteral("恢复患者图文及视频资料成功！") + moved + kept);
+    else if (outcome.ok())
+        ShowInfo(restored + QStringLiteral("。") + BackupProblemsText(outcome) + moved + kept);
+    else
+        ShowError(shortfall + BackupProblemsText(outcome) + moved + kept);
 }

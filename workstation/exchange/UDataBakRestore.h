@@ -137,6 +137,11 @@ private:
     void RestoreWholeDatabase(const QString &backupFile);
     void RestoreDateRange(const QString &backupFile);
     std::optional<BackupDateRange> chosenRange() const;
+    // Tells the user what a restore that wrote the database did: success, or what it left out
+    // (restored: the opening of an ok restore that left examinations alone; shortfall: that of
+    // one that failed in part).
+    void showRestored(const BackupOutcome &outcome, const QString &restored, const QString &shortfall,
+                      const QString &kept = {});
     // Says why the restore refused its backup file before writing anything; false when it did not.
     bool refusedSource(const QString &backupFile, const BackupOutcome &outcome);
 

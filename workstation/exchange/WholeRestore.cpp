@@ -100,9 +100,11 @@ QStringList SafetyCopiesNewestFirst(const QString &folder)
     return copies;
 }
 
-void PruneSafetyCopies(const QString &folder, int keep)
+void PruneSafetyCopies(const QString &folder, int keep, const QString &spared)
 {
     QStringList copies = SafetyCopiesNewestFirst(folder);
+    if (!spared.isEmpty())
+        copies.removeIf([&](const QString &copy) { return QFileInfo(copy) == QFileInfo(spared); });
     while (copies.size() > keep) {
         const QString oldest = copies.takeLast();
         QFile::remove(oldest);
@@ -154,32 +156,63 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         int row;
         QString l, v, picdir, videoDir;
         bool picOk = false, videoOk = false;
+        // The folders as the restored row is to name them, where they move into today's roots.
+        QString movedPicdir, movedVideoDir;
     };
     const RootFolders picRoot(places.picRoot), videoRoot(places.videoRoot);
     QList<Target> targets;
+    // Which examination each folder the restore writes belongs to: a folder that moves into
+    // today's root must not be one that another examination of the backup names.
+    QHash<QString, int> owner;
+    for (int i = 0; i < n; ++i) {
+        Target t;
+        t.row = i;
+        t.l = LastPathComponent(rows.rows.at(i).at(3).toString());
+        t.v = LastPathComponent(rows.rows.at(i).at(4).toString());
+        if (!t.v.isEmpty())
+            t.videoDir = videoRoot.resolve(rows.rows.at(i).at(4).toString());
+        if (!t.l.isEmpty() && IsSafeExamNumber(t.l))
+            t.picdir = picRoot.resolve(rows.rows.at(i).at(3).toString());
+        for (const QString &folder : {t.picdir, t.videoDir})
+            if (!folder.isEmpty() && !owner.contains(folder))
+                owner.insert(folder, i);
+        targets << t;
+    }
+    // A backup made under another program folder (another computer, or before the folder moved)
+    // names folders outside today's roots: they come back into today's roots under their own
+    // names, and the restored rows name them there.
+    const auto moveIntoRoot = [&](const RootFolders &root, const QString &name, int row, QString &folder,
+                                  QString &stored) {
+        const QString candidate = root.resolvedFolder(name);
+        if (candidate.isEmpty() || owner.value(candidate, row) != row)
+            return;
+        owner.insert(candidate, row);
+        folder = candidate;
+        stored = root.storedFolder(name);
+    };
     // Where, under the folder kept with the safety copy, each examination folder's replaced and
     // removed files go: by the root they lie under and their path inside it.
     QHash<QString, QString> keptUnder;
     QStringList noteLines = {QStringLiteral("whole"), noteLine({QStringLiteral("file"), staged})};
-    for (int i = 0; i < n; ++i) {
-        Target t;
-        t.row = i;
-        const QString picdir = rows.rows.at(i).at(3).toString();
-        const QString videoDir = rows.rows.at(i).at(4).toString();
-        t.l = LastPathComponent(picdir);
-        t.v = LastPathComponent(videoDir);
+    for (Target &t : targets) {
+        const QString picdir = rows.rows.at(t.row).at(3).toString();
+        const QString videoDir = rows.rows.at(t.row).at(4).toString();
         if (!t.v.isEmpty()) {
-            t.videoDir = videoRoot.resolve(videoDir);
+            if (t.videoDir.isEmpty())
+                moveIntoRoot(videoRoot, t.v, t.row, t.videoDir, t.movedVideoDir);
             t.videoOk = !t.videoDir.isEmpty();
             if (!t.videoOk)
                 outcome.outsideRoot << videoDir;
         }
         if (!t.l.isEmpty() && IsSafeExamNumber(t.l)) {
-            t.picdir = picRoot.resolve(picdir);
+            if (t.picdir.isEmpty())
+                moveIntoRoot(picRoot, t.l, t.row, t.picdir, t.movedPicdir);
             t.picOk = !t.picdir.isEmpty();
             if (!t.picOk)
                 outcome.outsideRoot << picdir;
         }
+        if (!t.movedPicdir.isEmpty() || !t.movedVideoDir.isEmpty())
+            ++outcome.movedIntoRoots;
         if (t.picOk) {
             noteLines << noteLine({QStringLiteral("dir"), t.picdir});
             if (!keptUnder.contains(t.picdir))
@@ -192,7 +225,6 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
                 keptUnder.insert(t.videoDir, QStringLiteral("视频文件/") +
                                                  QDir(videoRoot.resolvedRoot()).relativeFilePath(t.videoDir));
         }
-        targets << t;
     }
 
     WorkNote note(places.notesFolder, noteLines);
@@ -201,6 +233,7 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     {
         QStringList made, failed;
         StagedFiles staged;
+        QList<int> notInSet; // rows whose folder the set does not hold
     };
     Lanes<Done> lanes(BackupCopyThreads(), progress, cancel);
     auto undo = [&] {
@@ -208,13 +241,13 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
             done.staged.remove();
             removeMadeFolders(done.made);
         }
-        QFile::remove(staged);
+        removeWorkDatabase(staged);
     };
     try {
         reportProgress(progress, 0, n, QStringLiteral("正在复制备份的系统数据库，请稍候 ..."));
         // The backup goes beside the live file as it is: it was checked above and is read only
         // there, so its bytes are the database.
-        QFile::remove(staged);
+        removeWorkDatabase(staged);
         if (!CopyOneFile(backupFile, staged))
             throw sql::SqlError(QStringLiteral("cannot copy %1 to %2").arg(backupFile, staged), 14);
         if (lacksMarks) {
@@ -247,24 +280,37 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
                 done.failed << t.videoDir;
                 return;
             }
+            // Only a folder the set holds makes the examination's folders equal to it: a set
+            // carries no folder for an examination outside its date range, and none at all when
+            // its database file travelled alone. Such an examination's files stay as they are.
             QStringList fromNames;
+            bool held = false;
             if (t.picOk) {
                 if (!makeFolderNoting(t.picdir, done.made)) {
                     done.failed << t.picdir;
                     return;
                 }
                 const QString from = folderOf(setFolder, t.l);
-                fromNames = fileNamesIn(from, QStringLiteral("*"));
-                done.staged.stage(from, fromNames, t.picdir, QStringLiteral("*.jpg"));
-                // The whole video folder comes just below; its videos need not be copied twice.
-                if (t.videoOk && !(IsSafeExamNumber(t.v) && t.v == t.l))
-                    done.staged.stage(from, fromNames, t.videoDir, QStringLiteral("*.avi"));
+                fromNames = fileNamesIn(from, QStringLiteral("*"), &held);
+                if (held) {
+                    done.staged.stage(from, fromNames, t.picdir, QStringLiteral("*.jpg"));
+                    // The whole video folder comes just below; its videos need not be copied twice.
+                    if (t.videoOk && !(IsSafeExamNumber(t.v) && t.v == t.l))
+                        done.staged.stage(from, fromNames, t.videoDir, QStringLiteral("*.avi"));
+                } else {
+                    done.notInSet << i;
+                }
             }
             if (t.videoOk && IsSafeExamNumber(t.v)) {
                 const QString from = folderOf(setFolder, t.v);
-                const QStringList names =
-                    t.picOk && t.v == t.l ? fromNames : fileNamesIn(from, QStringLiteral("*"));
-                done.staged.stage(from, names, t.videoDir, QStringLiteral("*"));
+                bool videoHeld = held;
+                const QStringList names = t.picOk && t.v == t.l
+                                              ? fromNames
+                                              : fileNamesIn(from, QStringLiteral("*"), &videoHeld);
+                if (videoHeld)
+                    done.staged.stage(from, names, t.videoDir, QStringLiteral("*"));
+                else if (!t.picOk)
+                    done.notInSet << i;
             }
         });
     // A cancel that came while the last examinations were copied still counts: nothing is in
@@ -273,11 +319,18 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         undo();
         outcome.cancelled = true;
         outcome.outsideRoot.clear();
+        outcome.movedIntoRoots = 0;
         return outcome;
     }
     qsizetype stagedCount = 0;
-    for (const Done &done : std::as_const(lanes.records()))
+    QList<int> notInSet;
+    for (const Done &done : std::as_const(lanes.records())) {
         stagedCount += done.staged.size();
+        notInSet << done.notInSet;
+    }
+    std::sort(notInSet.begin(), notInSet.end());
+    for (int row : std::as_const(notInSet))
+        outcome.notInSet << rows.rows.at(row).at(1).toString() + QLatin1Char(' ') + rows.rows.at(row).at(2).toString();
     qCInfo(lcBackup) << "whole restore:" << stagedCount << "files copied in" << clock.restart() << "ms";
 
     // A restored examination's folders are to hold exactly what the backup holds for it: a file
@@ -319,6 +372,22 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         replaced.open(livePath, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
         restored.open(staged, DBPasswordBytes());
         CarryIssuedExamSerials(replaced, restored);
+        // The rows of examinations whose folders moved into today's roots name them there.
+        if (outcome.movedIntoRoots > 0) {
+            sql::Transaction transaction(restored);
+            sql::Statement rename = restored.prepare(QStringLiteral(
+                "update PatientInfo set picdir = coalesce(?, picdir), VideoDir = coalesce(?, VideoDir) "
+                "where sID = ?"));
+            const auto orKept = [](const QString &moved) { return moved.isEmpty() ? QVariant() : QVariant(moved); };
+            for (const Target &t : std::as_const(targets)) {
+                if (t.movedPicdir.isEmpty() && t.movedVideoDir.isEmpty())
+                    continue;
+                rename.reset();
+                rename.bindAll({orKept(t.movedPicdir), orKept(t.movedVideoDir), rows.rows.at(t.row).at(0)});
+                rename.exec();
+            }
+            transaction.commit();
+        }
     } catch (const sql::SqlError &e) {
         carryError = e.message();
     }
@@ -356,7 +425,9 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         done.staged.moveIn(notReplaced);
         outcome.failedFiles << done.failed << done.staged.failed();
     }
-    PruneSafetyCopies(QFileInfo(safetyCopy).absolutePath());
+    // A safety copy restored from is what the user went back to: it stays, with the files kept
+    // beside it.
+    PruneSafetyCopies(QFileInfo(safetyCopy).absolutePath(), KeptSafetyCopies, backupFile);
     qCInfo(lcBackup) << "whole restore: swapped and files moved in in" << clock.elapsed() << "ms";
     return outcome;
 }

@@ -10,8 +10,10 @@ inline constexpr int KeptSafetyCopies = 3;
 // the live file, and the examinations' files are copied in under temporary names; the copy is
 // proved again; then, between closeLive and reopenLive, the live file becomes the safety copy
 // and the backup takes its place, and the files move in. Each restored examination's folders end
-// up holding exactly what the backup holds for it: the files they replace or remove are kept in
-// KeptFilesFolder(safetyCopy). Nothing changes when the backup is unusable or damaged, the work
+// up holding exactly what the backup holds for it, where the backup holds its folder: the files
+// they replace or remove are kept in KeptFilesFolder(safetyCopy); an examination whose folder the
+// backup lacks keeps its files and is named (notInSet). Folders stored outside today's roots come
+// back into them under their own names, and the restored rows name them there. Nothing changes when the backup is unusable or damaged, the work
 // is cancelled or a step before the swap fails. Of the safety copies beside safetyCopy, the
 // newest KeptSafetyCopies stay.
 BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFile,
@@ -21,8 +23,9 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
                                    const BackupProgress &progress = {},
                                    const BackupCancel *cancel = nullptr);
 
-// Removes the oldest safety copies in the folder beyond the newest keep.
-void PruneSafetyCopies(const QString &folder, int keep = KeptSafetyCopies);
+// Removes the oldest safety copies in the folder beyond the newest keep; spared (the copy a
+// restore went back to) is neither removed nor counted.
+void PruneSafetyCopies(const QString &folder, int keep = KeptSafetyCopies, const QString &spared = {});
 
 // The safety copies a whole restore kept in the folder, newest first (full paths).
 QStringList SafetyCopiesNewestFirst(const QString &folder);

@@ -128,7 +128,7 @@ struct Clinic : testing::BlankDbFixture
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path.endsWith(QLatin1String("~")))
+            if (path.endsWith(QLatin1String("~")) || path.endsWith(QLatin1String("~-journal")))
                 found << path;
         }
         return found;
@@ -263,6 +263,63 @@ private slots:
             QCOMPARE(after.pic.value(QStringLiteral("20240305-000002/3.jpg")), QByteArray("20240305-000002-backup"));
             QCOMPARE(after.video.value(QStringLiteral("20240305-000002/v.avi")), QByteArray("20240305-000002-video"));
         }
+    }
+
+    // The process dies while the whole restore writes into its copy of the backup beside the live
+    // file, which leaves that copy's journal. Whether a start follows the notes first or not, the
+    // next whole restore, of another sound backup, is not spoiled by it, and no journal stays.
+    void killedWhileWritingItsCopyTheNextRestoreStillWorks_data()
+    {
+        QTest::addColumn<bool>("startFirst");
+        QTest::newRow("the start clears it") << true;
+        QTest::newRow("the next restore clears it") << false;
+    }
+    void killedWhileWritingItsCopyTheNextRestoreStillWorks()
+    {
+        QFETCH(bool, startFirst);
+        Clinic c;
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        c.changeAfterTheBackup();
+        const QString second = c.set2 + QStringLiteral("/DATA.dbbak");
+        QVERIFY(BackupDatabase(c.db, c.set2, second, std::nullopt, c.places()).ok());
+        const QStringList secondNumbers = examNumbers(c.db);
+        const QString path = c.db.path();
+        const QString copy = path + QStringLiteral(".restore~");
+        c.db.close();
+
+        QVERIFY(testing::DiesOnItsWay([&] {
+            c.db.open(path, DBPasswordBytes());
+            c.run(Work::WholeRestore, {}, nullptr, [&] {
+                // The restore's next step writes into its copy: the process dies in the middle,
+                // once pages of the copy were written over (a small cache spills them early).
+                sql::Database staged;
+                staged.open(copy, DBPasswordBytes());
+                staged.execScript(QStringLiteral("PRAGMA cache_size=4; BEGIN; UPDATE PatientInfo SET xm = xm || '.'; "
+                                                 "CREATE TABLE spill (b); INSERT INTO spill VALUES (randomblob(400000));"));
+                _exit(0);
+            });
+        }));
+        QVERIFY(QFile::exists(copy + QStringLiteral("-journal")));
+
+        c.db.open(path, DBPasswordBytes());
+        if (startFirst) {
+            QVERIFY(ClearBackupLeftovers(c.notes, c.db) >= 1);
+            QCOMPARE(c.leftovers(), QStringList());
+        } else {
+            // No note to follow (it could not be written, or was lost): the restore copes alone.
+            const QDir notes(c.notes);
+            for (const QString &note : notes.entryList({QStringLiteral(".exchange-work-*")}, QDir::Files | QDir::Hidden))
+                QVERIFY(QFile::remove(notes.filePath(note)));
+        }
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, second, c.safety, c.places(), [&] { c.db.close(); }, [&] { c.db.open(path, DBPasswordBytes()); });
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QCOMPARE(examNumbers(c.db), secondNumbers);
+        QVERIFY(DatabaseFileFitness(path, DatabaseUse::Workstation, true).usable());
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(!QFile::exists(copy + QStringLiteral("-journal")));
+        if (startFirst)
+            QCOMPARE(c.leftovers(), QStringList());
     }
 
     // A template restore cut short at any step, by an error or by the process dying there, leaves

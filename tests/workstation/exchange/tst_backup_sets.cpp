@@ -298,6 +298,8 @@ private slots:
         Clinic c;
         c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
         c.addExam("OUT", "2024-03-05", c.folder.file("elsewhere/OUT"), "");
+        // Another examination whose folder, outside the root too, has the same name.
+        c.addExam("OUT2", "2024-03-05", c.folder.file("elsewhere2/OUT"), "");
         writeFile(c.pic + "/E1/a.jpg", "A");
         writeFile(c.video + "/E1/v.avi", "V");
         QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
@@ -317,13 +319,20 @@ private slots:
         QVERIFY2(out.databaseWritten, qPrintable(out.error));
         QCOMPARE(steps, (QStringList{"close", "reopen"}));
         QVERIFY(c.db.isOpen());
-        QCOMPARE(c.db.select("select jcbh from PatientInfo order by jcbh").rows,
-                 (QList<QVariantList>{{"E1"}, {"OUT"}}));
+        QCOMPARE(c.db.select("select jcbh, picdir from PatientInfo order by jcbh").rows,
+                 (QList<QVariantList>{{"E1", c.pic + "/E1"}, {"OUT", c.pic + "/OUT"},
+                                      {"OUT2", c.folder.file("elsewhere2/OUT")}}));
         QCOMPARE(readAll(c.pic + "/E1/a.jpg"), QByteArray("A"));
         QCOMPARE(readAll(c.video + "/E1/v.avi"), QByteArray("V"));
-        // A folder outside the image root is named and not made.
-        QCOMPARE(out.outsideRoot, QStringList{c.folder.file("elsewhere/OUT")});
+        // A folder outside the image root comes back into it under its own name, and its row
+        // names it there; nothing is made outside. A second one of that name cannot join it: it
+        // is named, and the restore is no success.
+        QCOMPARE(readAll(c.pic + "/OUT/o.jpg"), QByteArray("O"));
+        QCOMPARE(out.movedIntoRoots, 1);
+        QCOMPARE(out.outsideRoot, QStringList{c.folder.file("elsewhere2/OUT")});
+        QVERIFY(!out.ok());
         QVERIFY(!QFileInfo::exists(c.folder.file("elsewhere")));
+        QVERIFY(!QFileInfo::exists(c.folder.file("elsewhere2")));
         // The database as it was before the restore is kept.
         sql::Database safety;
         safety.open(c.set + "/safety.dbbak", DBPasswordBytes(), sql::Database::Mode::ReadOnly);
@@ -421,6 +430,32 @@ private slots:
         QVERIFY(second.keptAside.isEmpty());
         QVERIFY(!QFileInfo::exists(KeptFilesFolder(again)));
         QCOMPARE(testing::FileTree(c.pic + "/" + x), (Tree{{"img6.jpg", "甲 img6"}}));
+    }
+
+    // Going back to the oldest safety copy: the restore that does so makes one more, and keeps
+    // the one it went back to, with the files kept beside it.
+    void wholeRestoreOfTheOldestSafetyCopyKeepsIt()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", "");
+        writeFile(c.pic + "/E1/a.jpg", "A");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        const QString dbBack = c.folder.file("DBBack");
+        QDir().mkpath(dbBack);
+        const QString livePath = c.db.path();
+        const auto restore = [&](const QString &from, int hour) {
+            return RestoreWholeDatabase(
+                c.db, from, dbBack + QStringLiteral("/恢复前数据库_2024-03-06 %1.00.00.dbbak").arg(hour),
+                c.places(), [&] { c.db.close(); }, [&] { c.db.open(livePath, DBPasswordBytes()); });
+        };
+        for (int hour = 10; hour < 10 + KeptSafetyCopies; ++hour)
+            QVERIFY(restore(c.bak, hour).databaseWritten);
+        const QString oldest = SafetyCopiesNewestFirst(dbBack).constLast();
+        writeFile(KeptFilesFolder(oldest) + "/图像文件/E1/kept.jpg", "kept");
+        QVERIFY(restore(oldest, 20).databaseWritten);
+        QVERIFY(QFile::exists(oldest));
+        QCOMPARE(readAll(KeptFilesFolder(oldest) + "/图像文件/E1/kept.jpg"), QByteArray("kept"));
+        QCOMPARE(SafetyCopiesNewestFirst(dbBack).size(), KeptSafetyCopies + 1);
     }
 
     // A restore puts an older database in place; the numbers the replaced one gave since stay

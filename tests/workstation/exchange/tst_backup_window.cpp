@@ -9,12 +9,15 @@
 #include "platform/ui/CommandBar.h"
 #include "workstation/exchange/UDataBakRestore.h"
 #include "workstation/records/EntryPanel.h"
+#include "workstation/imaging/ThumbStrip.h"
+#include "common/imaging/ThumbStripModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QLabel>
 #include <QProgressBar>
@@ -83,6 +86,40 @@ void addExams(testing::MainWindowFixture &f, int count, int large = 0)
             image.write(QByteArray(e < large ? 3 << 20 : 20000, 'x'));
     }
     tx.commit();
+}
+
+// Starts a restore of file on the screen, whole or of the examinations of one day, and answers
+// yes to its question.
+void startRestore(testing::MainWindowFixture &f, TFrmDataBakRestore &screen, const QString &file,
+                  bool ranged = false, QDate day = QDate(2024, 3, 5))
+{
+    screen.cbDuration->setChecked(ranged);
+    screen.dtpStartTime->setDate(day);
+    screen.dtpEndTime->setDate(day);
+    screen.EdtRestoreFileName->setText(file);
+    f.services.messages.answers << ui::Yes;
+    screen.sbStartRestore->click();
+}
+
+// Spoils one byte in the middle of the root page of a table or index of a database file.
+void flipByteInPageOf(const QString &path, const QString &btree)
+{
+    qint64 root = 0, pageSize = 0;
+    {
+        sql::Database db;
+        db.open(path, DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+        root = db.scalar(QStringLiteral("select rootpage from sqlite_master where name = ?"), {btree}).toLongLong();
+        pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    }
+    QVERIFY(root > 1 && pageSize > 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 at = (root - 1) * pageSize + pageSize / 2;
+    QVERIFY(f.seek(at));
+    char c = 0;
+    QVERIFY(f.getChar(&c));
+    QVERIFY(f.seek(at));
+    QVERIFY(f.putChar(char(c ^ 0x5a)));
 }
 
 int examsIn(const QString &backup)
@@ -197,12 +234,17 @@ private slots:
     void restoreRefusesABackupWithADamagedPage_data()
     {
         QTest::addColumn<bool>("ranged");
-        QTest::newRow("whole") << false;
-        QTest::newRow("date range") << true;
+        QTest::addColumn<QString>("page"); // the b-tree whose root page is damaged; "": the last page
+        QTest::newRow("whole") << false << QString();
+        QTest::newRow("date range") << true << QString();
+        // A page the check cannot decrypt at all: it stops the check with an error.
+        QTest::newRow("whole, an index page") << false << QStringLiteral("idx_PatientInfo_jcsj");
+        QTest::newRow("date range, an index page") << true << QStringLiteral("idx_PatientInfo_jcsj");
     }
     void restoreRefusesABackupWithADamagedPage()
     {
         QFETCH(bool, ranged);
+        QFETCH(QString, page);
         testing::MainWindowFixture f;
         sql::Database &db = f.dm->ADOConMain;
         const QString pic = f.folder.file(QStringLiteral("pic"));
@@ -220,7 +262,10 @@ private slots:
             TFrmDataBakRestore maker(f.main->backupContext());
             QVERIFY(maker.BackupDatabaseTo(f.folder.file(QStringLiteral("DBBack")), bak).ok());
         }
-        testing::FlipByteInLastPage(bak);
+        if (page.isEmpty())
+            testing::FlipByteInLastPage(bak);
+        else
+            flipByteInPageOf(bak, page);
         QVERIFY(testing::WriteBytes(pic + QStringLiteral("/20240305-000001/img1.jpg"), "today's"));
         db.execute(QStringLiteral("update PatientInfo set xm = '甲（今天改过）'"));
         const QByteArray live = testing::ReadBytes(f.dm->mainDatabasePath());
@@ -229,12 +274,7 @@ private slots:
 
         TFrmDataBakRestore screen(f.main->backupContext());
         screen.show();
-        screen.cbDuration->setChecked(ranged);
-        screen.dtpStartTime->setDate(QDate(2024, 3, 5));
-        screen.dtpEndTime->setDate(QDate(2024, 3, 5));
-        screen.EdtRestoreFileName->setText(bak);
-        f.services.messages.answers << ui::Yes;
-        screen.sbStartRestore->click();
+        startRestore(f, screen, bak, ranged);
 
         const auto &shown = f.services.messages.shown;
         QVERIFY(!shown.isEmpty());
@@ -242,8 +282,14 @@ private slots:
         QVERIFY2(shown.last().text.startsWith(QStringLiteral("您选择的备份文件已损坏，不能用它恢复：")),
                  qPrintable(shown.last().text));
         QVERIFY(shown.last().text.contains(QStringLiteral("未作任何改动")));
+        // It says what failed: a page, not the password.
+        QVERIFY2(shown.last().text.contains(QStringLiteral("数据库文件已损坏：有数据页")), qPrintable(shown.last().text));
+        QVERIFY(!shown.last().text.contains(QStringLiteral("密码")));
         for (const auto &m : shown)
             QVERIFY(!m.text.contains(QStringLiteral("成功")));
+        // Nothing is being prepared any more.
+        QCOMPARE(screen.pnlInfo->text(), QString());
+        QCOMPARE(screen.pg1->value(), 0);
         QVERIFY(!screen.restored());
         // Nothing changed: the live file byte for byte, the pictures, no safety copy.
         QVERIFY(db.isOpen());
@@ -255,6 +301,158 @@ private slots:
         QVERIFY(screen.isVisible());
         QVERIFY(screen.sbStartRestore->isEnabled());
         QVERIFY(!screen.grab().isNull());
+    }
+
+    // Sets that hold no folder for some or all examinations: a database file carried alone, a
+    // date-range set (every row, only the range's folders) and the safety copy a whole restore
+    // left in DBBack. Restored whole, an examination the set holds a folder for gets exactly its
+    // files; any other keeps today's pictures and videos, and the message names it.
+    void wholeRestoreKeepsWhatTheSetDoesNotHold_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QStringList>("held"); // the examinations the set holds folders for
+        QTest::newRow("database file alone") << QStringLiteral("alone") << QStringList();
+        QTest::newRow("date-range set") << QStringLiteral("range") << QStringList{QStringLiteral("20240305-000001")};
+        QTest::newRow("safety copy") << QStringLiteral("safety") << QStringList();
+    }
+    void wholeRestoreKeepsWhatTheSetDoesNotHold()
+    {
+        QFETCH(QString, set);
+        QFETCH(QStringList, held);
+        testing::MainWindowFixture f;
+        sql::Database &db = f.dm->ADOConMain;
+        const QString pic = f.folder.file(QStringLiteral("pic")), video = f.folder.file(QStringLiteral("video"));
+        f.main->settings.PicBaseDir = pic;
+        f.main->settings.VideoBaseDir = video;
+        QDateTime clock(QDate(2024, 3, 7), QTime(9, 0));
+        f.main->backupClock = [&] { return clock; };
+        const QStringList exams{QStringLiteral("20240305-000001"), QStringLiteral("20240306-000001")};
+        for (const QString &x : exams) {
+            db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, jcsj, picdir, VideoDir) values (?, ?, ?, ?, ?)"),
+                       {x, QStringLiteral("患者") + x.right(1), x.left(4) + u'-' + x.mid(4, 2) + u'-' + x.mid(6, 2),
+                        pic + u'/' + x, video + u'/' + x});
+            QVERIFY(testing::WriteBytes(pic + u'/' + x + QStringLiteral("/1.jpg"), "backed up"));
+            QVERIFY(testing::WriteBytes(video + u'/' + x + QStringLiteral("/v.avi"), "backed up"));
+        }
+        const auto restore = [&](const QString &file) {
+            TFrmDataBakRestore screen(f.main->backupContext());
+            startRestore(f, screen, file);
+            clock = clock.addSecs(3600);
+        };
+        QString bak = f.folder.file(QStringLiteral("set/x.dbbak"));
+        {
+            QDir().mkpath(f.folder.file(QStringLiteral("set")));
+            TFrmDataBakRestore screen(f.main->backupContext());
+            screen.EdtBakFileName->setText(bak);
+            screen.cbDuration->setChecked(set == QLatin1String("range"));
+            screen.dtpStartTime->setDate(QDate(2024, 3, 5));
+            screen.dtpEndTime->setDate(QDate(2024, 3, 5));
+            screen.sbStartBak->click();
+            QVERIFY(!f.services.messages.shown.isEmpty());
+            QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("备份患者图文及视频资料成功！"));
+        }
+        if (set == QLatin1String("alone")) {
+            const QString carried = f.folder.file(QStringLiteral("stick/x.dbbak"));
+            QDir().mkpath(f.folder.file(QStringLiteral("stick")));
+            QVERIFY(QFile::copy(bak, carried));
+            bak = carried;
+        } else if (set == QLatin1String("safety")) {
+            // The way back offered by the question: the copy of the database a restore replaced.
+            restore(bak);
+            QCOMPARE(f.services.messages.shown.last().text, QStringLiteral("恢复患者图文及视频资料成功！"));
+            bak = f.folder.file(QStringLiteral("DBBack/") + SafetyCopyName(QDateTime(QDate(2024, 3, 7), QTime(9, 0))));
+            QVERIFY(QFile::exists(bak));
+        }
+        // Today's pictures and videos, beside those backed up.
+        for (const QString &x : exams) {
+            QVERIFY(testing::WriteBytes(pic + u'/' + x + QStringLiteral("/2.jpg"), "today"));
+            QVERIFY(testing::WriteBytes(video + u'/' + x + QStringLiteral("/v2.avi"), "today"));
+        }
+        QMap<QString, QMap<QString, QByteArray>> before;
+        for (const QString &x : exams) {
+            before.insert(pic + u'/' + x, testing::FileTree(pic + u'/' + x));
+            before.insert(video + u'/' + x, testing::FileTree(video + u'/' + x));
+        }
+
+        f.services.messages.shown.clear();
+        restore(bak);
+
+        const auto &shown = f.services.messages.shown;
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().kind, ui::MessageKind::Info);
+        const QString text = shown.last().text;
+        QVERIFY2(text.startsWith(QStringLiteral("系统数据库已恢复。")), qPrintable(text));
+        using Tree = QMap<QString, QByteArray>;
+        for (const QString &x : exams) {
+            if (held.contains(x)) {
+                QCOMPARE(testing::FileTree(pic + u'/' + x), (Tree{{QStringLiteral("1.jpg"), "backed up"}}));
+                QCOMPARE(testing::FileTree(video + u'/' + x),
+                         (Tree{{QStringLiteral("1.jpg"), "backed up"}, {QStringLiteral("v.avi"), "backed up"}}));
+                QVERIFY(!text.contains(x));
+            } else {
+                for (const QString &folder : {pic + u'/' + x, video + u'/' + x})
+                    QCOMPARE(testing::FileTree(folder), before.value(folder));
+                QVERIFY2(text.contains(x + QStringLiteral(" 患者") + x.right(1)), qPrintable(text));
+            }
+        }
+        QVERIFY(text.contains(QStringLiteral("以下 %1 位患者的图像和视频文件夹不在备份中").arg(exams.size() - held.size())));
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from PatientInfo")).toInt(), 2);
+    }
+
+    // A set made on the clinic's previous computer names folders under another program folder.
+    // Its files come back into today's roots under the examinations' folder names, the restored
+    // rows name those folders, and the main window shows the pictures; whole or by date range.
+    void restoreOfASetMadeUnderAnotherFolder_data()
+    {
+        QTest::addColumn<bool>("ranged");
+        QTest::newRow("whole") << false;
+        QTest::newRow("date range") << true;
+    }
+    void restoreOfASetMadeUnderAnotherFolder()
+    {
+        QFETCH(bool, ranged);
+        testing::MainWindowFixture f;
+        sql::Database &db = f.dm->ADOConMain;
+        const QString oldPic = f.folder.file(QStringLiteral("old/图像文件"));
+        const QString oldVideo = f.folder.file(QStringLiteral("old/视频文件"));
+        const QString x = QStringLiteral("20240305-000001");
+        db.execute(QStringLiteral("insert into PatientInfo (jcbh, xm, jcsj, picdir, VideoDir) values (?, ?, ?, ?, ?)"),
+                   {x, QStringLiteral("甲"), QStringLiteral("2024-03-05"), oldPic + u'/' + x, oldVideo + u'/' + x});
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        QDir().mkpath(oldPic + u'/' + x);
+        QVERIFY(image.save(oldPic + u'/' + x + QStringLiteral("/1.jpg"), "JPEG"));
+        const QByteArray picture = testing::ReadBytes(oldPic + u'/' + x + QStringLiteral("/1.jpg"));
+        QVERIFY(testing::WriteBytes(oldVideo + u'/' + x + QStringLiteral("/v.avi"), "video"));
+        f.main->settings.PicBaseDir = oldPic;
+        f.main->settings.VideoBaseDir = oldVideo;
+        const QString bak = f.folder.file(QStringLiteral("DBBack/x.dbbak"));
+        {
+            TFrmDataBakRestore maker(f.main->backupContext());
+            QVERIFY(maker.BackupDatabaseTo(f.folder.file(QStringLiteral("DBBack")), bak).ok());
+        }
+        // The new computer: other roots, the old folder gone, the examination not in the database.
+        QDir(f.folder.file(QStringLiteral("old"))).removeRecursively();
+        db.execute(QStringLiteral("delete from PatientInfo"));
+        const QString pic = f.folder.file(QStringLiteral("图像"));
+        const QString video = f.folder.file(QStringLiteral("视频"));
+        f.main->settings.PicBaseDir = pic;
+        f.main->settings.VideoBaseDir = video;
+
+        TFrmDataBakRestore screen(f.main->backupContext());
+        startRestore(f, screen, bak, ranged);
+
+        const auto &last = f.services.messages.shown.last();
+        QCOMPARE(last.kind, ui::MessageKind::Info);
+        QVERIFY2(last.text.startsWith(QStringLiteral("恢复患者图文及视频资料成功！")), qPrintable(last.text));
+        QVERIFY(last.text.contains(QStringLiteral("1 位患者的图像和视频文件夹在备份中位于其他位置")));
+        QCOMPARE(testing::ReadBytes(pic + u'/' + x + QStringLiteral("/1.jpg")), picture);
+        QCOMPARE(testing::ReadBytes(video + u'/' + x + QStringLiteral("/v.avi")), QByteArray("video"));
+        QCOMPARE(db.select(QStringLiteral("select picdir, VideoDir from PatientInfo")).rows,
+                 (QList<QVariantList>{{pic + u'/' + x, video + u'/' + x}}));
+        QVERIFY(!QFileInfo::exists(f.folder.file(QStringLiteral("old"))));
+        QVERIFY(f.main->recordCommands->OpenPatient(x));
+        QCOMPARE(f.main->imgEMV1->strip()->count(), 1);
     }
 
     void weeklyBackupFiresOncePerRun()
