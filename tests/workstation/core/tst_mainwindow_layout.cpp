@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -179,6 +180,44 @@ private slots:
         QVERIFY(text);
         QVERIFY2(text->width() >= neededWidth(text, content),
                  qPrintable(QStringLiteral("%1 is %2 px, needs %3").arg(field).arg(text->width()).arg(neededWidth(text, content))));
+    }
+
+    // The entry fields stand on three rows, left to right, none over another: the patient (with
+    // the exit button at the end), the visit and the request, then the bed, the examining doctor
+    // and the clinical diagnosis that Enter reaches from him, the examination items and the
+    // detail button.
+    void entryFieldsStandOnThreeRows()
+    {
+        const QList<QStringList> rows = {
+            {"cmbZB", "edtZYH", "EdtXM", "cmbXB", "EdtNl", "cmbNLDW"},
+            {"cmbFB", "dtpJCRQ", "EdtJCBH", "cmbSQKS", "cmbSQYS"},
+            {"EdtCWH", "EdtJCYS", "EdtLCZD", "EdtJCXM", "sbDetailInfo"}};
+        for (const QSize &size : {FixedSize, WideSize}) {
+            MainWindowAt at(size);
+            QWidget *panel = at.main->entryPanel;
+            const auto box = [&](QWidget *w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+            at.main->entryPanel->sbDetailInfo->show();
+            int above = -1;
+            for (const QStringList &row : rows) {
+                QList<QWidget *> widgets;
+                for (const QString &name : row)
+                    widgets << at.field(name.toLatin1().constData());
+                if (&row == &rows.first())
+                    widgets << at.main->sbExit;
+                const QRect first = box(widgets.first());
+                QVERIFY2(first.top() > above, qPrintable(row.first()));
+                for (int i = 0; i < widgets.size(); ++i) {
+                    QVERIFY2(widgets[i], qPrintable(row.value(i)));
+                    const QRect r = box(widgets[i]);
+                    const QString name = widgets[i]->objectName();
+                    QVERIFY2(std::abs(r.center().y() - first.center().y()) <= 4, qPrintable(name));
+                    QVERIFY2(panel->rect().contains(r), qPrintable(name + QLatin1Char(' ') + rectText(r)));
+                    if (i > 0)
+                        QVERIFY2(r.left() >= box(widgets[i - 1]).right(), qPrintable(name));
+                }
+                above = first.bottom();
+            }
+        }
     }
 
     // Labels keep their whole text, and a wider window gives the text fields more room.
