@@ -757,12 +757,13 @@ void TFrmQryPatientInfo::miSaveImgClick()
         return;
     }
     const QString source = m_thumbs->filePath(row);
-    QString target = askSaveFileName(QStringLiteral("将图片保存到"), QStringLiteral("JPG图片 (*.jpg)"),
-                                     m_thumbs->fileName(row));
-    if (target.isEmpty())
+    const QString chosen = askSaveFileName(QStringLiteral("将图片保存到"), QStringLiteral("JPG图片 (*.jpg)"),
+                                           m_thumbs->fileName(row));
+    if (chosen.isEmpty())
         return;
-    if (QFileInfo(target).suffix().isEmpty())
-        target += QStringLiteral(".jpg");
+    // Only the chosen folder counts: the picture keeps its own name there, whatever name was
+    // typed, so that it still matches the examination's other files.
+    const QString target = QDir(QFileInfo(chosen).absolutePath()).filePath(QFileInfo(source).fileName());
     const QString folder = QDir::toNativeSeparators(QFileInfo(target).absolutePath());
     // Saving a picture onto itself leaves it where it is: nothing to copy, nothing to ask.
     const bool sameFile = QFileInfo(target).canonicalFilePath() == QFileInfo(source).canonicalFilePath();

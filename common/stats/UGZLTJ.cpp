@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +38,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -258,7 +260,10 @@ TFrmGZLTJ::TFrmGZLTJ(sql::Database &db, WorkloadScreenOptions options, QWidget *
         // Until the first query the charts carry their plain titles; a query names its grouping.
         DBChart1->chart()->setTitle(QStringLiteral("工作量统计柱状图表"));
         DBChart2->chart()->setTitle(QStringLiteral("工作量统计饼状图表"));
-        // Which labels have room depends on the pie's size, known once the chart is laid out.
+        // Where the bars' names go, and which of the pie's labels have room, depends on the
+        // chart's size, known once the chart is laid out.
+        m_barMargins = DBChart1->chart()->margins();
+        connect(DBChart1->chart(), &QChart::plotAreaChanged, this, &TFrmGZLTJ::placeBarLabels);
         connect(DBChart2->chart(), &QChart::plotAreaChanged, this, [this] {
             if (auto *pie = qobject_cast<QPieSeries *>(DBChart2->chart()->series().value(0)))
                 placePieLabels(DBChart2->chart(), pie);
@@ -390,20 +395,24 @@ void TFrmGZLTJ::fillCharts()
         delete axis;
     }
     pie->removeAllSeries();
-    if (m_rows.isEmpty())
+    m_barNames.clear();
+    if (m_rows.isEmpty()) {
+        placeBarLabels();
         return;
+    }
 
     auto *set = new QBarSet(QStringLiteral("人次"));
     set->setColor(win(BarColour));
     set->setLabelColor(Qt::black);
-    QStringList labels;
+    QStringList categories;
     auto *slices = new QPieSeries;
     const QList<QColor> colours = sliceColours(int(m_rows.size()));
     int most = 0;
     for (int r = 0; r < m_rows.size(); ++r) {
         const QString label = WorkloadCellText(m_rows, r, 0);
         const int count = m_rows.rows.at(r).at(1).toInt();
-        labels << label;
+        categories << QString::number(r + 1);
+        m_barNames << label;
         *set << count;
         most = qMax(most, count);
         QPieSlice *slice = slices->append(label + QStringLiteral("  ") + QString::number(count), count);
@@ -414,13 +423,23 @@ void TFrmGZLTJ::fillCharts()
             slice->setLabelVisible(over || slice->property("labelHasRoom").toBool());
         });
     }
+    // Pointing at a bar names it whole, also where its written name is shortened or left out.
+    connect(set, &QBarSet::hovered, this, [this, set](bool over, int index) {
+        if (over && index >= 0 && index < m_barNames.size())
+            QToolTip::showText(QCursor::pos(),
+                               m_barNames.at(index) + QStringLiteral("  ") + QString::number(set->at(index)),
+                               DBChart1);
+        else
+            QToolTip::hideText();
+    });
     auto *series = new QBarSeries;
     series->append(set);
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     bars->addSeries(series);
     auto *x = new QBarCategoryAxis;
-    x->append(labels);
+    x->append(categories);
+    x->setLabelsVisible(false);
     auto *y = new QValueAxis;
     const CountAxis counts = countAxis(most);
     y->setRange(0, counts.top);
@@ -432,6 +451,72 @@ void TFrmGZLTJ::fillCharts()
     series->attachAxis(y);
     pie->addSeries(slices);
     placePieLabels(pie, slices);
+    placeBarLabels();
+}
+
+void TFrmGZLTJ::placeBarLabels()
+{
+    QChart *chart = DBChart1->chart();
+    qDeleteAll(m_barLabels);
+    m_barLabels.clear();
+    const auto *x = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
+    const QRectF area = chart->plotArea();
+    const int n = int(m_barNames.size());
+    if (!x || n == 0 || area.isEmpty()) {
+        if (chart->margins() != m_barMargins)
+            chart->setMargins(m_barMargins);
+        return;
+    }
+    const QFont font = x->labelsFont();
+    const QFontMetricsF metrics(font);
+    const qreal slot = area.width() / n;
+    qreal widest = 0;
+    for (const QString &name : m_barNames)
+        widest = qMax(widest, metrics.horizontalAdvance(name));
+    // Side by side when every name fits under its bar; else slanted, each shortened to at most
+    // a fixed length, and where even slanted names would touch, only every so many is written.
+    constexpr qreal Gap = 6;  // below the axis line and its ticks
+    constexpr qreal Slant = 45;
+    constexpr qreal LongestSlanted = 130;
+    const bool level = widest + 4 <= slot;
+    const qreal along = qMin(widest, LongestSlanted);
+    const int every = level ? 1 : qMax(1, int(std::ceil(metrics.height() * M_SQRT2 / slot)));
+    const qreal needed = level ? metrics.height() + Gap
+                               : (along + metrics.height()) * M_SQRT1_2 + Gap;
+    QMargins margins = m_barMargins + QMargins(0, 0, 0, qCeil(needed));
+    if (!level) {
+        // The first name falls away to the left of its bar: room for it on the chart. The room
+        // depends a little on the margin itself (through the bars' width), so a margin a few
+        // pixels wider than needed is kept rather than changed back and forth.
+        const qreal axisWidth = area.left() - chart->rect().left() - chart->margins().left();
+        const int need = qMax(m_barMargins.left(), qCeil(along * M_SQRT1_2 + 2 - axisWidth - slot / 2));
+        const int now = chart->margins().left();
+        margins.setLeft(now >= need && now <= need + 4 ? now : need);
+    }
+    if (chart->margins() != margins) {
+        // Changing the margins lays the chart out again, which places the labels anew.
+        chart->setMargins(margins);
+        return;
+    }
+    for (int i = 0; i < n; i += every) {
+        const QString &name = m_barNames.at(i);
+        const QString shown = level ? name : metrics.elidedText(name, Qt::ElideRight, LongestSlanted);
+        auto *item = new QGraphicsSimpleTextItem(shown, chart);
+        item->setFont(font);
+        item->setBrush(x->labelsBrush());
+        item->setToolTip(name);
+        const qreal centre = area.left() + slot * (i + 0.5);
+        const qreal width = metrics.horizontalAdvance(shown);
+        if (level) {
+            item->setPos(centre - width / 2, area.bottom() + Gap);
+        } else {
+            // The name ends at its bar and falls away to the left.
+            item->setTransformOriginPoint(width, 0);
+            item->setRotation(-Slant);
+            item->setPos(centre - width, area.bottom() + Gap);
+        }
+        m_barLabels << item;
+    }
 }
 
 void TFrmGZLTJ::sbPrintClick(int tag)

@@ -3,12 +3,14 @@
 #include "common/stats/WorkloadStats.h"
 
 #include <QDialog>
+#include <QMargins>
 
 #include <functional>
 
 class QChartView;
 class QComboBox;
 class QDateEdit;
+class QGraphicsSimpleTextItem;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -61,6 +63,9 @@ private:
     void fillGrid();
     void fillCharts();
     void fillChartsWhenShown();
+    // Writes each bar's name under it, slanted and shortened when the names do not fit side by
+    // side, and keeps room for them below the bars.
+    void placeBarLabels();
 
     sql::Database &m_db;
     WorkloadScreenOptions m_options;
@@ -68,6 +73,11 @@ private:
     bool m_indexChecked = false;
     bool m_chartsFilled = false;
     sql::ResultSet m_rows;
+    // The bar chart's names, one a bar, blank ones included; the category axis keeps only
+    // distinct names, so it carries the row numbers and these are written under the bars.
+    QStringList m_barNames;
+    QList<QGraphicsSimpleTextItem *> m_barLabels;
+    QMargins m_barMargins;
     // What printing and export describe: the query shown, not the pickers as they stand now.
     QDate m_shownStart, m_shownEnd;
     QString m_shownCaption;

@@ -234,7 +234,9 @@ private slots:
                                              "建议：\r\n复查\r\r\n")));
     }
 
-    void imageSaveUsesTheChosenPathAndAsks()
+    // The picture is copied into the chosen folder under its own name, whatever name was typed;
+    // a picture of that name already there is replaced only when the user says so.
+    void imageSaveKeepsThePicturesNameAndAsks()
     {
         ScreenFixture f;
         const QString pics = f.folder.file(QStringLiteral("pics"));
@@ -249,18 +251,25 @@ private slots:
         QCOMPARE(f.texts().last(), QStringLiteral("请选择需要保存的图片。"));
 
         f.screen->thumbnails()->select(0);
-        const QString target = f.folder.file(QStringLiteral("copy.jpg"));
-        f.saveAnswer = target;
+        const QString out = f.folder.file(QStringLiteral("out"));
+        QDir().mkpath(out);
+        f.saveAnswer = out + QStringLiteral("/copy.jpg");
         f.screen->miSaveImgClick();
         QCOMPARE(f.dialogs.last(), QStringLiteral("将图片保存到|b.JPG"));
-        QVERIFY(QFile::exists(target));
-        QCOMPARE(f.texts().last(), QStringLiteral("图片已经成功的保存到\r\r") + QDir::toNativeSeparators(f.folder.path()));
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("b.JPG")});
+        QCOMPARE(QFileInfo(out + QStringLiteral("/b.JPG")).size(), QFileInfo(pics + QStringLiteral("/b.JPG")).size());
+        QCOMPARE(f.texts().last(), QStringLiteral("图片已经成功的保存到\r\r") + QDir::toNativeSeparators(out));
 
-        QFile::resize(target, 3);
+        const QString copy = out + QStringLiteral("/b.JPG");
+        QFile::resize(copy, 3);
         f.services.messages.answers.enqueue(ui::No);
         f.screen->miSaveImgClick();
         QCOMPARE(f.services.messages.shown.last().kind, ui::MessageKind::Question);
-        QCOMPARE(QFileInfo(target).size(), 3);
+        QVERIFY(f.services.messages.shown.last().text.contains(copy));
+        QCOMPARE(QFileInfo(copy).size(), 3);
+        f.services.messages.answers.enqueue(ui::Yes);
+        f.screen->miSaveImgClick();
+        QCOMPARE(QFileInfo(copy).size(), QFileInfo(pics + QStringLiteral("/b.JPG")).size());
     }
 
     void hoverShowsTheWholePicture()

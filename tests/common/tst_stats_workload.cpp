@@ -359,6 +359,105 @@ private slots:
                  qPrintable(QStringLiteral("bar ends at %1, mark 2 at %2").arg(top).arg(markY.value("2"))));
     }
 
+    // One bar per result row, each with its own name under it: two blank names (one stored as
+    // nothing, one as an empty text) keep a bar each and push no name under another's bar; long
+    // names are slanted and shortened, and each gives its whole name when pointed at.
+    void barChartNamesEveryBar_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("blank names") << QStringList{QString(), QString(), QStringLiteral("内科"), QStringLiteral("外科")};
+        QStringList longNames;
+        for (int i = 1; i <= 12; ++i)
+            longNames << QStringLiteral("心血管内科第%1病区门诊部").arg(QChar(0x4E00 + i));
+        QTest::newRow("long names") << longNames;
+    }
+    void barChartNamesEveryBar()
+    {
+        QFETCH(QStringList, names);
+        Fixture f;
+        const bool blanks = names.first().isEmpty();
+        if (blanks) {
+            // The fixture has one department stored as nothing; this one is an empty text.
+            f.add("20", "1", "2024-03-02", "", 40, "岁", 0, 0);
+        } else {
+            int jcbh = 100;
+            for (const QString &name : names)
+                f.add(QByteArray::number(++jcbh).constData(), "1", "2024-04-01", name.toUtf8().constData(), 40,
+                      "岁", 0, 0);
+        }
+        auto s = f.screen(false);
+        if (!blanks) {
+            s->dtpStartDate->setDate(QDate(2024, 4, 1));
+            s->dtpEndDate->setDate(QDate(2024, 4, 1));
+        }
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        s->xpPC1->setCurrentWidget(s->DBChart1);
+        s->sbSearchClick();
+        QTest::qWait(50); // the chart lays itself out again once the names' room is known
+        QCOMPARE(s->DBG1->rowCount(), names.size());
+
+        QChartView *view = s->DBChart1;
+        QChart *chart = view->chart();
+        const QImage shot = view->grab().toImage();
+        const QRect plot = view->mapFromScene(chart->mapToScene(chart->plotArea())).boundingRect();
+        // The bars as painted, along a line just above the axis.
+        const QColor bar(0x80, 0x80, 0xFF);
+        QList<QPair<int, int>> bars;
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixelColor(x, plot.bottom() - 3) != bar)
+                continue;
+            if (!bars.isEmpty() && bars.last().second == x - 1)
+                bars.last().second = x;
+            else
+                bars.append({x, x});
+        }
+        QCOMPARE(bars.size(), names.size());
+
+        // The names under the axis, each with the point where it stands: the middle of a level
+        // name, the upper end of a slanted one.
+        struct Name
+        {
+            PaintedText painted;
+            qreal x;
+            QGraphicsItem *item;
+        };
+        QList<Name> labels;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            QString text;
+            QRectF box;
+            if (auto *t = dynamic_cast<QGraphicsTextItem *>(item))
+                text = t->toPlainText(), box = t->boundingRect();
+            else if (auto *t = dynamic_cast<QGraphicsSimpleTextItem *>(item))
+                text = t->text(), box = t->boundingRect();
+            const QRectF rect = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+            if (!item->isVisible() || text.isEmpty() || rect.top() < plot.bottom())
+                continue;
+            const qreal x = item->rotation() == 0 ? rect.center().x()
+                                                  : view->mapFromScene(item->mapToScene(box.topRight())).x();
+            labels.append({{text, rect}, x, item});
+        }
+        for (int i = 0; i < names.size(); ++i) {
+            const auto [left, right] = bars.at(i);
+            QList<Name> under;
+            for (const Name &n : labels)
+                if (n.x >= left - 2 && n.x <= right + 2)
+                    under << n;
+            if (names.at(i).isEmpty()) {
+                QVERIFY2(under.isEmpty(), qPrintable(QStringLiteral("bar %1: %2").arg(i).arg(under.value(0).painted.text)));
+                continue;
+            }
+            QCOMPARE(under.size(), 1);
+            const QString shown = under.first().painted.text;
+            QVERIFY2(shown == names.at(i) || (shown.endsWith(QChar(0x2026)) && names.at(i).startsWith(shown.chopped(1))),
+                     qPrintable(QStringLiteral("bar %1: %2").arg(i).arg(shown)));
+            QVERIFY2(QRect(QPoint(0, 0), view->size()).contains(under.first().painted.rect.toAlignedRect()),
+                     qPrintable(shown));
+            // Pointing at the name gives it whole.
+            QCOMPARE(under.first().item->toolTip(), names.at(i));
+        }
+    }
+
     // The pie as painted: every department in a colour of its own, the first and the last slice
     // clearly apart, and no label painted over another.
     void pieSlicesDistinctAndLabelsApart()

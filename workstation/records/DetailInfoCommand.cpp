@@ -85,10 +85,9 @@ bool DetailInfoCommand::run()
 
     TFrmPatientInfo dialog(m_dialogParent);
     dialog.loadPickLists(m_db);
+    // The dialog shows what the main window holds unsaved, but saving waits for a change made in
+    // the dialog: those values stay the main window's to save.
     dialog.fillFrom(row);
-    // What the main window held unsaved counts as a change the dialog may save.
-    if (m_controller.isModified())
-        dialog.HasPatientName();
     dialog.setWindowTitle(DetailInfoTexts::caption());
     if (m_run(dialog) != QDialog::Accepted)
         return false;

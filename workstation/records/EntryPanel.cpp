@@ -124,9 +124,10 @@ TEntryPanel::TEntryPanel(QWidget *parent) : QFrame(parent)
     sbNextPatient->setToolTip(QStringLiteral("点击查看下一位患者的信息。 - 快捷键F9"));
     sbNextPatient->setFocusPolicy(Qt::NoFocus);
 
-    // Three rows beside the two step buttons, in entry order, so that Enter moves along the
-    // rows as they are read. Each field is at least as wide as what is usually typed into it;
-    // the free width of a wider window goes to the fields that take long texts.
+    // Three rows beside the two step buttons, in entry order. Each field is at least as wide as
+    // what is usually typed into it, which at the window's fixed width leaves no room for the fee
+    // category and the date after the age on the first row; the free width of a wider window goes
+    // to the fields that take long texts.
     fixContent(cmbZB, QStringLiteral("住院"));
     fitContent(edtZYH, QStringLiteral("000000000000000"));
     fitContent(EdtXM, QStringLiteral("欧阳慕容司马上官诸葛"));
@@ -182,8 +183,10 @@ TEntryPanel::TEntryPanel(QWidget *parent) : QFrame(parent)
     add(row2, QStringLiteral("申请医师："), cmbSQYS, 2);
     add(row3, QStringLiteral("床位号："), EdtCWH, 0);
     add(row3, QStringLiteral("检查医师："), pickJCYS, 2);
-    add(row3, QStringLiteral("检查项目："), pickJCXM, 3);
+    // The clinical diagnosis, where Enter goes from the examining doctor, stands next to it;
+    // the examination items follow.
     add(row3, QStringLiteral("临床诊断："), pickLCZD, 3);
+    add(row3, QStringLiteral("检查项目："), pickJCXM, 3);
     row3->addWidget(sbDetailInfo);
 
     m_order = {cmbZB,   edtZYH,  EdtXM,   cmbXB,   EdtNl,   cmbNLDW, cmbFB,

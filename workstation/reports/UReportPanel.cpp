@@ -101,9 +101,13 @@ TReportPanel::TReportPanel(QWidget *parent) : QWidget(parent), ui(new Ui::TRepor
     setSwatchColor(m_fontColor);
     ui->pnlFontColor->installEventFilter(this);
 
-    // The advice list inserts when an entry is chosen or Enter is pressed, never while typing.
+    // Typing into the advice box shows its text in the advice editor as it grows; choosing an
+    // entry (or Enter on one) puts the entry there and ends the typing, so that the next entry
+    // or typing follows it.
+    connect(ui->scmbJianYi->lineEdit(), &QLineEdit::textEdited, this, &TReportPanel::putAdviceText);
     connect(ui->scmbJianYi, &QComboBox::activated, this, &TReportPanel::scmbJianYiChange);
-    ui->scmbJianYi->lineEdit()->installEventFilter(this);
+    connect(ui->scmbJianYi->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { m_adviceTyping = {}; });
 
     showPage(FindingsPage);
 }
@@ -439,9 +443,27 @@ void TReportPanel::sbGoNextClick()
 
 void TReportPanel::scmbJianYiChange()
 {
-    const QString text = ui->scmbJianYi->currentText();
-    if (!text.isEmpty())
-        ReplaceSelection(ui->reJianYi, text);
+    putAdviceText(ui->scmbJianYi->currentText());
+    m_adviceTyping = {};
+}
+
+void TReportPanel::putAdviceText(const QString &text)
+{
+    QTextEdit *editor = ui->reJianYi;
+    QTextCursor cursor = editor->textCursor();
+    const AdviceTyping &typed = m_adviceTyping;
+    const bool typing = typed.start >= 0 && editor->document()->revision() == typed.revision
+                        && !cursor.hasSelection() && cursor.position() == typed.start + typed.length;
+    if (typing) {
+        cursor.setPosition(typed.start);
+        cursor.setPosition(typed.start + typed.length, QTextCursor::KeepAnchor);
+    } else if (text.isEmpty()) {
+        return;
+    }
+    const int start = cursor.selectionStart();
+    cursor.insertText(text);
+    editor->setTextCursor(cursor);
+    m_adviceTyping = {start, int(text.size()), editor->document()->revision()};
 }
 
 bool TReportPanel::eventFilter(QObject *watched, QEvent *event)
@@ -454,14 +476,6 @@ bool TReportPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->pnlFontColor && event->type() == QEvent::MouseButtonPress) {
         pnlFontColorMouseDown();
         return true;
-    }
-    if (watched == ui->scmbJianYi->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            scmbJianYiChange();
-            return true;
-        }
-        return false;
     }
 
     auto *editor = qobject_cast<QTextEdit *>(watched);

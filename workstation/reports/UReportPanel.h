@@ -109,6 +109,9 @@ private:
     void editorEntered(QTextEdit *editor);
     void showPage(int page);
     void setSwatchColor(const QColor &color);
+    // Puts the advice box's text into the advice editor: over what the box put there with the
+    // keystroke before, while the editor has not changed since, else at the editor's selection.
+    void putAdviceText(const QString &text);
     QTextEdit *editorOfPage(int page) const;
 
     std::unique_ptr<Ui::TReportPanel> ui;
@@ -125,5 +128,13 @@ private:
     QColor m_fontColor = Qt::black;
     bool m_examOpen = false;
     bool m_loading = false;
+    // What the advice box's typing last put into the advice editor: where it starts, how long it
+    // is, and the editor's revision just after (start -1: nothing is being typed).
+    struct AdviceTyping
+    {
+        int start = -1;
+        int length = 0;
+        int revision = -1;
+    } m_adviceTyping;
     std::function<QString()> m_favorIME;
 };

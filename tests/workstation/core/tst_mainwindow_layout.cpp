@@ -26,7 +26,9 @@
 #include "workstation/imaging/ThumbStrip.h"
 #include "workstation/records/EntryPanel.h"
 #include "workstation/records/ExamRecordController.h"
+#include "workstation/reports/UModList.h"
 #include "workstation/reports/UReportPanel.h"
+#include "workstation/reports/VocabularyCommands.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -35,6 +37,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -179,6 +182,44 @@ private slots:
         QVERIFY(text);
         QVERIFY2(text->width() >= neededWidth(text, content),
                  qPrintable(QStringLiteral("%1 is %2 px, needs %3").arg(field).arg(text->width()).arg(neededWidth(text, content))));
+    }
+
+    // The entry fields stand on three rows, left to right, none over another: the patient (with
+    // the exit button at the end), the visit and the request, then the bed, the examining doctor
+    // and the clinical diagnosis that Enter reaches from him, the examination items and the
+    // detail button.
+    void entryFieldsStandOnThreeRows()
+    {
+        const QList<QStringList> rows = {
+            {"cmbZB", "edtZYH", "EdtXM", "cmbXB", "EdtNl", "cmbNLDW"},
+            {"cmbFB", "dtpJCRQ", "EdtJCBH", "cmbSQKS", "cmbSQYS"},
+            {"EdtCWH", "EdtJCYS", "EdtLCZD", "EdtJCXM", "sbDetailInfo"}};
+        for (const QSize &size : {FixedSize, WideSize}) {
+            MainWindowAt at(size);
+            QWidget *panel = at.main->entryPanel;
+            const auto box = [&](QWidget *w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+            at.main->entryPanel->sbDetailInfo->show();
+            int above = -1;
+            for (const QStringList &row : rows) {
+                QList<QWidget *> widgets;
+                for (const QString &name : row)
+                    widgets << at.field(name.toLatin1().constData());
+                if (&row == &rows.first())
+                    widgets << at.main->sbExit;
+                const QRect first = box(widgets.first());
+                QVERIFY2(first.top() > above, qPrintable(row.first()));
+                for (int i = 0; i < widgets.size(); ++i) {
+                    QVERIFY2(widgets[i], qPrintable(row.value(i)));
+                    const QRect r = box(widgets[i]);
+                    const QString name = widgets[i]->objectName();
+                    QVERIFY2(std::abs(r.center().y() - first.center().y()) <= 4, qPrintable(name));
+                    QVERIFY2(panel->rect().contains(r), qPrintable(name + QLatin1Char(' ') + rectText(r)));
+                    if (i > 0)
+                        QVERIFY2(r.left() >= box(widgets[i - 1]).right(), qPrintable(name));
+                }
+                above = first.bottom();
+            }
+        }
     }
 
     // Labels keep their whole text, and a wider window gives the text fields more room.
@@ -519,24 +560,50 @@ private slots:
         QTRY_VERIFY(seen);
     }
 
-    // The program's message boxes belong to the window that asks, yet show in the middle of the
-    // screen.
-    void messageBoxesInTheMiddleOfTheScreen()
+    // The program's message boxes show whole over the window that asks and belong to it, here a
+    // main window at the screen's left. With a window open that keeps itself on top (the floating
+    // vocabulary), a box over the dialog that asks belongs to that window and stays on top, as a
+    // window manager keeps a dialog above the window it belongs to only.
+    void messageBoxesOverTheAskingWindow()
     {
-        PlacedMainWindow w;
+        PlacedMainWindow w({{QStringLiteral("FixedScreenPosition"), QStringLiteral("2")},
+                            {QStringLiteral("ZDCKStyle"), QStringLiteral("1")}});
         QApplication::setActiveWindow(w.f.main.get());
         QTRY_COMPARE(QApplication::activeWindow(), w.f.main.get());
-        bool seen = false;
-        testing::OnNextModal([&](QDialog *d) {
-            seen = true;
-            QCOMPARE(d->parentWidget(), w.f.main.get());
-            const QPoint off = d->frameGeometry().center() - w.workArea().center();
-            QVERIFY2(off.manhattanLength() <= 2,
-                     qPrintable(QStringLiteral("%1,%2 off").arg(off.x()).arg(off.y())));
-        });
         ui::QtMessageService messages;
-        messages.showInfo(QStringLiteral("提示信息"), QStringLiteral("患者信息保存成功！"));
-        QVERIFY(seen);
+        const auto expectOver = [&](QWidget *asker, QWidget *owner, const std::function<void()> &ask) {
+            bool seen = false;
+            testing::OnNextModal([&](QDialog *d) {
+                seen = true;
+                QCOMPARE(d->parentWidget(), owner);
+                const QPoint off = d->frameGeometry().center() - asker->frameGeometry().center();
+                QVERIFY2(off.manhattanLength() <= 2,
+                         qPrintable(QStringLiteral("%1,%2 off").arg(off.x()).arg(off.y())));
+                QVERIFY2(w.workArea().contains(d->frameGeometry()), qPrintable(rectText(d->frameGeometry())));
+                QCOMPARE(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint), owner != asker);
+            });
+            ask();
+            QVERIFY(seen);
+        };
+        QVERIFY(std::abs(w->frameGeometry().center().x() - w.workArea().center().x()) > 100);
+        expectOver(w.f.main.get(), w.f.main.get(), [&] {
+            messages.showError(QStringLiteral("错误提示"), QStringLiteral("打印报告失败！"));
+        });
+
+        QTest::keyClick(w.f.main.get(), Qt::Key_F7);
+        QWidget *floating = w->vocabulary->floatList();
+        QVERIFY(floating->isVisible());
+        QDialog editor(w.f.main.get());
+        editor.resize(420, 360);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QApplication::setActiveWindow(&editor);
+        QTRY_COMPARE(QApplication::activeWindow(), &editor);
+        // The floating window stands over the middle of the dialog.
+        floating->move(editor.frameGeometry().center() - QPoint(100, 300));
+        expectOver(&editor, floating, [&] {
+            messages.askYesNoCancel(QStringLiteral("请您确认"), QStringLiteral("您真的要删除当前病例图片吗？"));
+        });
     }
 
     // The About box shows every line whole and readable as text (not greyed out as if disabled),

@@ -39,6 +39,28 @@ class TestRecordsPatientInfo : public QObject
         QVariantMap row() { return ReadPatientInfoRow(db, QLatin1String(Exam)); }
     };
 
+    // The main window's side of the detail command: the examination open on the entry fields.
+    struct DetailFixture : Fixture
+    {
+        TEntryPanel panel;
+        EntryPanelFormView view{&panel, [] { return EntryDefaults(); }};
+        ExamRecordController controller{services.messages, records, view};
+        DetailInfoCommand command{db, records, panel, controller, nullptr};
+        DetailFixture()
+        {
+            if (!records.OpenPatient(QLatin1String(Exam)))
+                qFatal("examination not opened");
+            panel.loadPickLists(db);
+            panel.loadFields(QLatin1String(Exam), records.currentRecord().fields);
+        }
+        // A bed number typed on the main window, not saved.
+        void typeUnsavedBed()
+        {
+            panel.EdtCWH->setText(QStringLiteral("床7"));
+            controller.markChanged();
+        }
+    };
+
     // A value for every column that the dialog cannot mistake for its own default.
     static QVariantMap fullRow()
     {
@@ -200,20 +222,49 @@ private slots:
         QVERIFY(!viewer.sbOK->isEnabled());
     }
 
+    // The detail dialog opens with "保存信息" disabled, also over unsaved entry fields, and the
+    // first change typed into it enables it.
+    void detailDialogOpensWithSaveDisabled_data()
+    {
+        QTest::addColumn<bool>("unsavedOnMainWindow");
+        QTest::newRow("saved") << false;
+        QTest::newRow("unsaved") << true;
+    }
+    void detailDialogOpensWithSaveDisabled()
+    {
+        QFETCH(bool, unsavedOnMainWindow);
+        DetailFixture f;
+        if (unsavedOnMainWindow)
+            f.typeUnsavedBed();
+        bool enabledAtStart = true, enabledAfterTyping = false;
+        f.command.setDialogRunner([&](TFrmPatientInfo &d) {
+            d.show();
+            if (!QTest::qWaitForWindowExposed(&d))
+                return int(QDialog::Rejected);
+            QCoreApplication::processEvents();
+            enabledAtStart = d.sbOK->isEnabled();
+            QLineEdit *phone = find<QLineEdit>(d, "EdtLXDH");
+            phone->setFocus();
+            QTest::keyClicks(phone, QStringLiteral("555"));
+            enabledAfterTyping = d.sbOK->isEnabled();
+            QTest::mouseClick(d.sbOK, Qt::LeftButton);
+            return d.result();
+        });
+        QVERIFY(f.command.run());
+        QVERIFY(!enabledAtStart);
+        QVERIFY(enabledAfterTyping);
+        QCOMPARE(f.column(QLatin1String(Exam), QStringLiteral("lxdh")).toString(), QStringLiteral("555"));
+        QCOMPARE(f.column(QLatin1String(Exam), QStringLiteral("cwh")).toString(),
+                 unsavedOnMainWindow ? QStringLiteral("床7") : QString());
+    }
+
     void detailCommandKeepsUnsavedEntryFields()
     {
-        Fixture f;
-        QVERIFY(f.records.OpenPatient(QLatin1String(Exam)));
-        TEntryPanel panel;
-        panel.loadPickLists(f.db);
-        EntryPanelFormView view(&panel, [] { return EntryDefaults(); });
-        ExamRecordController controller(f.services.messages, f.records, view);
-        panel.loadFields(QLatin1String(Exam), f.records.currentRecord().fields);
-        // Typed on the main window, not saved.
-        panel.EdtCWH->setText(QStringLiteral("床7"));
-        controller.markChanged();
-
-        DetailInfoCommand command(f.db, f.records, panel, controller, nullptr);
+        DetailFixture f;
+        f.typeUnsavedBed();
+        DetailInfoCommand &command = f.command;
+        TEntryPanel &panel = f.panel;
+        ExamRecordController &controller = f.controller;
         QString shownBed;
         command.setDialogRunner([&](TFrmPatientInfo &d) {
             shownBed = find<QLineEdit>(d, "EdtCWH")->text();

@@ -428,9 +428,10 @@ private slots:
         QCOMPARE(panel->reportTexts().csyj.isEmpty(), text.isEmpty());
     }
 
-    // The advice list inserts its text when an entry is chosen or Enter is pressed; typing
-    // inserts nothing.
-    void adviceListInsertsOnChoiceOnly()
+    // What is typed into the advice box shows in the advice editor as it is typed, replacing the
+    // editor's selection; Enter keeps it, and a chosen entry goes in after it. Keys go to the box
+    // as the window hands them over (to the box, not to its line edit).
+    void adviceBoxPutsTypedAndChosenText()
     {
         sql::Database db;
         db.open(QStringLiteral(":memory:"), {}, sql::Database::Mode::ReadWriteCreate);
@@ -447,16 +448,30 @@ private slots:
 
         showPage(2);
         QTextEdit *editor = panel->reJianYi();
-        QTest::keyClicks(advice->lineEdit(), QStringLiteral("ab"));
-        QCOMPARE(editor->toPlainText(), QString());
-        QTest::keyClick(advice->lineEdit(), Qt::Key_Return);
-        QCOMPARE(editor->toPlainText(), QStringLiteral("ab"));
+        editor->setPlainText(QStringLiteral("前文旧"));
+        select(editor, 2, 3);
+        QTest::keyClicks(advice, QStringLiteral("ab"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("前文ab"));
+        QTest::keyClick(advice, Qt::Key_Backspace);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("前文a"));
+        QTest::keyClick(advice, Qt::Key_Return);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("前文a"));
         QCOMPARE(advice->count(), 2); // what was typed does not join the list
+        // After Enter the next typing follows what is there.
+        advice->clearEditText();
+        QTest::keyClicks(advice, QStringLiteral("c"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("前文ac"));
+        // Typing after a change made in the editor itself starts anew at the editor's caret.
+        editor->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(advice, QStringLiteral("d"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("cd前文ac"));
 
         editor->selectAll();
         advice->setCurrentIndex(-1);
         QTest::keyClick(advice, Qt::Key_Down); // chooses the first entry
         QCOMPARE(editor->toPlainText(), QStringLiteral("定期复查"));
+        QTest::keyClick(advice, Qt::Key_Down); // and the next goes in after it
+        QCOMPARE(editor->toPlainText(), QStringLiteral("定期复查多饮水"));
         QCOMPARE(panel->reCSSJ()->toPlainText(), QString());
     }
 
