@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""derive-report-font.py <collection.ttc> <family> <new family> <out.otf>
+"""derive-report-font.py <collection.ttc> <family> <new family> <out.otf> [--gb2312]
 
 Writes the face of a font collection whose family name is <family> as a font of its own, named
 <new family>, whose every drawn glyph reads back as the character that was typed. A PDF writer
@@ -14,7 +14,17 @@ maps each glyph back to the first character of the character map that reaches it
 - the substitutions a text engine applies without being asked (locale forms, ligatures,
   contextual forms, jamo clusters) are dropped: they draw glyphs that no character maps to (the
   digits of a Latin run were lost) or one glyph for several characters (fi);
-- variation sequences go, so that a base character and its selector draw the base's own glyph.
+- variation sequences go, so that a base character and its selector draw the base's own glyph;
+- a PDF writer that looks only at the first 65,536 code points finds no character for the
+  glyphs of those beyond (the rarer ideographs of names): each of them is also reached from a
+  private-use code point of its own, which such a writer then puts in the PDF's text and the
+  program that wrote the PDF turns back into the character (the font's character map says which).
+
+With --gb2312 the face keeps only the characters of GB 2312 (the hanzi, punctuation and symbols
+of everyday text), Latin-1 and those beyond U+FFFF (the rarer ideographs of names, which only
+this face can give back to a PDF's text): a quarter of the size, for the bold faces, which the
+viewer's disc carries beside the regular ones. A text engine draws the characters such a face
+lacks with another face that has them.
 
 The glyphs that nothing can draw any more (the other regions' forms of the locale substitutions,
 the spares no copy took) are left out: a third of the face. The outlines of the remaining glyphs
@@ -42,6 +52,7 @@ APPLIED_UNASKED = {
 DROPPED_FEATURES = APPLIED_UNASKED | {"aalt"}
 
 TAB = 0x09
+PRIVATE_USE = range(0xE000, 0xF900)
 
 
 def family_of(font):
@@ -124,8 +135,20 @@ def copy_glyph(font, source, target):
             classes.pop(target, None)
 
 
+def gb2312_and_latin1():
+    chars = set(range(0x20, 0x7F)) | set(range(0xA0, 0x100))
+    for row in range(0xA1, 0xF8):
+        for cell in range(0xA1, 0xFF):
+            try:
+                chars.update(ord(c) for c in bytes((row, cell)).decode("gb2312"))
+            except UnicodeDecodeError:
+                pass
+    return chars
+
+
 def main():
     source, wanted, family, out = sys.argv[1:5]
+    repertoire = gb2312_and_latin1() if "--gb2312" in sys.argv[5:] else None
     collection = TTCollection(source)
     faces = [f for f in collection.fonts if family_of(f) == wanted]
     if not faces:
@@ -141,6 +164,8 @@ def main():
 
     def dropped(cp, glyph):
         if any(lo <= cp <= hi for lo, hi in DROPPED):
+            return True
+        if repertoire is not None and cp <= 0xFFFF and cp not in repertoire:
             return True
         twin = ideograph_of.get(glyph)
         return twin is not None and cp < twin
@@ -187,6 +212,19 @@ def main():
             if cp in table.cmap or cp == TAB:
                 table.cmap[cp] = target
 
+    # The characters beyond the first 65,536, each also under a private-use code point.
+    mapped = {}
+    for table in unicode_tables(font):
+        mapped.update(table.cmap)
+    beyond = sorted(cp for cp in mapped if cp > 0xFFFF)
+    free = [cp for cp in PRIVATE_USE if cp not in mapped]
+    if len(beyond) > len(free):
+        sys.exit("%d characters beyond U+FFFF, but only %d private-use code points are free" % (len(beyond), len(free)))
+    aliases = dict(zip(free, beyond))
+    for table in unicode_tables(font):
+        for alias, cp in aliases.items():
+            table.cmap[alias] = mapped[cp]
+
     # Only what a character or a substitution left in the font reaches: every character keeps
     # its glyph and every feature its rules.
     options = subset.Options()
@@ -227,7 +265,7 @@ def main():
         for cp, glyph in table.cmap.items():
             if cp not in drawn[glyph]:
                 drawn[glyph].append(cp)
-    shared = {g: cps for g, cps in drawn.items() if len(cps) > 1}
+    shared = {g: cps for g, cps in drawn.items() if len([cp for cp in cps if cp not in aliases]) > 1}
     if shared:
         sys.exit("characters still share glyphs: %s" % list(shared.values())[:10])
 

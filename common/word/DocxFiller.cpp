@@ -125,12 +125,24 @@ struct TextNode
     QString prefix;               // of the main namespace on the element ("w")
     QString runProps;             // the enclosing run's <w:rPr> as written
     qint64 cellWidthTwips = 0;    // of the enclosing table cell; 0 outside a table
+    int paragraph = -1;           // the innermost paragraph holding it
+    bool runInParagraph = false;  // its run a direct child of that paragraph
+};
+
+// A <w:p> element of a text part.
+struct ParagraphNode
+{
+    QString name;     // the element's qualified name ("w:p")
+    QString runName;  // of its runs ("w:r")
+    QString props;    // its <w:pPr> as written
+    bool splittable = true; // no section ends with it
 };
 
 struct ScannedPart
 {
     QList<TextNode> nodes;
     QList<QList<int>> paragraphs; // node indices per paragraph, in order
+    QList<ParagraphNode> paragraphNodes;
     qint64 textWidthTwips = 0;
 };
 
@@ -151,6 +163,7 @@ ScannedPart scanPart(const QString &xml, const QString &partName)
     QList<qint64> cells;
     qsizetype before = 0;
     qsizetype rPrBegin = -1;
+    qsizetype pPrBegin = -1;
     int current = -1;
     qint64 pageWidth = 0, marginLeft = 0, marginRight = 0;
 
@@ -162,9 +175,16 @@ ScannedPart scanPart(const QString &xml, const QString &partName)
             const QString parent = open.isEmpty() ? QString() : open.last();
             if (local == u"p") {
                 part.paragraphs.append(QList<int>());
+                part.paragraphNodes.append({reader.qualifiedName().toString(), {}, {}, true});
                 paragraphStack.append(int(part.paragraphs.size() - 1));
+            } else if (local == u"pPr" && parent == u"p") {
+                pPrBegin = before;
+            } else if (local == u"sectPr" && parent == u"pPr" && !paragraphStack.isEmpty()) {
+                part.paragraphNodes[paragraphStack.last()].splittable = false;
             } else if (local == u"r") {
                 runProps.append(QString());
+                if (parent == u"p" && !paragraphStack.isEmpty())
+                    part.paragraphNodes[paragraphStack.last()].runName = reader.qualifiedName().toString();
             } else if (local == u"rPr" && parent == u"r") {
                 rPrBegin = before;
             } else if (local == u"tc") {
@@ -184,6 +204,8 @@ ScannedPart scanPart(const QString &xml, const QString &partName)
                 node.prefix = reader.prefix().toString();
                 node.runProps = runProps.isEmpty() ? QString() : runProps.last();
                 node.cellWidthTwips = cells.isEmpty() ? 0 : cells.last();
+                node.paragraph = paragraphStack.last();
+                node.runInParagraph = open.size() >= 2 && open.at(open.size() - 2) == u"p";
                 current = int(part.nodes.size());
                 part.nodes.append(node);
                 part.paragraphs[paragraphStack.last()].append(current);
@@ -208,6 +230,9 @@ ScannedPart scanPart(const QString &xml, const QString &partName)
                 paragraphStack.removeLast();
             } else if (local == u"r" && !runProps.isEmpty()) {
                 runProps.removeLast();
+            } else if (local == u"pPr" && parent == u"p" && pPrBegin >= 0 && !paragraphStack.isEmpty()) {
+                part.paragraphNodes[paragraphStack.last()].props = xml.mid(pPrBegin, after - pPrBegin);
+                pPrBegin = -1;
             } else if (local == u"rPr" && parent == u"r" && rPrBegin >= 0 && !runProps.isEmpty()) {
                 runProps.last() = xml.mid(rPrBegin, after - rPrBegin);
                 rPrBegin = -1;
@@ -458,9 +483,19 @@ QString fillPart(const QString &xml, const QString &partName, const QList<Key> &
                 case PieceKind::Text:
                     markup += escapeText(piece.text);
                     break;
-                case PieceKind::Break:
-                    markup += closeText + QStringLiteral("<%1br/>").arg(w) + openText;
+                case PieceKind::Break: {
+                    // A new paragraph with the same formatting (indent, spacing, borders), as a
+                    // word processor's paragraph mark makes it; the run goes on in it as before.
+                    // Where the run sits inside another element (a link, a tracked change) or a
+                    // section ends with the paragraph, a line break stands in.
+                    const ParagraphNode &p = part.paragraphNodes.at(node.paragraph);
+                    if (node.runInParagraph && p.splittable && !p.runName.isEmpty())
+                        markup += closeText + QStringLiteral("</%1></%2><%2>").arg(p.runName, p.name) + p.props
+                                  + QStringLiteral("<%1>").arg(p.runName) + node.runProps + openText;
+                    else
+                        markup += closeText + QStringLiteral("<%1br/>").arg(w) + openText;
                     break;
+                }
                 case PieceKind::Picture: {
                     const qint64 width = node.cellWidthTwips > CellPaddingTwips
                                              ? node.cellWidthTwips - CellPaddingTwips

@@ -1,9 +1,11 @@
 #include "platform/report/ReportRenderer.h"
 
+#include "platform/report/PdfTextMap.h"
 #include "platform/report/ReportPreparer.h"
 #include "platform/report/TextDocuments.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
@@ -286,12 +288,21 @@ bool printReport(QPrinter &printer, const PreparedReport &report, const QString 
 
 bool writePdf(QIODevice &out, const PreparedReport &report, const QString &title)
 {
-    QPdfWriter writer(&out);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Tarnix"));
-    writer.setResolution(600);
-    writer.setPageLayout(pageLayoutOf(report));
-    return renderAll(writer, report);
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Tarnix"));
+        writer.setResolution(600);
+        writer.setPageLayout(pageLayoutOf(report));
+        if (!renderAll(writer, report))
+            return false;
+    }
+    // The rarer ideographs of a name (beyond U+FFFF) read back from the PDF's text as well.
+    pdf = restoreCharactersBeyondBmp(pdf, reportFontAliases());
+    return out.write(pdf) == pdf.size();
 }
 
 bool savePdf(const QString &path, const PreparedReport &report, const QString &title)

@@ -40,7 +40,25 @@ private slots:
     {
         const QString rare = QStringLiteral("王﨑");     // U+FA11
         const QString foreign = QStringLiteral("ႠႡ"); // Georgian capitals
-        const QString findings = QStringLiteral("患者%1，右乳正常，%2").arg(rare, foreign);
+        QString fonts;
+        QVERIFY2(checkedReport(QStringLiteral("患者%1，右乳正常，%2").arg(rare, foreign), &fonts), qPrintable(fonts));
+        QVERIFY2(fonts.contains(QStringLiteral("TarnixReport")), qPrintable(fonts));
+    }
+
+    // The bundle's faces bring their bold outlines to the report's bold text, and the rarer
+    // ideographs they draw beyond U+FFFF read back from the PDF.
+    void boldAndCharactersBeyondBmpFromTheBundle()
+    {
+        QString fonts;
+        QVERIFY2(checkedReport(QStringLiteral("患者张𠀋明，右乳正常𤉖"), &fonts), qPrintable(fonts));
+        QVERIFY2(fonts.contains(QStringLiteral("TarnixReportSerif-Bold")), qPrintable(fonts));
+    }
+
+private:
+    // Prints the viewer's report of `findings` through the preview; whether it is painted and its
+    // PDF reads back the findings. `out` is the PDF's font list (pdffonts), or what went wrong.
+    bool checkedReport(const QString &findings, QString *out)
+    {
         testing::PrintFixture p(1, 1);
         p.w->reCSSJ->setPlainText(findings);
         p.w->show();
@@ -48,15 +66,21 @@ private slots:
         testing::PaintingPreview preview(p.f.folder.path());
         Services().reportPreview = &preview;
         p.w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(p.w));
+        if (!QTest::qWaitForWindowActive(p.w)) {
+            *out = QStringLiteral("the window did not become active");
+            return false;
+        }
         QTest::keyClick(p.w, Qt::Key_F4);
-        QCOMPARE(preview.shown.size(), 1);
-        testing::ReportTextCase text{"lacking", findings, {}, {}, findings, 1};
-        const QString problem = testing::PaintedReportProblem(preview.shown.first(), text);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-
-        const QString fonts = testing::PopplerOutput(QStringLiteral("pdffonts"), {preview.shown.first().pdf});
-        QVERIFY2(fonts.contains(QStringLiteral("TarnixReport")), qPrintable(fonts));
+        if (preview.shown.size() != 1) {
+            *out = QStringLiteral("%1 reports shown").arg(preview.shown.size());
+            return false;
+        }
+        testing::ReportTextCase text{"bundle", findings, {}, {}, findings, 1};
+        *out = testing::PaintedReportProblem(preview.shown.first(), text);
+        if (!out->isEmpty())
+            return false;
+        *out = testing::PopplerOutput(QStringLiteral("pdffonts"), {preview.shown.first().pdf});
+        return true;
     }
 };
 

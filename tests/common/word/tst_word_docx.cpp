@@ -22,13 +22,9 @@ QByteArray part(const QList<zip::ZipEntry> &entries, const QString &name)
     return {};
 }
 
-// A document as a word processor leaves it: one paragraph per line of `paragraphs`, each
-// given as runs of raw XML.
-QByteArray docx(const QStringList &paragraphs, const QString &header = {})
+// A document as a word processor leaves it, its body given as raw XML.
+QByteArray docxWithBody(const QString &body, const QString &header = {})
 {
-    QString body;
-    for (const QString &p : paragraphs)
-        body += QStringLiteral("<w:p>%1</w:p>").arg(p);
     QList<zip::ZipEntry> entries{
         {QStringLiteral("[Content_Types].xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
@@ -47,6 +43,15 @@ QByteArray docx(const QStringList &paragraphs, const QString &header = {})
                             .arg(QLatin1String(WordNs), header)
                             .toUtf8()});
     return zip::WriteZip(entries);
+}
+
+// One paragraph per line of `paragraphs`, each given as runs of raw XML.
+QByteArray docx(const QStringList &paragraphs, const QString &header = {})
+{
+    QString body;
+    for (const QString &p : paragraphs)
+        body += QStringLiteral("<w:p>%1</w:p>").arg(p);
+    return docxWithBody(body, header);
 }
 
 QString r(const QString &text, const QString &props = {})
@@ -95,7 +100,7 @@ private slots:
     void texts_data()
     {
         QTest::addColumn<QString>("runs");     // one paragraph's runs
-        QTest::addColumn<QString>("expected"); // its text afterwards
+        QTest::addColumn<QString>("expected"); // its text afterwards, "¶" between paragraphs
 
         QTest::newRow("one run") << r(QStringLiteral("姓名：{xm}")) << QStringLiteral("姓名：张三");
         QTest::newRow("any letter case") << r(QStringLiteral("{XM}/{Xb}")) << QStringLiteral("张三/女");
@@ -108,7 +113,14 @@ private slots:
         QTest::newRow("beside ideographs") << r(QStringLiteral("姓名{xm}先生")) << QStringLiteral("姓名张三先生");
         QTest::newRow("value looks like a placeholder")
             << r(QStringLiteral("{jcxm}|{xb}")) << QStringLiteral("{xb}|女");
-        QTest::newRow("line-break marker") << r(QStringLiteral("[{cssj}]")) << QStringLiteral("[第一行\n第二行\n]");
+        QTest::newRow("line-break marker: a paragraph each")
+            << r(QStringLiteral("[{cssj}]")) << QStringLiteral("[第一行¶第二行¶]");
+        QTest::newRow("line-break marker inside a link: a line break")
+            << QStringLiteral("<w:hyperlink w:anchor=\"a\">%1</w:hyperlink>").arg(r(QStringLiteral("[{cssj}]")))
+            << QStringLiteral("[第一行\n第二行\n]");
+        QTest::newRow("line-break marker where a section ends: a line break")
+            << QStringLiteral("<w:pPr><w:sectPr/></w:pPr>") + r(QStringLiteral("[{cssj}]"))
+            << QStringLiteral("[第一行\n第二行\n]");
         QTest::newRow("markup in a value") << r(QStringLiteral("{lczd}")) << QStringLiteral("a<b & c>d");
         QTest::newRow("unknown placeholder") << r(QStringLiteral("{jcys}")) << QStringLiteral("{jcys}");
         QTest::newRow("empty value") << r(QStringLiteral("x {cssj2}.")) << QStringLiteral("x .");
@@ -126,7 +138,32 @@ private slots:
                       {QStringLiteral("{cssj2}"), QString()},
                       {QStringLiteral("{lczd}"), QStringLiteral("a<b & c>d")}};
         const QList<zip::ZipEntry> out = zip::ReadZip(FillDocx(docx({runs}), fill));
-        QCOMPARE(paragraphs(part(out, QStringLiteral("word/document.xml"))), QStringList{expected});
+        QCOMPARE(paragraphs(part(out, QStringLiteral("word/document.xml"))).join(QStringLiteral("¶")), expected);
+    }
+
+    // Each line of a text with line breaks is a paragraph of its own with the formatting of the
+    // placeholder's paragraph and run, in a table cell as well; the text after the placeholder
+    // stays in the last one.
+    void linesAreParagraphsAlike()
+    {
+        DocxFill fill;
+        fill.texts = {{QStringLiteral("{cssj}"), QStringLiteral("一^p二^p三")}};
+        const QString props = QStringLiteral("<w:pPr><w:ind w:firstLine=\"420\"/></w:pPr>");
+        const QString bold = QStringLiteral("<w:rPr><w:b/></w:rPr>");
+        const QString cell = QStringLiteral("<w:tbl><w:tr><w:tc><w:p>%1</w:p></w:tc></w:tr></w:tbl>")
+                                 .arg(props + r(QStringLiteral("{cssj}。"), bold) + r(QStringLiteral("尾")));
+        const QByteArray in = docxWithBody(
+            cell + QStringLiteral("<w:p>%1</w:p>").arg(props + r(QStringLiteral("前{cssj}"), bold) + r(QStringLiteral("尾"))));
+        const QByteArray xml = part(zip::ReadZip(FillDocx(in, fill)), QStringLiteral("word/document.xml"));
+        QCOMPARE(paragraphs(xml),
+                 (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三。尾"),
+                              QStringLiteral("前一"), QStringLiteral("二"), QStringLiteral("三尾")}));
+        const QString line = QStringLiteral("<w:p>%1<w:r>%2<w:t xml:space=\"preserve\">%3</w:t></w:r></w:p>");
+        QCOMPARE(QString::fromUtf8(xml).count(line.arg(props, bold, QStringLiteral("二"))), 2);
+        QVERIFY2(xml.contains(QStringLiteral("<w:p>%1<w:r>%2<w:t xml:space=\"preserve\">三</w:t></w:r><w:r><w:t>尾</w:t>")
+                                  .arg(props, bold)
+                                  .toUtf8()),
+                 xml.constData());
     }
 
     // The run's formatting stays with the replaced text and the text around it is kept.

@@ -11,8 +11,11 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
+
+const QString WordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 
 QString valueOf(const word::DocxFill &fill, const QString &placeholder)
 {
@@ -180,14 +183,32 @@ private slots:
         for (const zip::ZipEntry &e : zip::ReadZip(f.readAll()))
             if (e.name == QLatin1String("word/document.xml"))
                 xml = QString::fromUtf8(e.data);
-        // The findings paragraph as the word processor shows it: its texts, a line per break.
-        const qsizetype from = xml.indexOf(QStringLiteral("第1行"));
-        QVERIFY(from > 0);
-        QString shown = xml.mid(from, xml.indexOf(QStringLiteral("</w:p>"), from) - from);
-        shown.replace(QRegularExpression(QStringLiteral("<w:br/>")), QStringLiteral("\n"));
-        shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-        QCOMPARE(shown.count(QLatin1Char('\n')), 159);
-        QCOMPARE(shown, expected);
+        // The findings as the word processor shows them: a paragraph per line, each indented
+        // as the template's findings paragraph.
+        QStringList shown;
+        QStringList indents;
+        QXmlStreamReader reader(xml);
+        bool inText = false;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement() && reader.name() == u"p") {
+                shown << QString();
+                indents << QString();
+            } else if (reader.isStartElement() && reader.name() == u"ind") {
+                indents.last() = reader.attributes().value(WordNs, QStringLiteral("firstLine")).toString();
+            } else if (reader.isStartElement() && reader.name() == u"br") {
+                shown.last() += QLatin1Char('\n');
+            } else if (reader.isStartElement() || reader.isEndElement()) {
+                inText = reader.isStartElement() && reader.name() == u"t";
+            } else if (reader.isCharacters() && inText) {
+                shown.last() += reader.text();
+            }
+        }
+        QVERIFY(!reader.hasError());
+        const qsizetype first = shown.indexOf(QRegularExpression(QStringLiteral("第1行：.*")));
+        QVERIFY(first > 0);
+        QCOMPARE(shown.mid(first, 160).join(QLatin1Char('\n')), expected);
+        QCOMPARE(indents.mid(first, 160), QStringList(160, QStringLiteral("420")));
         QVERIFY(!xml.contains(QStringLiteral("{cssj"), Qt::CaseInsensitive));
     }
 

@@ -74,7 +74,9 @@ private slots:
         const QImage painted = preview.shown[0].pageShots.value(0);
         QVERIFY(!painted.isNull());
         const QString png = dir.filePath(QStringLiteral("page"));
-        testing::PopplerOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"),
+        // The PDF's page as big as the preview painted it.
+        testing::PopplerOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-scale-to-x"), QString::number(painted.width()),
+                                                            QStringLiteral("-scale-to-y"), QStringLiteral("-1"),
                                                             QStringLiteral("-png"), QStringLiteral("-singlefile"),
                                                             preview.shown[0].pdf, png});
         const QImage printed(png + QStringLiteral(".png"));
@@ -84,12 +86,32 @@ private slots:
             return testing::InkOf(page.copy(int(page.width() * 0.03), int(page.height() * top),
                                             int(page.width() * 0.87), int(page.height() * (bottom - top))));
         };
+        // How much darker than the paper a band of the page is: each pixel's share of black
+        // summed, which edge smoothing does not change as a count of dark pixels does.
+        const auto coverBetween = [](const QImage &page, double top, double bottom) {
+            const QImage band = page.copy(int(page.width() * 0.03), int(page.height() * top), int(page.width() * 0.87),
+                                          int(page.height() * (bottom - top)));
+            double cover = 0;
+            for (int y = 0; y < band.height(); ++y)
+                for (int x = 0; x < band.width(); ++x)
+                    cover += (255 - qGray(band.pixel(x, y))) / 255.0;
+            return cover;
+        };
+        QList<double> heavier; // bold's cover over regular's, in the preview and in the PDF
         for (const auto &[where, page] : {std::pair{"preview", painted}, std::pair{"pdf", printed}}) {
             const int bold = inkBetween(page, 0.03, 0.2);
             const int plain = inkBetween(page, 0.48, 0.65);
             QVERIFY2(plain > 0 && bold * 100 >= plain * 115,
                      qPrintable(QStringLiteral("%1: bold %2, regular %3").arg(QLatin1String(where)).arg(bold).arg(plain)));
+            heavier << coverBetween(page, 0.03, 0.2) / coverBetween(page, 0.48, 0.65);
         }
+        // The bold printed is the bold previewed: the face's own bold outlines in both, which
+        // the PDF embeds, not strokes thickened for the screen and doubled in the PDF.
+        qInfo() << "bold over regular: preview" << heavier[0] << "pdf" << heavier[1];
+        QVERIFY2(qAbs(heavier[1] / heavier[0] - 1) < 0.1,
+                 qPrintable(QStringLiteral("preview %1, pdf %2").arg(heavier[0]).arg(heavier[1])));
+        const QString fonts = testing::PopplerOutput(QStringLiteral("pdffonts"), {preview.shown[0].pdf});
+        QVERIFY2(fonts.contains(QStringLiteral("TarnixReportSans-Bold")), qPrintable(fonts));
     }
 
     void windowNavigatesWithinTheReport()

@@ -5,6 +5,7 @@
 #include "platform/sql/ResultSet.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -78,16 +79,7 @@ private slots:
             QVERIFY(table.contains(c));
     }
 
-    void extractedTextEqualsSource_data()
-    {
-        QTest::addColumn<QString>("family");
-        QTest::addColumn<bool>("bold");
-        QTest::addColumn<bool>("rich");
-        QTest::newRow("宋体") << "宋体" << false << false;
-        QTest::newRow("宋体 bold") << "宋体" << true << false;
-        QTest::newRow("黑体") << "黑体" << false << false;
-        QTest::newRow("findings (rich text)") << "宋体" << false << true;
-    }
+    void extractedTextEqualsSource_data() { addFaceRows(); }
     void extractedTextEqualsSource()
     {
         QFETCH(QString, family);
@@ -97,7 +89,58 @@ private slots:
         QStringList lines;
         for (qsizetype i = 0; i < chars.size(); i += 40)
             lines << chars.mid(i, 40);
+        QString extracted;
+        QVERIFY(extractText(lines, family, bold, rich, &extracted));
+        const QString expected = withoutSpace(chars);
+        if (extracted != expected) {
+            QString wrong;
+            for (qsizetype i = 0; i < qMin(extracted.size(), expected.size()) && wrong.size() < 60; ++i)
+                if (extracted[i] != expected[i])
+                    wrong += QStringLiteral("%1→%2 ").arg(expected[i]).arg(extracted[i]);
+            QFAIL(qPrintable(QStringLiteral("%1 of %2 characters extracted; first differences: %3")
+                                 .arg(extracted.size())
+                                 .arg(expected.size())
+                                 .arg(wrong)));
+        }
+    }
 
+    // The rarer ideographs of a name, beyond U+FFFF (extension B), which the regular report faces
+    // draw (in bold text too, where the bold faces lack them), read back as well, between
+    // ordinary ones, and the rewritten PDF reads without a complaint.
+    void charactersBeyondBmpComeBack_data() { addFaceRows(); }
+    void charactersBeyondBmpComeBack()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, bold);
+        QFETCH(bool, rich);
+        const QStringList lines{QStringLiteral("患者：张𠀋明，𠖎𠳓𠾶𡑭𡡡𡺉𢢭𣆤𣘼𣸭高"),
+                                QStringLiteral("𤉖𤤾𤪔𥐥𥰡𦒈𦱆𧃍𧪽𨑕𨩚𨵱𩥅 见长 Line 1")};
+        const QFontMetrics drawn(QFont(family == u"黑体" ? kReportSansFamily : kReportSerifFamily));
+        for (char32_t c : lines.join(QString()).toUcs4())
+            QVERIFY2(c == ' ' || drawn.inFontUcs4(c), qPrintable(QString::number(c, 16)));
+        QString extracted;
+        QVERIFY(extractText(lines, family, bold, rich, &extracted));
+        QCOMPARE(extracted, withoutSpace(lines.join(QString())));
+    }
+
+private:
+    void addFaceRows()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("宋体") << "宋体" << false << false;
+        QTest::newRow("宋体 bold") << "宋体" << true << false;
+        QTest::newRow("黑体") << "黑体" << false << false;
+        QTest::newRow("黑体 bold") << "黑体" << true << false;
+        QTest::newRow("findings (rich text)") << "宋体" << false << true;
+    }
+
+    // The text of a report showing `lines` in one text object (or the findings' rich text) as
+    // pdftotext reads it from the written PDF, without white space; false when the PDF could not
+    // be written or read, or its reader complained.
+    bool extractText(const QStringList &lines, const QString &family, bool bold, bool rich, QString *text)
+    {
         ReportTemplate tpl;
         ReportObject o;
         o.name = QStringLiteral("mmText");
@@ -117,23 +160,17 @@ private slots:
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-        QVERIFY(savePdf(pdf, prepared, QStringLiteral("报告单")));
+        if (!savePdf(pdf, prepared, QStringLiteral("报告单")))
+            return false;
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 0);
-        const QString extracted = withoutSpace(QString::fromUtf8(p.readAllStandardOutput()));
-        const QString expected = withoutSpace(chars);
-        if (extracted != expected) {
-            QString wrong;
-            for (qsizetype i = 0; i < qMin(extracted.size(), expected.size()) && wrong.size() < 60; ++i)
-                if (extracted[i] != expected[i])
-                    wrong += QStringLiteral("%1→%2 ").arg(expected[i]).arg(extracted[i]);
-            QFAIL(qPrintable(QStringLiteral("%1 of %2 characters extracted; first differences: %3")
-                                 .arg(extracted.size())
-                                 .arg(expected.size())
-                                 .arg(wrong)));
-        }
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return false;
+        const QByteArray complaints = p.readAllStandardError();
+        if (!complaints.isEmpty())
+            qWarning() << complaints;
+        *text = withoutSpace(QString::fromUtf8(p.readAllStandardOutput()));
+        return complaints.isEmpty();
     }
 };
 
