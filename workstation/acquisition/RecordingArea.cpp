@@ -309,17 +309,39 @@ void RecordingArea::buildPlaybackMenu()
     mtPausePlayer->setObjectName(QStringLiteral("mtPausePlayer"));
     setPauseItem(false);
 
-    // The position bar sits under the video area, left of the arrow that hides it.
+    // The position bar sits under the picture, as wide as it, left of the arrow that hides the
+    // video area; it follows the picture as the window changes size.
     TBVideoPosition = new QSlider(Qt::Horizontal);
     TBVideoPosition->setObjectName(QStringLiteral("TBVideoPosition"));
     TBVideoPosition->setRange(0, 0);
     TBVideoPosition->setEnabled(false);
     TBVideoPosition->hide();
     if (QWidget *bar = m_area.sbHidePatientInfo->parentWidget()) {
-        if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
+        if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout())) {
+            // The bar takes the row's room up to the picture's width, the space before the
+            // arrow the rest.
             row->insertWidget(0, TBVideoPosition, 1);
+            row->setStretch(1, 0);
+        }
     }
+    m_area.pnlVideo->installEventFilter(this);
+    TBVideoPosition->installEventFilter(this);
     connect(TBVideoPosition, &QSlider::sliderMoved, this, [this](int ms) { m_player->seek(ms); });
+}
+
+void RecordingArea::alignPositionBar()
+{
+    QWidget *bar = TBVideoPosition->parentWidget();
+    QWidget *picture = m_area.pnlVideo;
+    if (!bar || !bar->layout() || !picture->isVisible())
+        return;
+    const int left = picture->mapToGlobal(QPoint(0, 0)).x() - bar->mapToGlobal(QPoint(0, 0)).x();
+    QMargins margins = bar->layout()->contentsMargins();
+    if (margins.left() != left) {
+        margins.setLeft(std::max(0, left));
+        bar->layout()->setContentsMargins(margins);
+    }
+    TBVideoPosition->setMaximumWidth(picture->width());
 }
 
 void RecordingArea::setPauseItem(bool paused)
@@ -553,6 +575,9 @@ QTreeWidgetItem *RecordingArea::selectedVideo() const
 
 bool RecordingArea::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_area.pnlVideo && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        || (watched == TBVideoPosition && event->type() == QEvent::Show))
+        alignPositionBar();
     if (watched == lvVideo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

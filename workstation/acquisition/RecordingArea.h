@@ -107,6 +107,7 @@ private:
     void compressionFinished(const QString &path, const QString &error);
     void showCompressionRow();
     void buildPlaybackMenu();
+    void alignPositionBar();
     bool startRecording();
     // Finishes a running recording that does not belong in `videoDir` (the folder of the
     // examination now shown; empty: none).

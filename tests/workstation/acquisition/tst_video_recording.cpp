@@ -735,6 +735,19 @@ private slots:
         QCOMPARE(t.r.mtPausePlayer->text(),
                  QStringLiteral("暂停播放（暂停并拖曳进度条后再继续播放可以改变播放的进度）"));
         QVERIFY(QTest::qWaitFor([&] { return t.r.TBVideoPosition->maximum() > 1000; }, 5000));
+        // The position bar lies under the picture, from its left edge to its right.
+        t.main->resize(1016, 711);
+        t.main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.main.get()));
+        QCoreApplication::processEvents();
+        const auto span = [&](const QWidget *w) {
+            const QPoint left = w->mapTo(t.main.get(), QPoint(0, 0));
+            return std::pair(left.x(), left.x() + w->width());
+        };
+        QVERIFY(t.r.TBVideoPosition->isVisible());
+        QCOMPARE(span(t.r.TBVideoPosition), span(t.v.pnlVideo));
+        t.main->resize(t.main->width() - 60, t.main->height());
+        QTRY_COMPARE(span(t.r.TBVideoPosition), span(t.v.pnlVideo));
 
         // Back to the live view: the player stops.
         t.v.rgVideoSwitch->setItemIndex(VideoRecord);
