@@ -1,26 +1,18 @@
 #include "platform/ui/WindowClass.h"
 
+#include "platform/ui/WindowManager.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 
 namespace {
-
-xcb_connection_t *x11Connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The instance part stays what the window system was given for the program: the name it was
 // started under, unless the environment names it.
@@ -34,7 +26,7 @@ QByteArray instanceName()
 
 void stateClass(QWidget *window)
 {
-    xcb_connection_t *connection = x11Connection();
+    xcb_connection_t *connection = ui::X11Connection();
     if (!connection)
         return;
     const QByteArray value =
@@ -77,7 +69,7 @@ void KeepWindowClassWithApplicationName()
 
 QString WindowClassOf(const QWidget *window)
 {
-    xcb_connection_t *connection = x11Connection();
+    xcb_connection_t *connection = ui::X11Connection();
     if (!connection || !window->windowHandle())
         return {};
     const xcb_get_property_cookie_t cookie =

@@ -41,6 +41,10 @@ QString runToEnd(const QString &description, const QString &from, const QString 
     if (!gst::ensureInitialised())
         return QStringLiteral("GStreamer is not available");
     gst::Activity activity; // outlives the pipeline, which feeds it
+    // Without a length (an unfinished file) the pictures' bytes against the file's tell how far
+    // the rewrite is; the headers and any sound make the difference.
+    if (durationMs <= 0)
+        activity.expectedBytes = QFileInfo(from).size();
     GError *raw = nullptr;
     gst::PipelinePtr pipeline(gst_parse_launch(description.toUtf8().constData(), &raw));
     gst::ErrorPtr err(raw);

@@ -20,7 +20,10 @@ GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *self = static_cast<Activity *>(data);
     ++self->buffers;
-    if (GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer)
+        self->bytes += qint64(gst_buffer_get_size(buffer));
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
         const qint64 pts = qint64(GST_BUFFER_PTS(buffer));
         qint64 seen = self->newestPtsNs;
         while (pts > seen && !self->newestPtsNs.compare_exchange_weak(seen, pts)) {
@@ -60,9 +63,12 @@ QString waitForEnd(GstElement *pipeline, const Activity &activity, const Rewrite
         if (control.progress && percent != told)
             control.progress(told = percent);
     };
+    const qint64 expectedBytes = activity.expectedBytes;
+    const bool known = durationNs > 0 || expectedBytes > 0;
     const auto percentNow = [&] {
-        const qint64 pts = activity.newestPtsNs;
-        return durationNs > 0 ? int(std::clamp<qint64>(std::max<qint64>(pts, 0) * 100 / durationNs, 0, 99)) : -1;
+        if (durationNs > 0)
+            return int(std::clamp<qint64>(std::max<qint64>(activity.newestPtsNs, 0) * 100 / durationNs, 0, 99));
+        return expectedBytes > 0 ? int(std::clamp<qint64>(activity.bytes * 100 / expectedBytes, 0, 99)) : -1;
     };
     tell(percentNow());
     for (;;) {
@@ -73,7 +79,7 @@ QString waitForEnd(GstElement *pipeline, const Activity &activity, const Rewrite
         if (message) {
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
                 return errorText(message.get());
-            if (durationNs > 0)
+            if (known)
                 tell(100);
             return {};
         }

@@ -8,6 +8,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/RadioGroup.h"
+#include "platform/ui/WindowManager.h"
 #include "platform/video/Preview.h"
 #include "platform/video/SoundPlayer.h"
 #include "workstation/acquisition/RecordingArea.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -661,19 +663,32 @@ void MainVideoArea::toggleFullScreen(QWidget *view, bool &state)
     for (QWidget *w : giveWay)
         w->setVisible(!full);
     QWidget *window = m_context.window;
+    // Without a window manager the states change nothing on screen: the window is given the
+    // screen, and its place back, here.
+    const bool managed = ui::WindowManagerRunning();
     if (full) {
         m_context.videoPanel->setMinimumHeight(0);
         m_context.videoPanel->setMaximumHeight(QWIDGETSIZE_MAX);
         m_stateBeforeFull = window->windowState();
+        m_geometryBeforeFull = window->geometry();
         // A window of fixed size would keep that size on the whole screen; leaving full screen
         // gives the window its own size back.
         window->setMinimumSize(0, 0);
         window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (!managed && window->screen())
+            window->setGeometry(window->screen()->geometry());
         window->setWindowState(m_stateBeforeFull | Qt::WindowFullScreen);
         view->setFocus();
     } else {
         m_context.videoPanel->setFixedHeight(VideoAreaHeight);
         window->setWindowState(m_stateBeforeFull);
+        // A window manager puts a window back where it was by the geometry it last saw, which
+        // may be the full screen's by then: the window's own goes with the request.
+        if (!(m_stateBeforeFull & (Qt::WindowMaximized | Qt::WindowFullScreen)) || !managed) {
+            window->setGeometry(m_geometryBeforeFull);
+            // Giving a geometry clears the state without a window manager; it is kept.
+            window->setWindowState(m_stateBeforeFull);
+        }
     }
 }
 

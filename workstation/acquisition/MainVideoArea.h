@@ -5,6 +5,7 @@
 #include "workstation/acquisition/VideoViews.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -168,4 +169,5 @@ private:
     bool m_captureFull = false;
     bool m_recordFull = false;
     Qt::WindowStates m_stateBeforeFull;
+    QRect m_geometryBeforeFull;
 };

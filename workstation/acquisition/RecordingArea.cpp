@@ -239,16 +239,19 @@ void RecordingArea::buildCompressionRow()
     tab->layout()->addWidget(pbCompress);
     connect(m_compressions.get(), &video::CompressionQueue::progress, this, &RecordingArea::compressionProgress);
     connect(m_compressions.get(), &video::CompressionQueue::finished, this, &RecordingArea::compressionFinished);
+    // A repair that fails leaves the file listed as it was: playing it offers the repair again.
+    connect(m_compressions.get(), &video::CompressionQueue::repaired, this, &RecordingArea::showCompressionRow);
 }
 
-void RecordingArea::compressionProgress(const QString &path, int percent, int left)
+void RecordingArea::compressionProgress(const QString &path, int percent, int left, bool repairing)
 {
     // A report still on its way from a compression stopped since (its file deleted) is stale.
     if (!m_compressions->contains(path))
         return;
-    QString text = QStringLiteral("正在压缩录像：") + QFileInfo(path).fileName();
+    QString text = (repairing ? QStringLiteral("正在修复录像：") : QStringLiteral("正在压缩录像："))
+                   + QFileInfo(path).fileName();
     if (left > 1)
-        text += QStringLiteral("（还有 %1 个等待压缩）").arg(left - 1);
+        text += QStringLiteral("（还有 %1 个等待%2）").arg(left - 1).arg(repairing ? QStringLiteral("处理") : QStringLiteral("压缩"));
     lbCompress->setText(text);
     lbCompress->setToolTip(text);
     if (percent < 0) {
@@ -271,7 +274,7 @@ void RecordingArea::showCompressionRow()
         pbCompress->hide();
         return;
     }
-    compressionProgress(files.first(), -1, int(files.size()));
+    compressionProgress(files.first(), -1, int(files.size()), m_compressions->repairs(files.first()));
 }
 
 void RecordingArea::compressionFinished(const QString &path, const QString &error)
@@ -306,17 +309,39 @@ void RecordingArea::buildPlaybackMenu()
     mtPausePlayer->setObjectName(QStringLiteral("mtPausePlayer"));
     setPauseItem(false);
 
-    // The position bar sits under the video area, left of the arrow that hides it.
+    // The position bar sits under the picture, as wide as it, left of the arrow that hides the
+    // video area; it follows the picture as the window changes size.
     TBVideoPosition = new QSlider(Qt::Horizontal);
     TBVideoPosition->setObjectName(QStringLiteral("TBVideoPosition"));
     TBVideoPosition->setRange(0, 0);
     TBVideoPosition->setEnabled(false);
     TBVideoPosition->hide();
     if (QWidget *bar = m_area.sbHidePatientInfo->parentWidget()) {
-        if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
+        if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout())) {
+            // The bar takes the row's room up to the picture's width, the space before the
+            // arrow the rest.
             row->insertWidget(0, TBVideoPosition, 1);
+            row->setStretch(1, 0);
+        }
     }
+    m_area.pnlVideo->installEventFilter(this);
+    TBVideoPosition->installEventFilter(this);
     connect(TBVideoPosition, &QSlider::sliderMoved, this, [this](int ms) { m_player->seek(ms); });
+}
+
+void RecordingArea::alignPositionBar()
+{
+    QWidget *bar = TBVideoPosition->parentWidget();
+    QWidget *picture = m_area.pnlVideo;
+    if (!bar || !bar->layout() || !picture->isVisible())
+        return;
+    const int left = picture->mapToGlobal(QPoint(0, 0)).x() - bar->mapToGlobal(QPoint(0, 0)).x();
+    QMargins margins = bar->layout()->contentsMargins();
+    if (margins.left() != left) {
+        margins.setLeft(std::max(0, left));
+        bar->layout()->setContentsMargins(margins);
+    }
+    TBVideoPosition->setMaximumWidth(picture->width());
 }
 
 void RecordingArea::setPauseItem(bool paused)
@@ -432,7 +457,7 @@ void RecordingArea::FinishRecording(bool list)
             ShowError(QStringLiteral("录像文件没有正常结束：") + m_recorder->lastError());
         // A raw part handed over for compression shows at once that it is waiting.
         if (m_compressions->contains(FLastRecordingFile))
-            compressionProgress(FLastRecordingFile, -1, int(m_compressions->files().size()));
+            compressionProgress(FLastRecordingFile, -1, int(m_compressions->files().size()), false);
     }
     tmRecord->stop();
     m_overlayTimer->stop();
@@ -524,10 +549,19 @@ void RecordingArea::ListVideos(const QString &videoDir)
     for (const QString &name : listing.names)
         lvVideo->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
     // Compressions the program's end cut short are taken up again, each with the encoder its
-    // recording was meant for.
+    // recording was meant for; a recording cut off by a crash is repaired first, however long
+    // that takes, with the window free meanwhile.
+    const auto encoderOf = [&listing](const QString &path) {
+        return listing.compress.contains(path)
+                   ? video::RecordingEncoderText(video::CompressionMarkEncoder(path))
+                   : QString();
+    };
+    for (const QString &path : listing.repair)
+        m_compressions->enqueueRepair(path, encoderOf(path));
     for (const QString &path : listing.compress)
-        m_compressions->enqueue(path, video::RecordingEncoderText(video::CompressionMarkEncoder(path)));
-    if (!listing.compress.isEmpty())
+        if (!listing.repair.contains(path))
+            m_compressions->enqueue(path, encoderOf(path));
+    if (!listing.compress.isEmpty() || !listing.repair.isEmpty())
         showCompressionRow();
 }
 
@@ -541,6 +575,9 @@ QTreeWidgetItem *RecordingArea::selectedVideo() const
 
 bool RecordingArea::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_area.pnlVideo && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        || (watched == TBVideoPosition && event->type() == QEvent::Show))
+        alignPositionBar();
     if (watched == lvVideo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -600,7 +637,12 @@ bool RecordingArea::playFile(const QString &path)
     m_area.vg1->show();
     setPauseItem(false);
     const QString name = QFileInfo(path).fileName();
-    if (video::AviIsUnfinished(path)
+    if (m_compressions->repairs(path)) {
+        // Being repaired since its examination opened: it plays once that is done.
+        QString why;
+        if (!repairWithProgress(path, &why))
+            ShowError(QStringLiteral("错误，视频文件： ") + name + QStringLiteral(" 修复失败！\r\r") + why);
+    } else if (video::AviIsUnfinished(path)
         && AskYesNoCancel(QStringLiteral("视频文件： ") + name
                               + QStringLiteral(" 没有正常结束（录像时程序或电脑意外中断），可能无法播放或无法拖动进度。"
                                                "\r\r要修复它吗？修复后可以播放已经录下的全部内容。"),
@@ -637,6 +679,8 @@ bool RecordingArea::repairWithProgress(const QString &path, QString *error)
     control.progress = [&dialog](int percent) {
         QMetaObject::invokeMethod(&dialog, [&dialog, percent] { showPercent(dialog, percent); }, Qt::QueuedConnection);
     };
+    if (m_compressions->repairs(path))
+        return RunOffUiThread([&] { return m_compressions->repairNow(path, error, control.progress); });
     return RunOffUiThread([&] { return video::RepairAvi(path, error, control); });
 }
 

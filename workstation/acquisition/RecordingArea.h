@@ -43,7 +43,7 @@ public:
     QAction *mtRewind2X = nullptr, *mtRewind4X = nullptr, *mtRewind8X = nullptr;
     QAction *mtNormalPlay = nullptr, *mtPausePlayer = nullptr;
     QSlider *TBVideoPosition = nullptr;
-    // Under the list while recordings are being compressed: which one, and how far.
+    // Under the list while recordings are being repaired or compressed: which one, and how far.
     QLabel *lbCompress = nullptr;
     QProgressBar *pbCompress = nullptr;
 
@@ -67,8 +67,9 @@ public:
     std::function<QString()> askOpenFile;
     std::function<bool(const QString &, const QStringList &)> startProgram;
 
-    // The list shows the folder's recordings (unfinished ones are repaired first). A recording
-    // of another examination is finished first, in its own folder.
+    // The list shows the folder's recordings at once; unfinished ones are repaired off the
+    // window's thread, shown under the list. A recording of another examination is finished
+    // first, in its own folder.
     void ListVideos(const QString &videoDir);
     // Ends a running recording with a finished file; `list` puts it on the video list as the
     // operator's stop does. Nothing when not recording.
@@ -102,10 +103,11 @@ protected:
 private:
     void buildList();
     void buildCompressionRow();
-    void compressionProgress(const QString &path, int percent, int left);
+    void compressionProgress(const QString &path, int percent, int left, bool repairing);
     void compressionFinished(const QString &path, const QString &error);
     void showCompressionRow();
     void buildPlaybackMenu();
+    void alignPositionBar();
     bool startRecording();
     // Finishes a running recording that does not belong in `videoDir` (the folder of the
     // examination now shown; empty: none).

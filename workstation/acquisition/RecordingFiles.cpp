@@ -51,25 +51,18 @@ VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy)
     }
     const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.avi")}, QDir::Files,
                                                      QDir::Name | QDir::IgnoreCase);
-    // Opening the examination waits for these repairs: each is kept short. One that needs longer
-    // is offered again, with progress, when the operator plays the file.
-    video::RewriteControl quick;
-    quick.timeLimitMs = 30 * 1000;
     for (const QFileInfo &file : files) {
         const QString path = file.absoluteFilePath();
         out.names.append(file.fileName());
         if (busyPaths.contains(path))
             continue;
-        bool whole = true;
-        if (video::AviIsUnfinished(path)) {
-            whole = video::RepairAvi(path, nullptr, quick);
-            (whole ? out.repaired : out.broken).append(file.fileName());
-        }
-        // An unrepaired recording keeps its mark: it is compressed once a repair succeeds.
-        if (whole && QFile::exists(video::CompressionMarkFile(path))) {
+        const bool unfinished = video::AviIsUnfinished(path);
+        if (unfinished)
+            out.repair << path;
+        if (QFile::exists(video::CompressionMarkFile(path))) {
             if (video::AviVideoIsRaw(path))
                 out.compress << path;
-            else
+            else if (!unfinished)
                 video::RemoveCompressionMark(path); // compressed, then cut off before the mark went
         }
     }

@@ -19,17 +19,18 @@ int RecordRestartIntervalMs(int minutes);
 struct VideoFolderListing
 {
     QStringList names;    // file names of the folder's recordings, by name
-    QStringList repaired; // unfinished recordings rewritten so that they play
-    QStringList broken;   // unfinished recordings that could not be rewritten (still listed)
+    // Unfinished recordings (cut off by a crash), full paths: listed as they are, to be repaired
+    // off the window's thread (a long one takes minutes to rewrite).
+    QStringList repair;
     QStringList removed;  // scratch files that a repair or compression cut short left behind
     // Raw recordings whose compression after recording was waiting or running when the program
-    // ended (their marks say so): full paths, to be queued again.
+    // ended (their marks say so): full paths, to be queued again (after its repair, for one that
+    // is also to be repaired).
     QStringList compress;
 };
-// The recordings of a video folder; an unfinished one (a recording cut short by a crash) is
-// rewritten with its index first, and the scratch file of a rewrite cut short is removed (its
-// recording is whole beside it), except for the files in `busy` (being recorded or compressed
-// now), which are left alone. A mark for compression whose recording is gone or compressed
-// already is removed.
+// The recordings of a video folder. The scratch file of a rewrite cut short is removed (its
+// recording is whole beside it), except for the files in `busy` (being recorded, repaired or
+// compressed now), which are left alone. A mark for compression whose recording is gone or
+// compressed already is removed. Reads only the files' headers: nothing is rewritten here.
 VideoFolderListing ListVideoFolder(const QString &dir, const QStringList &busy);
 VideoFolderListing ListVideoFolder(const QString &dir, const QString &skip = QString());

@@ -14,6 +14,7 @@
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/WinColor.h"
+#include "platform/ui/WindowManager.h"
 #include "workstation/core/MainCommands.h"
 #include "common/PendingCommands.h"
 #include "workstation/core/UChgPWD.h"
@@ -35,6 +36,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -331,8 +333,9 @@ void TFrmMain::fitSideTabs()
 
 void TFrmMain::fitFixedFrame()
 {
-    if (!placement.fixed
-        || windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (!placement.fixed || m_coveringScreen
+        || windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)
+        || (videoArea && (videoArea->captureFullScreen() || videoArea->recordFullScreen())))
         return;
     // Neither resizable nor maximisable by the user: a window manager then offers neither. The
     // whole frame, title bar included, ends at the bottom of the work area. A window manager
@@ -430,7 +433,11 @@ void TFrmMain::Timer3Timer()
 void TFrmMain::toggleMinimised()
 {
     switch (TitleBarToggle(settings.FixedScreenSize, windowState())) {
-    case TitleToggle::Minimise: showMinimized(); break;
+    case TitleToggle::Minimise:
+        // Without a window manager nothing could bring a minimised window back: it stays.
+        if (ui::WindowManagerRunning())
+            showMinimized();
+        break;
     case TitleToggle::ShowNormal: showNormal(); break;
     case TitleToggle::Maximise: maximise(); break;
     }
@@ -441,11 +448,14 @@ void TFrmMain::maximise()
     // The fixed size would keep a window manager from maximising the window.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    showMaximized();
     // Without a window manager "maximised" changes nothing on screen; the work area does.
-    if (ui::FrameMargins(this).isNull())
-        if (const QScreen *scr = screen())
+    // Giving a geometry clears the state, which is set after it.
+    if (!ui::WindowManagerRunning())
+        if (const QScreen *scr = screen()) {
+            const QScopedValueRollback covering(m_coveringScreen, true);
             setGeometry(scr->availableGeometry());
+        }
+    showMaximized();
 }
 
 void TFrmMain::pnlTitleDblClick()

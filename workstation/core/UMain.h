@@ -268,6 +268,9 @@ private:
     // The window was maximised when it was minimised: it comes back maximised.
     bool m_maximisedWhenMinimised = false;
     void maximise();
+    // The window gives itself the work area or the screen (no window manager does): its fixed
+    // size is not put back meanwhile.
+    bool m_coveringScreen = false;
     // The frame a window manager draws round the window, as far as it is known.
     QMargins m_frame;
     bool m_printing = false;

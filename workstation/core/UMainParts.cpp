@@ -510,6 +510,9 @@ void TFrmMain::formClose()
         video::CompressionQueue &compressions = videoArea->recording().compressions();
         hooks.recordingsPending = [&compressions] { return !compressions.isIdle(); };
         hooks.finishRecordings = [&compressions](const std::function<void(int)> &progress) {
+            // A repair is taken up again when its examination is next opened; a compression
+            // is finished now, or the raw file would stay.
+            compressions.dropRepairs();
             compressions.waitUntilIdle([progress](int percent, int) { progress(percent); });
         };
     }

@@ -36,7 +36,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 TFrmSysSetup *FrmSysSetup = nullptr;
 
@@ -51,6 +53,8 @@ QStringList comPorts()
     return QStringList{NoPort} + serial::OfferedPortNames();
 }
 
+// The part lengths in minutes that the field offers.
+constexpr std::pair<int, int> RecordMinutesOffered{5, 40};
 const QStringList PressRelease = {QStringLiteral("踩下"), QStringLiteral("松开")};
 const QStringList NoYesUse = {QStringLiteral("不使用"), QStringLiteral("使  用")};
 
@@ -328,7 +332,7 @@ TFrmSysSetup::TFrmSysSetup(QWidget *parent) : QDialog(parent)
         mh->setContentsMargins(0, 0, 0, 0);
         spMin = new QSpinBox(minutes);
         spMin->setObjectName(QStringLiteral("spMin"));
-        spMin->setRange(5, 40);
+        spMin->setRange(RecordMinutesOffered.first, RecordMinutesOffered.second);
         mh->addWidget(new QLabel(QStringLiteral("连续录像"), minutes));
         mh->addWidget(spMin);
         mh->addWidget(new QLabel(QStringLiteral("分钟后重新命名录像文件（开始新录像）。"), minutes));
@@ -548,9 +552,11 @@ void TFrmSysSetup::FormShow()
     selectItem(cmbZDCKStyle, s.ZDCKStyle);
     selectItem(cmbDJStyle, s.DJStyle);
     cbVideoNameDialog->setChecked(s.VideoNameDialog);
+    // The field offers 5 to 40 minutes; a stored length outside them, which the recorder
+    // honours, is shown as it is and saved back unless the user changes it.
+    spMin->setRange(std::min(RecordMinutesOffered.first, s.RecordTimeOut),
+                    std::max(RecordMinutesOffered.second, s.RecordTimeOut));
     spMin->setValue(s.RecordTimeOut);
-    m_storedRecordTimeOut = s.RecordTimeOut;
-    m_shownRecordTimeOut = spMin->value();
     selectItem(cmbVideoCard, s.VideoCard);
 
     rotateGroup->button(s.CapImgRotate / 90)->setChecked(true);
@@ -561,11 +567,6 @@ void TFrmSysSetup::FormShow()
     EdtOemDBName->setText(ReadScrambledSettingIni(QStringLiteral("OemDBName")));
     EdtOemDBUserName->setText(ReadScrambledSettingIni(QStringLiteral("OemDBUserName")));
     EdtOemDBPassword->setText(ReadScrambledSettingIni(QStringLiteral("OemDBPassword")));
-}
-
-int TFrmSysSetup::recordTimeOutToSave() const
-{
-    return spMin->value() == m_shownRecordTimeOut ? m_storedRecordTimeOut : spMin->value();
 }
 
 void TFrmSysSetup::sbOKClick()
@@ -607,7 +608,7 @@ void TFrmSysSetup::sbOKClick()
     write("VideoSwitch", index(cmbVideoSwitch), "自动切换到的视频");
     write("ZDCKStyle", index(cmbZDCKStyle), "诊断词库风格");
     write("DJStyle", index(cmbDJStyle), "登记界面风格");
-    const int recordTimeOut = recordTimeOutToSave();
+    const int recordTimeOut = spMin->value();
     write("RecordTimeOut", QString::number(recordTimeOut), "录像时间限制");
     write("VideoCard", index(cmbVideoCard), "采用何种视频卡");
     write("UseRepShenHe", index(cmbRepShenHe), "是否使用报告审核机制");

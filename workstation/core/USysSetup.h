@@ -109,12 +109,6 @@ protected:
 private:
     void browseInto(QLineEdit *edit, const QString &title);
 
-    // The part length as stored, and as spMin showed it when the screen was filled: the field
-    // offers 5 to 40 minutes, but a stored value outside them (which the recorder honours) is
-    // kept unless the user changes the field.
-    int m_storedRecordTimeOut = 20;
-    int m_shownRecordTimeOut = 20;
-    int recordTimeOutToSave() const;
 
     TFrmMain *m_main = nullptr;
     std::function<QString(const QString &, const QString &)> m_chooseFolder;

@@ -11,6 +11,9 @@
 #include "workstation/records/PatientSearch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QtEndian>
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +60,36 @@ bool makeRawRecording(const QString &path, int frames)
     return raw.stop();
 }
 
+// Makes a recording cut off by a crash as long as a long one: its whole pictures written again
+// and again after the last one, as the writer would have gone on writing them, to `bytes`.
+bool growCutRecording(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = file.read(1024 * 1024 * 64);
+    qsizetype at = head.indexOf("movi");
+    if (at < 0)
+        return false;
+    at += 4;
+    QByteArray pictures;
+    while (at + 8 <= head.size()) {
+        const quint32 size = qFromLittleEndian<quint32>(head.constData() + at + 4);
+        const qsizetype end = at + 8 + qsizetype(size) + (size & 1);
+        if (end > head.size())
+            break;
+        if (head.mid(at + 2, 2) == "dc" || head.mid(at + 2, 2) == "db")
+            pictures += head.mid(at, end - at);
+        at = end;
+    }
+    if (pictures.isEmpty() || !file.resize(at) || !file.seek(at))
+        return false;
+    for (qint64 written = at; written < bytes; written += pictures.size())
+        if (file.write(pictures) != pictures.size())
+            return false;
+    return true;
+}
+
 QString lastText(const VideoWindowFixture &f)
 {
     return f.services.messages.shown.isEmpty() ? QString() : f.services.messages.shown.last().text;
@@ -85,6 +118,20 @@ struct Recording
     }
     QString videoDir() const { return main->CurrentVideoDir(); }
     bool live() { return testing::waitForPicture(v.vg1); }
+    // "cut.avi" in the examination's folder: the bytes of a recording while it was written (what
+    // a crash leaves), grown to `bytes` as a long one; empty when it could not be made.
+    QString cutOffRecording(qint64 bytes)
+    {
+        const QString cut = QDir(videoDir()).filePath(QStringLiteral("cut.avi"));
+        if (!live())
+            return {};
+        v.sbStartRecord->click();
+        record(60);
+        const bool copied = QTest::qWaitFor([&] { return QFileInfo(r.FLastRecordingFile).size() > 50000; }, 10000)
+                            && QFile::copy(r.FLastRecordingFile, cut);
+        v.sbStartRecord->click();
+        return copied && growCutRecording(cut, bytes) ? cut : QString();
+    }
     // Lets the recorder take frames for a while.
     void record(int frames)
     {
@@ -543,7 +590,9 @@ private slots:
         QVERIFY(listed(t.r).contains(QStringLiteral("left.avi")));
         if (queued) {
             QVERIFY(!t.r.lbCompress->isHidden());
-            QVERIFY(t.r.lbCompress->text().startsWith(QStringLiteral("正在压缩录像：")));
+            // A recording cut off is repaired before it is compressed.
+            QVERIFY(t.r.lbCompress->text().startsWith(state == QLatin1String("cut") ? QStringLiteral("正在修复录像：")
+                                                                                  : QStringLiteral("正在压缩录像：")));
         }
         QTRY_VERIFY_WITH_TIMEOUT(t.r.compressions().isIdle(), 60000);
         QTRY_VERIFY(t.r.lbCompress->isHidden() && t.r.pbCompress->isHidden());
@@ -686,6 +735,19 @@ private slots:
         QCOMPARE(t.r.mtPausePlayer->text(),
                  QStringLiteral("暂停播放（暂停并拖曳进度条后再继续播放可以改变播放的进度）"));
         QVERIFY(QTest::qWaitFor([&] { return t.r.TBVideoPosition->maximum() > 1000; }, 5000));
+        // The position bar lies under the picture, from its left edge to its right.
+        t.main->resize(1016, 711);
+        t.main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.main.get()));
+        QCoreApplication::processEvents();
+        const auto span = [&](const QWidget *w) {
+            const QPoint left = w->mapTo(t.main.get(), QPoint(0, 0));
+            return std::pair(left.x(), left.x() + w->width());
+        };
+        QVERIFY(t.r.TBVideoPosition->isVisible());
+        QCOMPARE(span(t.r.TBVideoPosition), span(t.v.pnlVideo));
+        t.main->resize(t.main->width() - 60, t.main->height());
+        QTRY_COMPARE(span(t.r.TBVideoPosition), span(t.v.pnlVideo));
 
         // Back to the live view: the player stops.
         t.v.rgVideoSwitch->setItemIndex(VideoRecord);
@@ -816,23 +878,72 @@ private slots:
         QVERIFY(listed(t.r).isEmpty());
     }
 
-    // Loading the examination lists its folder, repairing a recording cut short.
+    // Opening the examination lists its folder at once and repairs a recording cut off by a
+    // crash beside the window, however long it is: the row under the list names it with its
+    // progress, the window keeps painting meanwhile, and playing it waits for that repair.
     void examinationLoadListsTheFolder()
     {
         Recording t;
-        QVERIFY(t.live());
-        t.v.sbStartRecord->click();
-        t.record(60);
-        const QString cut = QDir(t.videoDir()).filePath(QStringLiteral("cut.avi"));
-        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(t.r.FLastRecordingFile).size() > 50000; }, 10000));
-        QVERIFY(QFile::copy(t.r.FLastRecordingFile, cut));
-        t.v.sbStartRecord->click();
+        const qint64 megabytes = qEnvironmentVariableIntValue("TARNIX_CUT_RECORDING_MB");
+        const QString cut = t.cutOffRecording((megabytes > 0 ? megabytes : 200) * 1000 * 1000);
         QVERIFY(video::AviIsUnfinished(cut));
 
-        t.main->recordCommands->OpenPatient(QStringLiteral("E2024001"));
+        // The longest the window's thread goes without turning its event loop.
+        QElapsedTimer sinceTick, repairing;
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        connect(&ticks, &QTimer::timeout, [&] {
+            if (sinceTick.isValid())
+                longest = qMax(longest, sinceTick.elapsed());
+            sinceTick.start();
+        });
+        ticks.start();
+        QList<int> shown;
+        connect(t.r.pbCompress, &QProgressBar::valueChanged, [&](int value) {
+            if (t.r.pbCompress->maximum() == 100)
+                shown << value;
+        });
+        repairing.start();
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
         QCOMPARE(listed(t.r), (QStringList{QStringLiteral("20240506100001007.avi"), QStringLiteral("cut.avi")}));
+        QVERIFY(!t.r.lbCompress->isHidden() && !t.r.pbCompress->isHidden());
+        QCOMPARE(t.r.lbCompress->text(), QStringLiteral("正在修复录像：cut.avi"));
+        QVERIFY(t.r.compressions().repairs(cut));
+        QTRY_VERIFY_WITH_TIMEOUT(t.r.compressions().isIdle(), 600000);
+        const qint64 repairMs = repairing.elapsed();
+        longest = qMax(longest, sinceTick.elapsed());
+        ticks.stop();
+        qInfo("a cut-off recording of %lld MB repaired in %lld ms; the window's thread stood at most %lld ms",
+              QFileInfo(cut).size() / 1000000, repairMs, longest);
+        QTRY_VERIFY(t.r.lbCompress->isHidden() && t.r.pbCompress->isHidden());
+        // The bar told how far the repair was, not only that it ran.
+        QVERIFY(!shown.isEmpty());
         QVERIFY(!video::AviIsUnfinished(cut));
         QVERIFY(video::MediaDurationMs(cut) > 0);
+        QVERIFY(t.f.services.messages.shown.isEmpty());
+    }
+
+    // Playing a recording whose repair has not ended yet waits for it with a notice, without
+    // asking, and plays the whole of it.
+    void playingWaitsForTheRepair()
+    {
+        Recording t;
+        const QString cut = t.cutOffRecording(100 * 1000 * 1000);
+        QVERIFY(video::AviIsUnfinished(cut));
+        QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
+        QVERIFY(t.r.compressions().repairs(cut));
+        bool noticed = false;
+        QTimer::singleShot(0, [&] { noticed = QApplication::activeModalWidget()
+                                             && QApplication::activeModalWidget()->objectName() == QLatin1String("RepairProgress"); });
+        select(t.r, QStringLiteral("cut.avi"));
+        QTest::keyClick(t.r.lvVideo, Qt::Key_Return);
+        QVERIFY(noticed);
+        QVERIFY(!t.r.compressions().repairs(cut));
+        QVERIFY(!video::AviIsUnfinished(cut));
+        QVERIFY(t.f.services.messages.shown.isEmpty());
+        QVERIFY(t.r.player().isOpen());
+        QVERIFY(t.r.player().durationMs() > 3000);
     }
 };
 

@@ -32,6 +32,46 @@ void feed(video::Recorder &r, int frames, int from = 0)
         r.pushFrame(pattern(i), qint64(i) * 1000000000 / 30);
 }
 
+// A raw recording cut off a few pictures before its end: no index, sizes that promise more.
+bool cutOffRawRecording(const QString &path, int frames)
+{
+    video::Recorder r;
+    if (!r.start(path, {320, 240}, 30, video::Compression::None))
+        return false;
+    feed(r, frames);
+    if (!r.stop())
+        return false;
+    QFile file(path);
+    return file.resize(file.size() - 3 * 320 * 240 * 3 / 2) && video::AviIsUnfinished(path);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Repairs the file through a queue, off the caller's thread; it is finished afterwards.
+void repairInQueue(const QString &path)
+{
+    video::CompressionQueue queue;
+    QSignalSpy repaired(&queue, &video::CompressionQueue::repaired);
+    QList<int> percents;
+    QList<QThread *> threads;
+    queue.enqueueRepair(path);
+    QVERIFY(queue.repairs(path));
+    queue.waitUntilIdle([&](int percent, int) {
+        percents << percent;
+        threads << QThread::currentThread();
+    });
+    QTRY_COMPARE(repaired.size(), 1);
+    QCOMPARE(repaired.first(), (QVariantList{QFileInfo(path).absoluteFilePath(), QString()}));
+    QVERIFY(!threads.isEmpty() && !threads.contains(QThread::currentThread()));
+    // How far it is comes from the bytes read: the file's length was never written.
+    QVERIFY2(percents.contains(100), qPrintable(QString::number(percents.size())));
+    QVERIFY(!video::AviIsUnfinished(path));
+}
+
 } // namespace
 
 class TestVideoRecordingFiles : public QObject
@@ -197,6 +237,60 @@ private slots:
         QCOMPARE(QFileInfo(paths[2]).size(), rawSize);
     }
 
+    // Repairs share the compressions' thread: a repair with an encoder is compressed once it is
+    // whole; one that the window needs now (its file is played) is run at once by the caller
+    // instead of waiting its turn; leaving drops the repairs and leaves their files, marks
+    // included, as they were for the next listing.
+    void repairsInTheQueue()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a.avi")), b = dir.filePath(QStringLiteral("b.avi")),
+                      c = dir.filePath(QStringLiteral("c.avi"));
+        for (const QString &path : {a, b, c})
+            QVERIFY(cutOffRawRecording(path, 60));
+        QVERIFY(video::MarkForCompression(a, QStringLiteral("jpeg")));
+        const qint64 rawSize = QFileInfo(a).size();
+        video::CompressionQueue queue;
+        QSignalSpy repaired(&queue, &video::CompressionQueue::repaired);
+        QSignalSpy finished(&queue, &video::CompressionQueue::finished);
+        queue.enqueueRepair(a, QStringLiteral("jpegenc"));
+        queue.enqueueRepair(b);
+        queue.enqueueRepair(b); // already there: not twice
+        QVERIFY(queue.repairs(b) && queue.contains(b));
+        bool now = false;
+        QString error;
+        QList<int> percents;
+        std::unique_ptr<QThread> caller(QThread::create([&] { now = queue.repairNow(b, &error, [&](int p) { percents << p; }); }));
+        caller->start();
+        QVERIFY(caller->wait(60000));
+        QVERIFY2(now, qPrintable(error));
+        QVERIFY(!percents.isEmpty());
+        QVERIFY(!video::AviIsUnfinished(b));
+        queue.waitUntilIdle();
+        QVERIFY(!queue.repairs(a) && !queue.repairs(b));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first(), (QVariantList{QFileInfo(a).absoluteFilePath(), QString()}));
+        QVERIFY(!video::AviIsUnfinished(a) && !video::AviVideoIsRaw(a));
+        QVERIFY(QFileInfo(a).size() * 4 < rawSize);
+        QVERIFY(!QFile::exists(video::CompressionMarkFile(a)));
+        QVERIFY(video::MediaDurationMs(a) >= 1500 && video::MediaDurationMs(b) >= 1500);
+
+        // Leaving: c waits behind b's compression, which is finished all the same.
+        QVERIFY(video::MarkForCompression(c, QStringLiteral("jpeg")));
+        const QByteArray before = contents(c);
+        queue.enqueue(b, QStringLiteral("jpegenc"));
+        queue.enqueueRepair(c, QStringLiteral("jpegenc"));
+        queue.dropRepairs();
+        QVERIFY(!queue.repairs(c) && queue.contains(b));
+        queue.waitUntilIdle();
+        QCOMPARE(contents(c), before);
+        QVERIFY(QFile::exists(video::CompressionMarkFile(c)));
+        QVERIFY(!QFile::exists(video::RewriteScratchFile(c)));
+        QTRY_COMPARE(finished.size(), 2);
+        QVERIFY(!video::AviVideoIsRaw(b));
+        QCOMPARE(repaired.size(), 1); // a's; b's was its caller's
+    }
+
     // Paused time is not recorded: frames handed in while paused are left out.
     void pauseLeavesFramesOut()
     {
@@ -214,7 +308,8 @@ private slots:
     }
 
     // A recording cut off before its end (the writer killed, the power gone) is found unfinished
-    // and rewritten when the folder is listed; it then plays up to the last second written.
+    // when the folder is listed, which leaves it as it is, and rewritten by the queue; it then
+    // plays up to the last second written.
     void unfinishedRecordingIsRepairedWhenListed()
     {
         QTemporaryDir dir;
@@ -233,8 +328,9 @@ private slots:
         QVERIFY(video::AviIsUnfinished(cut));
         const VideoFolderListing listing = ListVideoFolder(dir.path());
         QCOMPARE(listing.names, QStringList{QStringLiteral("cut.avi")});
-        QCOMPARE(listing.repaired, QStringList{QStringLiteral("cut.avi")});
-        QVERIFY(!video::AviIsUnfinished(cut));
+        QCOMPARE(listing.repair, QStringList{QFileInfo(cut).absoluteFilePath()});
+        QVERIFY(video::AviIsUnfinished(cut));
+        repairInQueue(cut);
         QVERIFY(video::MediaDurationMs(cut) >= 1000);
     }
 
@@ -257,8 +353,8 @@ private slots:
         writer.waitForFinished();
         QVERIFY(video::AviIsUnfinished(path));
         const VideoFolderListing listing = ListVideoFolder(dir.path());
-        QCOMPARE(listing.repaired, QStringList{QStringLiteral("killed.avi")});
-        QVERIFY(!video::AviIsUnfinished(path));
+        QCOMPARE(listing.repair, QStringList{QFileInfo(path).absoluteFilePath()});
+        repairInQueue(path);
         QVERIFY(video::MediaDurationMs(path) >= 1000);
     }
 
@@ -341,7 +437,7 @@ private slots:
         junk.close();
         const VideoFolderListing listing = ListVideoFolder(dir.path(), live);
         QCOMPARE(listing.names, (QStringList{QStringLiteral("a.AVI"), QStringLiteral("b.avi")}));
-        QVERIFY(listing.repaired.isEmpty());
+        QVERIFY(listing.repair.isEmpty());
         QVERIFY(listing.removed.isEmpty());
         QVERIFY(r.stop());
         QVERIFY(video::MediaDurationMs(live) >= 900);

@@ -11,6 +11,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
 #include "platform/ui/MessageService.h"
+#include "platform/ui/WindowManager.h"
 #include "tests/support/FakeMessageService.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalHelper.h"
@@ -299,7 +300,8 @@ private slots:
     }
 
     // With FixedScreenSize absent the window is placed at its fixed size, yet F10 maximises it
-    // (it then fills the work area) and minimises it on the next press.
+    // (it then fills the work area) and minimises it on the next press; without a window manager
+    // (nothing could bring it back) it stays maximised.
     void f10MaximisesTheFixedWindow()
     {
         PlacedMainWindow w({{QStringLiteral("FixedScreenSize"), QString()}});
@@ -308,7 +310,13 @@ private slots:
         QTRY_VERIFY(w->windowState() & Qt::WindowMaximized);
         QTRY_COMPARE(w->frameGeometry(), w.workArea());
         w->pnlTitleDblClick();
-        QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+        if (ui::WindowManagerRunning()) {
+            QTRY_VERIFY(w->windowState() & Qt::WindowMinimized);
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(w->windowState(), Qt::WindowMaximized);
+            QCOMPARE(w->frameGeometry(), w.workArea());
+        }
     }
 
     // A maximised window minimised by F10 comes back maximised, also when the window system
@@ -316,6 +324,8 @@ private slots:
     // at that size.
     void f10AfterF10KeepsTheWindowMaximised()
     {
+        if (!ui::WindowManagerRunning())
+            QSKIP("nothing is minimised without a window manager");
         PlacedMainWindow w({{QStringLiteral("FixedScreenSize"), QString()}});
         const QSize fixed = w->size();
         w->pnlTitleDblClick();
@@ -361,6 +371,16 @@ private slots:
         main.videoArea->ToggleCaptureFullScreen();
         QTRY_COMPARE(main.geometry(), placed);
         QCOMPARE(main.minimumSize(), main.maximumSize());
+        QVERIFY(main.frameGeometry().top() >= 0);
+
+        // A maximised window comes back maximised over the work area.
+        PlacedMainWindow maximised({{QStringLiteral("FixedScreenSize"), QStringLiteral("0")}});
+        QTRY_COMPARE(maximised->frameGeometry(), maximised.workArea());
+        maximised->videoArea->ToggleRecordFullScreen();
+        QTRY_COMPARE(maximised->geometry(), screen);
+        maximised->videoArea->ToggleRecordFullScreen();
+        QTRY_COMPARE(maximised->frameGeometry(), maximised.workArea());
+        QCOMPARE(maximised->windowState(), Qt::WindowMaximized);
     }
 
     // "背景颜色(B)" colours the strip itself where no thumbnail is, not only its frame, and

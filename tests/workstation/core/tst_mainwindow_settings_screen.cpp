@@ -244,21 +244,28 @@ private slots:
         QCOMPARE(fx->main->settings.CapImgRotate, 90);
     }
 
-    // The part length field shows a stored value outside its range at its nearest end; saving the
-    // screen keeps the stored value for the recorder unless the user changed the field.
+    // The part length field offers 5 to 40 minutes, yet shows a stored value outside them (which
+    // the recorder honours) as it is; saving the screen keeps it unless the user changed the
+    // field. A value no recorder could use shows as the default.
     void partLengthOutsideTheFieldIsKeptUnlessChanged()
     {
         frm->setMainWindow(fx->main.get());
         store({{"RecordTimeOut", "600"}});
         frm->FormShow();
-        QCOMPARE(frm->spMin->value(), 40);
+        QCOMPARE(frm->spMin->text(), QStringLiteral("600"));
         frm->sbOKClick();
         QCOMPARE(stored("RecordTimeOut"), QStringLiteral("600"));
         QCOMPARE(fx->main->settings.RecordTimeOut, 600);
 
+        store({{"RecordTimeOut", "601"}});
+        frm->FormShow();
+        QCOMPARE(frm->spMin->text(), QStringLiteral("20"));
+        QCOMPARE(frm->spMin->minimum(), 5);
+        QCOMPARE(frm->spMin->maximum(), 40);
+
         store({{"RecordTimeOut", "1"}});
         frm->FormShow();
-        QCOMPARE(frm->spMin->value(), 5);
+        QCOMPARE(frm->spMin->text(), QStringLiteral("1"));
         frm->spMin->setValue(12);
         frm->sbOKClick();
         QCOMPARE(stored("RecordTimeOut"), QStringLiteral("12"));
