@@ -13,6 +13,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/GradientPanel.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/WinColor.h"
 #include "workstation/core/MainCommands.h"
 #include "common/PendingCommands.h"
@@ -152,6 +153,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     // The window sees every key before the focused control does.
     qApp->installEventFilter(this);
     ui::CentreDialogs();
+    ui::TakeKeyboardWhenShown(this);
 
     assembleParts();
     assembleVideo();
