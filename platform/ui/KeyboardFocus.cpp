@@ -61,11 +61,12 @@ private:
 
 void TakeKeyboardWhenShown(QWidget *window)
 {
-    static KeyboardTaker *taker = [] {
-        auto *t = new KeyboardTaker(qApp);
-        qApp->installEventFilter(t);
-        return t;
-    }();
+    // One for the application, gone with it.
+    static QPointer<KeyboardTaker> taker;
+    if (!taker) {
+        taker = new KeyboardTaker(qApp);
+        qApp->installEventFilter(taker);
+    }
     taker->windows.removeAll(nullptr);
     taker->windows.append(window);
 }
