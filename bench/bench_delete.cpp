@@ -12,22 +12,57 @@
 // discard: a removed file waits for the disk, 2–4 ms a file with one thread at work (rm -r of
 // the 10,000 files: 30–40 s), and the waits of several threads overlap, so one thread (`rm -r`)
 // is no floor for a deletion that removes with several.
+//
+// Also: the login after a crash cut such a deletion short (BM_LoginAfterCutDeletion, below).
 #include "bench/BenchMain.h"
 #include "bench/ClinicFixture.h"
 #include "platform/sql/IntegerList.h"
 #include "platform/sql/QueryCursor.h"
 #include "workstation/records/ExamRecords.h"
+#include "workstation/records/LeftoverDeletions.h"
 #include "workstation/records/UDelMultiPatient.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 std::unique_ptr<ClinicFixture> fixture;
+
+// The longest the window's thread goes without turning its event loop while work runs.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_ticks.setInterval(5);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] { tick(); });
+        m_ticks.start();
+    }
+    double longestMs()
+    {
+        tick();
+        return double(m_longest);
+    }
+
+private:
+    void tick()
+    {
+        if (m_since.isValid())
+            m_longest = qMax(m_longest, m_since.elapsed());
+        m_since.start();
+    }
+    QTimer m_ticks;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 void BM_BulkDeletion(benchmark::State &state)
 {
@@ -102,25 +137,13 @@ void BM_BulkDeletion(benchmark::State &state)
                     if (auto *start = window->findChild<QPushButton *>(QStringLiteral("sbDel")))
                         start->click();
             });
-            // The longest the window's thread went without turning its event loop while the
-            // window was up: what a user sees as a frozen window.
-            QElapsedTimer sinceTick;
-            qint64 longest = 0;
-            QTimer ticks;
-            ticks.setInterval(5);
-            QObject::connect(&ticks, &QTimer::timeout, [&] {
-                if (sinceTick.isValid())
-                    longest = qMax(longest, sinceTick.elapsed());
-                sinceTick.start();
-            });
-            ticks.start();
+            // While the window is up: what a user sees as a frozen window.
+            StallWatch watch;
             QStringList leftAlone;
             if (DeletePatients(records, db, sql::IntegerList(ids), int(ids.size()), nullptr, &leftAlone) != 1
                 || !leftAlone.isEmpty() || QFileInfo::exists(folders.first()))
                 state.SkipWithError("deletion failed");
-            if (sinceTick.isValid())
-                longest = qMax(longest, sinceTick.elapsed());
-            maxStallMs = qMax(maxStallMs, double(longest));
+            maxStallMs = qMax(maxStallMs, watch.longestMs());
         });
     db.close();
     ClinicFixture::run(QStringLiteral("cp"), {pristine, fixture->dbPath});
@@ -133,6 +156,104 @@ void BM_BulkDeletion(benchmark::State &state)
 }
 
 BENCHMARK(BM_BulkDeletion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The login after a crash during a bulk deletion of 120 examinations: their folders wait aside
+// with 480,000 files beside the clinic's 100,000 examination folders, and the main window, once
+// shown, has them removed (ui_max_stall_ms: the window's thread from the start of that work until
+// the last file is gone, or until BENCH_LEFTOVER_SECONDS have passed and the program ends,
+// stopping the removal). The same files removed where the window used to remove them, on its
+// thread while it was built, stall it for as long as they take (sync_stall_ms, measured only in
+// /dev/shm, BENCH_DELETE_FILES=shm, where it takes seconds rather than many minutes).
+void BM_LoginAfterCutDeletion(benchmark::State &state)
+{
+    constexpr int Examinations = 120, FilesEach = 4000;
+    const bool shm = qgetenv("BENCH_DELETE_FILES") == "shm";
+    QTemporaryDir shmDir(QStringLiteral("/dev/shm/bench_delete-XXXXXX"));
+    QString pic = fixture->pic, video = fixture->video;
+    if (shm) {
+        // As many examination folders as the clinic's roots hold, so that reading a root costs
+        // what it costs there.
+        pic = shmDir.filePath(QStringLiteral("pic"));
+        video = shmDir.filePath(QStringLiteral("video"));
+        for (const QString &root : {pic, video}) {
+            QDir().mkpath(root);
+            for (const QString &name : ClinicFixture::entriesOf(root == pic ? fixture->pic : fixture->video))
+                QDir(root).mkdir(name);
+        }
+    }
+    const qint64 firstGone = 1000000; // rows no longer there: the deletion committed
+    QStringList aside;
+    const auto makeLeftovers = [&] {
+        aside.clear();
+        for (int e = 0; e < Examinations; ++e) {
+            const QString number = ClinicFixture::number(QDate(2026, 1, 1), e + 1);
+            for (const QString &root : {pic, video})
+                aside << root + QStringLiteral("/.deleted-%1-%2").arg(firstGone + e).arg(number);
+        }
+        for (const QString &folder : std::as_const(aside)) {
+            QDir().mkpath(folder);
+            const QByteArray base = QFile::encodeName(folder) + '/';
+            for (int f = 0; f < FilesEach / 2; ++f) {
+                const QByteArray path = base + QByteArray::number(f) + ".jpg";
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+        ::sync();
+    };
+    const auto leftoversLeft = [&] {
+        int n = 0;
+        for (const QString &folder : std::as_const(aside))
+            n += QFileInfo::exists(folder) ? 1 : 0;
+        return n;
+    };
+    const int limitS = qEnvironmentVariableIntValue("BENCH_LEFTOVER_SECONDS");
+    double maxStallMs = 0, syncStallMs = 0, removalS = 0;
+    int unfinished = 0;
+    sql::Database db;
+    db.open(fixture->dbPath, DBPasswordBytes());
+    for (auto _ : state) {
+        makeLeftovers();
+        sql::QueryCursor cursor;
+        ExamRecords records(db, cursor);
+        records.setFolderRoots(pic, video);
+        QElapsedTimer took;
+        StallWatch watch;
+        took.start();
+        {
+            LeftoverDeletions leftovers(records);
+            QEventLoop loop;
+            QObject::connect(&leftovers, &LeftoverDeletions::finished, &loop, &QEventLoop::quit);
+            if (limitS > 0)
+                QTimer::singleShot(limitS * 1000, &loop, &QEventLoop::quit);
+            leftovers.start();
+            loop.exec();
+        } // the program ends here: a removal still running stops
+        maxStallMs = qMax(maxStallMs, watch.longestMs());
+        removalS = took.elapsed() / 1000.0;
+        state.SetIterationTime(removalS);
+        unfinished = leftoversLeft();
+        if (shm) {
+            if (unfinished == 0)
+                makeLeftovers();
+            QElapsedTimer sync;
+            sync.start();
+            records.RemoveLeftoverAsideFolders();
+            syncStallMs = qMax(syncStallMs, double(sync.elapsed()));
+        }
+        ClinicFixture::removeTrees(aside, 8);
+    }
+    db.close();
+    state.counters["leftover_files"] = double(Examinations * FilesEach);
+    state.counters["ui_max_stall_ms"] = maxStallMs;
+    state.counters["removal_s"] = removalS;
+    state.counters["folders_left_at_end"] = unfinished;
+    if (shm)
+        state.counters["sync_stall_ms"] = syncStallMs;
+}
+
+BENCHMARK(BM_LoginAfterCutDeletion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/report/ReportFonts.h"
 #include "platform/system/SessionBus.h"
 #include "platform/ui/DialogFrame.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/WindowClass.h"
 #include "viewer/UDMMain.h"
 #include "viewer/UMain.h"
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
     // Without a window manager "maximised" means nothing; the screen's work area does.
     if (const QScreen *screen = window.screen())
         window.setGeometry(screen->availableGeometry());
+    // Without a window manager nothing else gives the window the keyboard.
+    ui::TakeKeyboardWhenShown(&window);
     window.showMaximized();
     // A check that a bundle starts: once the window has opened its first examination (the
     // description, when the folder has one, closed), name it and end. The exports and the Word

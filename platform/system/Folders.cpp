@@ -15,7 +15,7 @@
 
 namespace {
 
-bool removeTreeAt(int parent, const char *name)
+bool removeTreeAt(int parent, const char *name, const std::atomic_bool *stop)
 {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -32,8 +32,12 @@ bool removeTreeAt(int parent, const char *name)
         const char *n = entry->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
             continue;
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            ::closedir(dir);
+            return false;
+        }
         const bool folder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
-        ok = (folder ? removeTreeAt(fd, n) : ::unlinkat(fd, n, 0) == 0 || errno == ENOENT) && ok;
+        ok = (folder ? removeTreeAt(fd, n, stop) : ::unlinkat(fd, n, 0) == 0 || errno == ENOENT) && ok;
     }
     ::closedir(dir);
     return (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
@@ -43,9 +47,9 @@ bool removeTreeAt(int parent, const char *name)
 
 namespace sys {
 
-bool RemoveTree(const QString &path)
+bool RemoveTree(const QString &path, const std::atomic_bool *stop)
 {
-    return !path.isEmpty() && removeTreeAt(AT_FDCWD, QFile::encodeName(path).constData());
+    return !path.isEmpty() && removeTreeAt(AT_FDCWD, QFile::encodeName(path).constData(), stop);
 }
 
 bool CanCreateFilesIn(const QString &folder)

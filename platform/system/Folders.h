@@ -3,6 +3,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <atomic>
+
 namespace sys {
 
 // Whether a new file can be made in the folder: tried, not read from permission bits, which do
@@ -22,7 +24,8 @@ bool MakePrivateFolder(const QString &path, bool parents = false);
 // Removes the file or folder at path with everything in it; links are removed, never followed.
 // Each entry is named relative to its open folder and removed without being looked at first:
 // on a disk that waits at every removed file, nothing else of the folder's work should add to
-// it. True when nothing of it is left (also when nothing was there).
-bool RemoveTree(const QString &path);
+// it. True when nothing of it is left (also when nothing was there). Once stop is set, nothing
+// more is removed and the rest stays.
+bool RemoveTree(const QString &path, const std::atomic_bool *stop = nullptr);
 
 } // namespace sys

@@ -6,6 +6,7 @@
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlErrorText.h"
 #include "platform/ui/DialogFrame.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/system/InputMethodService.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/UDMMain.h"
@@ -136,6 +137,7 @@ TFrmLogin::TFrmLogin(QWidget *parent) : QWidget(parent)
     FormCreate();
     if (const QScreen *scr = QGuiApplication::primaryScreen())
         move(scr->availableGeometry().center() - rect().center());
+    ui::TakeKeyboardWhenShown(this);
 }
 
 void TFrmLogin::changeEvent(QEvent *event)

@@ -13,6 +13,7 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/GradientPanel.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/WinColor.h"
 #include "platform/ui/WindowManager.h"
 #include "workstation/core/MainCommands.h"
@@ -92,6 +93,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     Label2 = m_ui->Label2;
     lbUserName = m_ui->lbUserName;
     lbTime = m_ui->lbTime;
+    lbStatus = m_ui->lbStatus;
     imgOEMLogo = m_ui->imgOEMLogo;
     mobMenu = m_ui->mobMenu;
     xppnlInfo = m_ui->xppnlInfo;
@@ -153,6 +155,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     // The window sees every key before the focused control does.
     qApp->installEventFilter(this);
     ui::CentreDialogs();
+    ui::TakeKeyboardWhenShown(this);
 
     assembleParts();
     assembleVideo();
@@ -425,6 +428,22 @@ void TFrmMain::FormActivate()
         ActivateFavorIME(FavorIMEName);
 }
 
+void TFrmMain::showStatus(const QString &text, const QString &toolTip)
+{
+    if (!m_statusTimer) {
+        m_statusTimer = new QTimer(this);
+        m_statusTimer->setSingleShot(true);
+        m_statusTimer->setInterval(60000);
+        connect(m_statusTimer, &QTimer::timeout, lbStatus, [this] {
+            lbStatus->clear();
+            lbStatus->setToolTip(QString());
+        });
+    }
+    lbStatus->setText(text);
+    lbStatus->setToolTip(toolTip);
+    m_statusTimer->start();
+}
+
 void TFrmMain::Timer3Timer()
 {
     lbTime->setText(ClockText(QDateTime::currentDateTime()));
@@ -616,7 +635,7 @@ void TFrmMain::updateTitleTextColour()
     // Keep the title readable on whatever colour the user chose.
     const QColor bg = pnlTitle->singleColor();
     const QString fg = bg.lightness() < 150 ? QStringLiteral("#ffffff") : QStringLiteral("#10243e");
-    for (QLabel *l : {lbTitle, Label2, lbUserName, lbTime})
+    for (QLabel *l : {lbTitle, lbStatus, Label2, lbUserName, lbTime})
         l->setStyleSheet(QStringLiteral("color: %1;").arg(fg));
 }
 

@@ -63,6 +63,11 @@ public:
     // Areas of the window, for the parts that fill them.
     ui::GradientPanel *pnlTitle = nullptr;
     QLabel *lbTitle = nullptr, *Label2 = nullptr, *lbUserName = nullptr, *lbTime = nullptr;
+    // The title bar's status line: what the operator should know of something the window did
+    // by itself (a recording ended by stepping to another examination), with the whole story on
+    // the pointer. Cleared after a minute.
+    QLabel *lbStatus = nullptr;
+    void showStatus(const QString &text, const QString &toolTip);
     QLabel *imgOEMLogo = nullptr;
     ui::CommandBar *mobMenu = nullptr;
     // The information panel; pnlEntryFields takes the examination's entry fields and
@@ -226,6 +231,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QTimer *m_statusTimer = nullptr;
     void assembleParts();
     // The video area and the foot switches, and what the window learns from them (UMainVideo).
     void assembleVideo();

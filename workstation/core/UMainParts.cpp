@@ -44,6 +44,7 @@
 #include "workstation/records/ExamFormView.h"
 #include "workstation/records/ExamRecordController.h"
 #include "workstation/records/ExamRecords.h"
+#include "workstation/records/LeftoverDeletions.h"
 #include "workstation/records/PatientSearch.h"
 #include "workstation/exchange/UPatientInfoCDWiz.h"
 #include "workstation/records/UDictSetupNew.h"
@@ -247,8 +248,6 @@ void TFrmMain::formCreateParts()
         imgEMV1->setImageRoot(settings.PicBaseDir);
     if (records) {
         records->setFolderRoots(settings.PicBaseDir, settings.VideoBaseDir);
-        // A deletion cut short last time is finished (or undone) before anybody registers.
-        guarded([this] { records->RemoveLeftoverAsideFolders(); });
         recordCommands->setSettings({settings.DJStyle,
                                      settings.ConfirmAddNewPatient == QLatin1String("1"),
                                      settings.UseDictDefaultValue});
@@ -297,6 +296,16 @@ void TFrmMain::formShowParts()
     }
     imgEMV1->readSettings();
     afterLoginParts();
+    if (records) {
+        // What a deletion cut short last time left is finished (or undone) beside the window:
+        // after a large bulk deletion its files take minutes to remove.
+        auto *leftovers = new LeftoverDeletions(*records, records.get());
+        connect(leftovers, &LeftoverDeletions::foldersPutBack, this, [this](const QStringList &numbers) {
+            if (recordCommands && numbers.contains(FCurrentExamNo))
+                recordCommands->relistFolders();
+        });
+        leftovers->start();
+    }
 }
 
 void TFrmMain::openStartupExam()

@@ -11,6 +11,8 @@
 #include "platform/ui/CommandBar.h"
 #include "platform/ui/GradientPanel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QTabWidget>
 
@@ -50,11 +52,23 @@ void TFrmMain::assembleVideo()
     connect(videoArea, &MainVideoArea::stillCaptured, imgEMV1, &ThumbStrip::addCapturedImage);
     RecordingArea *recording = &videoArea->recording();
     if (ExamRecordController *cmd = recordCommands.get()) {
+        // A recording of the examination the window leaves ends with it; the operator, who may
+        // not be looking at the video, is told where its file went.
+        const auto tellWhenEnded = [this, recording](const std::function<void()> &leave) {
+            const bool wasRecording = recording->isRecording();
+            const QString file = recording->FLastRecordingFile;
+            leave();
+            if (wasRecording && !recording->isRecording())
+                showStatus(QStringLiteral("录像已停止并保存：") + QFileInfo(file).fileName(),
+                           QStringLiteral("检查编号 %1 的录像已停止，文件已保存在该检查中：%2")
+                               .arg(QFileInfo(file).dir().dirName(), QFileInfo(file).fileName()));
+        };
         connect(cmd, &ExamRecordController::examOpened, recording,
-                [recording](const QString &, const QString &, const QString &videoDir) {
-                    recording->ListVideos(videoDir);
+                [recording, tellWhenEnded](const QString &, const QString &, const QString &videoDir) {
+                    tellWhenEnded([&] { recording->ListVideos(videoDir); });
                 });
-        connect(cmd, &ExamRecordController::examClosed, recording, &RecordingArea::ClearVideoList);
+        connect(cmd, &ExamRecordController::examClosed, recording,
+                [recording, tellWhenEnded] { tellWhenEnded([&] { recording->ClearVideoList(); }); });
         connect(cmd, &ExamRecordController::examDeleting, recording, &RecordingArea::ExamDeleting);
     }
 }

@@ -100,6 +100,12 @@ void ExamRecordController::loadCurrent()
     emit examOpened(record.jcbh, record.picDir, record.videoDir);
 }
 
+void ExamRecordController::relistFolders()
+{
+    if (!m_records.currentExamNo().isEmpty())
+        emit examOpened(m_records.currentExamNo(), m_records.currentPicDir(), m_records.currentVideoDir());
+}
+
 void ExamRecordController::registerExam()
 {
     try {

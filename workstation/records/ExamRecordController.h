@@ -77,6 +77,10 @@ public:
     // the nearest one, or leaves the window empty when there is none. Says nothing: the
     // examination having gone is no failure of the user's.
     void reopenNearest(const QString &examNumber);
+    // The open examination's folders came back in place under the window (a deletion cut short
+    // at the last run was undone): the strip and the video list list them again; the form and
+    // its changes stay as they are.
+    void relistFolders();
 
 public slots:
     // A field or report editor was changed by the user.

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -203,12 +204,31 @@ public:
     };
 
     // Removes the aside folders of a committed deletion with everything in them; true when none
-    // is left. Touches only the files, so it may run on any thread.
-    static bool RemoveAsideFolders(const QStringList &asideFolders);
+    // is left. Touches only the files, so it may run on any thread. Once stop is set it removes
+    // nothing more: what is left waits aside for the next start.
+    static bool RemoveAsideFolders(const QStringList &asideFolders,
+                                   const std::atomic_bool *stop = nullptr);
 
-    // At start, after the roots are set: aside folders of a deletion that committed are removed;
-    // those whose row is still there (the deletion was cut short before its commit) go back in
-    // place. Nothing is done while the database is closed.
+    // A folder that a deletion moved aside, as found under a root: the row (sID and number) it
+    // belonged to, and where it came from.
+    struct AsideFolder
+    {
+        QString path;
+        qint64 sID = 0;
+        QString examNumber;
+        QString home;
+    };
+    // The roots resolved, each once (the two may be one folder).
+    QStringList resolvedRoots() const;
+    // The aside folders under the roots. Reads only the file system, so it may run on any thread
+    // (the roots are read from a large folder at a clinic's scale).
+    static QList<AsideFolder> FindAsideFolders(const QStringList &roots);
+    // Of the aside folders found, those whose row is still there (the deletion was cut short
+    // before its commit) go back in place, and their numbers are added to putBack; the others
+    // belong to a deletion that committed and are returned, for RemoveAsideFolders. Nothing is
+    // done, and nothing returned, while the database is closed or cannot be read.
+    QStringList SettleAsideFolders(const QList<AsideFolder> &found, QStringList *putBack = nullptr);
+    // The three above at once, on this thread: at start, after the roots are set.
     void RemoveLeftoverAsideFolders();
 
     void setDeleteStepHook(std::function<void(DeleteStep)> hook) { m_deleteStepHook = std::move(hook); }

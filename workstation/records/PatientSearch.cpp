@@ -42,12 +42,16 @@ int PatientSearch::deletePatients(const QString &sidList, int count)
 {
     const QString openBefore = m_records.currentExamNo();
     const qint64 openRow = openBefore.isEmpty() ? 0 : m_records.currentRecord().sID;
-    if (openRow > 0 && sidList.split(QLatin1Char(',')).contains(QString::number(openRow)))
-        m_commands.currentExamDeleting();
+    const bool openListed = openRow > 0 && sidList.split(QLatin1Char(',')).contains(QString::number(openRow));
     QStringList leftAlone;
     m_lastDeletion = {};
+    // What is being written into the open examination's folders (a recording) ends only once
+    // the deletion is confirmed: a cancelled one leaves it running.
     const int result = DeletePatients(m_records, m_db, sidList, count, m_screen.get(), &leftAlone,
-                                      &m_lastDeletion);
+                                      &m_lastDeletion, [this, openListed] {
+                                          if (openListed)
+                                              m_commands.currentExamDeleting();
+                                      });
     if (!leftAlone.isEmpty())
         ShowInfo(FoldersOutsideRootMessage(leftAlone));
     // The main window must not go on showing an examination that no longer exists.

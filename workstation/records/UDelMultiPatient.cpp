@@ -241,6 +241,7 @@ void TFrmDelMultiPatient::sbDelClick()
         return;
     }
     m_running = true;
+    emit deletionStarting();
     suiPGB1->setValue(0);
     // A group is committed after this long: the window answers many times a second (the disk
     // can hold up a commit or a folder's move by as much again), and a crash undoes no more than
@@ -371,7 +372,8 @@ void TFrmDelMultiPatient::closeEvent(QCloseEvent *event)
 
 int DeletePatients(sql::Database &db, const QString &sidList, int count,
                    const DeleteOneExam &deleteOne, QWidget *parent,
-                   const CommitDeletions &commitDeletions, BulkDeletionOutcome *outcome)
+                   const CommitDeletions &commitDeletions, BulkDeletionOutcome *outcome,
+                   const std::function<void()> &confirmed)
 {
     if (sidList.trimmed().isEmpty() || count <= 0)
         return 0;
@@ -382,6 +384,8 @@ int DeletePatients(sql::Database &db, const QString &sidList, int count,
         // The window still asks; with nothing found, starting closes it with Cancel.
     }
     TFrmDelMultiPatient window(count, items, deleteOne, parent, commitDeletions);
+    if (confirmed)
+        QObject::connect(&window, &TFrmDelMultiPatient::deletionStarting, &window, confirmed);
     const int result = window.exec() == QDialog::Accepted ? 1 : 2;
     if (outcome)
         *outcome = {int(items.size()), window.deletedCount(), window.filesLeftCount()};
@@ -389,7 +393,8 @@ int DeletePatients(sql::Database &db, const QString &sidList, int count,
 }
 
 int DeletePatients(ExamRecords &records, sql::Database &db, const QString &sidList, int count,
-                   QWidget *parent, QStringList *foldersLeftAlone, BulkDeletionOutcome *outcome)
+                   QWidget *parent, QStringList *foldersLeftAlone, BulkDeletionOutcome *outcome,
+                   const std::function<void()> &confirmed)
 {
     std::optional<ExamRecords::Deletion> group;
     QList<QStringList> asideFolders; // of each examination deleted in the group, in order
@@ -415,5 +420,5 @@ int DeletePatients(ExamRecords &records, sql::Database &db, const QString &sidLi
             asideFolders.clear();
             return committed;
         },
-        outcome);
+        outcome, confirmed);
 }

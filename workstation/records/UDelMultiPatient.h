@@ -99,6 +99,10 @@ public slots:
     void sbDelClick();
     void reject() override;
 
+signals:
+    // The deletion was confirmed and is about to delete the first examination.
+    void deletionStarting();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -114,10 +118,11 @@ private:
 
 // Deletes the examinations of the list after the confirmation. 0 at once for an empty list or a
 // count that is not positive; otherwise the window's result: 1 when anything was deleted (the
-// caller reloads), 2 when nothing was.
+// caller reloads), 2 when nothing was. confirmed runs once the user has confirmed, before the
+// first examination is deleted (never when the user cancels or the list finds nothing).
 int DeletePatients(sql::Database &db, const QString &sidList, int count, const DeleteOneExam &deleteOne,
                    QWidget *parent = nullptr, const CommitDeletions &commitDeletions = {},
-                   BulkDeletionOutcome *outcome = nullptr);
+                   BulkDeletionOutcome *outcome = nullptr, const std::function<void()> &confirmed = {});
 
 // The workstation's bulk deletion: DeletePatients with each examination deleted as
 // DeleteExamination deletes it, committed in groups, its folders removed off the window's thread.
@@ -125,4 +130,4 @@ int DeletePatients(sql::Database &db, const QString &sidList, int count, const D
 // gets how the run went.
 int DeletePatients(ExamRecords &records, sql::Database &db, const QString &sidList, int count,
                    QWidget *parent = nullptr, QStringList *foldersLeftAlone = nullptr,
-                   BulkDeletionOutcome *outcome = nullptr);
+                   BulkDeletionOutcome *outcome = nullptr, const std::function<void()> &confirmed = {});

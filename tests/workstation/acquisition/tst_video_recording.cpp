@@ -333,18 +333,20 @@ private slots:
     // A recording belongs to the examination it was started in. Opening the next examination
     // with the arrow, registering a new one or deleting this one finishes it there, with a whole
     // file; no part reaches the folder of the examination shown next, also not when the part's
-    // time runs out afterwards.
+    // time runs out afterwards. Where the file stays, the title bar's status line says so.
     void recordingStaysWithItsExamination_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::newRow("next examination") << QStringLiteral("next");
-        QTest::newRow("registration") << QStringLiteral("register");
-        QTest::newRow("deletion") << QStringLiteral("delete");
-        QTest::newRow("bulk deletion") << QStringLiteral("bulk");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("next examination") << QStringLiteral("next") << true;
+        QTest::newRow("registration") << QStringLiteral("register") << true;
+        QTest::newRow("deletion") << QStringLiteral("delete") << false;
+        QTest::newRow("bulk deletion") << QStringLiteral("bulk") << false;
     }
     void recordingStaysWithItsExamination()
     {
         QFETCH(QString, command);
+        QFETCH(bool, told);
         Recording t;
         QVERIFY(t.main->records->InsertNewExam(QStringLiteral("E2024002")));
         QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
@@ -376,6 +378,10 @@ private slots:
         QVERIFY(!shown.isEmpty());
         QVERIFY(QFileInfo(shown).absoluteFilePath() != QFileInfo(own).absoluteFilePath());
         QVERIFY(!t.r.isRecording());
+        QVERIFY(t.main->lbStatus->isVisibleTo(t.main.get()));
+        QCOMPARE(t.main->lbStatus->text(),
+                 told ? QStringLiteral("录像已停止并保存：") + QFileInfo(part).fileName() : QString());
+        QCOMPARE(t.main->lbStatus->toolTip().contains(QStringLiteral("E2024001")), told);
         QVERIFY(!t.r.tmRecord->isActive());
         QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("开始录像(&R)"));
         QVERIFY(t.v.sbPauseRecord->isHidden());
@@ -398,6 +404,32 @@ private slots:
         QVERIFY(video::MediaDurationMs(part) >= 500);
         QVERIFY(t.main->recordCommands->OpenPatient(QStringLiteral("E2024001")));
         QCOMPARE(listed(t.r), QStringList{QFileInfo(part).fileName()});
+    }
+
+    // A bulk deletion of a list that holds the open examination, cancelled at its question,
+    // leaves the recording running in the examination's folder.
+    void cancelledBulkDeletionLeavesTheRecordingRunning()
+    {
+        Recording t;
+        QVERIFY(t.live());
+        t.v.sbStartRecord->click();
+        QVERIFY(t.r.isRecording());
+        t.record(10);
+        bool recordingWhileAsked = false;
+        testing::OnNextModal([&](QDialog *d) {
+            recordingWhileAsked = t.r.isRecording();
+            d->findChild<QPushButton *>(QStringLiteral("sbExit"))->click();
+        });
+        const qint64 row = t.main->records->currentRecord().sID;
+        QCOMPARE(t.main->patientSearch->deletePatients(QString::number(row), 1), 2);
+        QVERIFY(recordingWhileAsked);
+        QVERIFY(t.r.isRecording());
+        QCOMPARE(t.v.sbStartRecord->text(), QStringLiteral("停止录像(&R)"));
+        const quint64 before = t.r.recorder().framesPushed();
+        t.record(10);
+        QVERIFY(t.r.recorder().framesPushed() >= before + 10);
+        t.v.sbStartRecord->click();
+        QCOMPARE(listed(t.r), QStringList{QFileInfo(t.r.FLastRecordingFile).fileName()});
     }
 
     // Leaving the recording view any way finishes the file; disconnecting does not list it.

@@ -4,6 +4,7 @@
 // shown after it.
 
 #include "tests/support/FakeMessageService.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/TestFolder.h"
 #include "platform/ui/WindowClass.h"
 #include "workstation/core/Program.h"
@@ -13,49 +14,7 @@
 #include "workstation/core/USplash.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
-#include <QThread>
-
-namespace {
-
-// The X server of this test run, or none.
-QProcess *g_server = nullptr;
-
-bool startServer()
-{
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
-        return false;
-    // A display number nobody holds: the lock files name the taken ones.
-    for (int display = 140; display < 200; ++display) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-            continue;
-        auto *server = new QProcess;
-        server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server->start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        server->waitForStarted();
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-        for (int i = 0; i < 100 && server->state() == QProcess::Running && !QFileInfo::exists(socket); ++i)
-            QThread::msleep(50);
-        if (server->state() == QProcess::Running && QFileInfo::exists(socket)) {
-            g_server = server;
-            qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            return true;
-        }
-        server->kill();
-        server->waitForFinished();
-        delete server;
-    }
-    return false;
-}
-
-} // namespace
 
 class TestStartupWindowClass : public QObject
 {
@@ -64,7 +23,7 @@ class TestStartupWindowClass : public QObject
 private slots:
     void classFollowsTheProgramsTitle()
     {
-        if (!g_server)
+        if (!testing::TestXServer().running())
             QSKIP("no X server (Xvfb) to run on");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         testing::TestAppFolder folder;
@@ -94,23 +53,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    if (!startServer())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestStartupWindowClass tc;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    if (g_server) {
-        g_server->terminate();
-        g_server->waitForFinished(5000);
-        delete g_server;
-    }
-    return result;
-}
+PRIVATE_X_TEST_MAIN(TestStartupWindowClass, QApplication)
 
 #include "tst_startup_window_class.moc"

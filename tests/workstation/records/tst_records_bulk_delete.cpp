@@ -452,6 +452,48 @@ private slots:
         QCOMPARE(f.records.currentExamNo(), QStringLiteral("20240314-000001"));
         QCOMPARE(form.shown, QStringLiteral("20240314-000001"));
     }
+
+    // What is written into the open examination's folders (a recording) is ended only once the
+    // deletion is confirmed, while its folders are still in place; a cancelled deletion, or one
+    // of other examinations, leaves it running.
+    void openExaminationIsToldOnlyOnceConfirmed_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<bool>("openListed");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("cancelled") << QByteArray("sbExit") << true << false;
+        QTest::newRow("confirmed") << QByteArray("sbDel") << true << true;
+        QTest::newRow("others confirmed") << QByteArray("sbDel") << false << false;
+    }
+    void openExaminationIsToldOnlyOnceConfirmed()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(bool, openListed);
+        QFETCH(bool, told);
+        DeleteFixture f;
+        NullForm form;
+        ExamRecordController controller(f.services.messages, f.records, form);
+        QWidget window;
+        PatientSearch search(f.db, f.records, controller, &window);
+        const QString number = QStringLiteral("20240315-000001");
+        const qint64 open = f.addExam(number, QStringLiteral("乙"));
+        const qint64 other = f.addExam(QStringLiteral("20240314-000001"), QStringLiteral("甲"));
+        QVERIFY(controller.OpenPatient(number));
+        bool windowUp = false;
+        QList<bool> foldersThere; // at each time the open examination is told
+        connect(&controller, &ExamRecordController::examDeleting, this, [&] {
+            foldersThere << f.foldersExist(number);
+        });
+        QTimer::singleShot(0, [&] {
+            windowUp = QApplication::activeModalWidget() != nullptr;
+            QVERIFY(foldersThere.isEmpty()); // not while the question stands
+        });
+        pressWhenShown(button.constData());
+        search.deletePatients(QString::number(openListed ? open : other), 1);
+        QVERIFY(windowUp);
+        QCOMPARE(foldersThere, told ? QList<bool>{true} : QList<bool>{});
+        QCOMPARE(f.foldersExist(number), !(told && openListed));
+    }
 };
 
 QTEST_MAIN(TestRecordsBulkDelete)

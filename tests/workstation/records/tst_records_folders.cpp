@@ -1,9 +1,11 @@
 #include "common/DbConstants.h"
 #include "tests/workstation/records/RecordsFixture.h"
+#include "workstation/records/LeftoverDeletions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -293,6 +295,40 @@ private slots:
         f.records.RemoveLeftoverAsideFolders();
         QCOMPARE(asideEntries(f), QStringList());
         QVERIFY(QFileInfo(f.records.currentPicDir()).isDir());
+    }
+
+    // Leaving the program while a deleted examination's files are being removed stops the
+    // removal at once: what is left waits aside, and the next start removes it.
+    void removalStopsWhenTheProgramEnds()
+    {
+        RecordsFixture f;
+        QString number;
+        QCOMPARE(f.records.RegisterNewExam(&number), ExamRecords::RegisterResult::Registered);
+        const QString pic = f.records.currentPicDir();
+        for (int i = 0; i < 3; ++i)
+            touch(pic + QStringLiteral("/%1.jpg").arg(i));
+        ExamRecords::Deletion deletion(f.records);
+        QStringList aside;
+        QVERIFY(deletion.add(number, nullptr, &aside));
+        QVERIFY(deletion.commit(ExamRecords::Deletion::FolderRemoval::ByCaller));
+        QCOMPARE(asideEntries(f).size(), 2);
+
+        const std::atomic_bool stop{true};
+        QVERIFY(!ExamRecords::RemoveAsideFolders(aside, &stop));
+        QCOMPARE(asideEntries(f).size(), 2);
+        QCOMPARE(entries(asideEntries(f).first()).size() + entries(asideEntries(f).last()).size(), 3);
+        {
+            LeftoverDeletions ending(f.records);
+            ending.start();
+        } // the program ends before the roots were read
+        QCOMPARE(asideEntries(f).size(), 2);
+
+        LeftoverDeletions next(f.records);
+        QSignalSpy finished(&next, &LeftoverDeletions::finished);
+        next.start();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().toInt(), 0);
+        QCOMPARE(asideEntries(f), QStringList());
     }
 
     // Links inside a deleted examination's folders go with it; what they point to, outside the
