@@ -362,6 +362,29 @@ private slots:
         QCOMPARE(c.count("jcbh = 'NEW'"), 1);
     }
 
+    // A backup made before position marks existed: the restored copy gets the marks' table once
+    // it is proved to hold the backup's bytes, and the backup itself is only read.
+    void wholeRestoreOfAnOlderBackupMakesTheMarksTable()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        {
+            sql::Database older;
+            older.open(c.bak, DBPasswordBytes());
+            older.execute("drop table PatientImagePos");
+        }
+        const QByteArray backupBytes = readAll(c.bak);
+        const QString livePath = c.db.path();
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, c.bak, c.set + "/safety.dbbak", c.places(), [&] { c.db.close(); },
+            [&] { c.db.open(livePath, DBPasswordBytes()); });
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QVERIFY(c.db.tableExists("PatientImagePos"));
+        QCOMPARE(c.count("jcbh = 'E1'"), 1);
+        QCOMPARE(readAll(c.bak), backupBytes);
+    }
+
     // An examination number backed up for one patient, then deleted and given to another: the
     // whole restore brings the first patient back. The number's folders hold exactly the backed-up
     // files; the other patient's pictures are kept beside the safety copy, none overwritten or
