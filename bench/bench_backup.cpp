@@ -4,9 +4,8 @@
 // shared machine, run with --benchmark_repetitions=3 and read the medians.
 //
 // The anchor does the same work the plainest fast way, on as many threads as the backup copies
-// with: one thread takes an online snapshot of the live database through SQLite's backup API
-// (no journal, no flush of its own: the closing sync writes it), while the others, and that one
-// once done, take the examinations one by one from a shared counter, make each one's folder in
+// with: one thread copies the live database file as it lies (copy_file_range; nothing writes to
+// it during the run, so no lock is taken), while the others, and that one once done, take the examinations one by one from a shared counter, make each one's folder in
 // the set and copy the files of its image and video folders into it with copy_file_range (the
 // kernel moves the bytes, nothing passes through user space; the folders are opened once and
 // the files named relative to them). The set it leaves is the backup's: one folder per
@@ -15,8 +14,6 @@
 #include "bench/ClinicFixture.h"
 #include "workstation/exchange/DatabaseBackup.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -24,26 +21,20 @@ namespace {
 
 ClinicFixture *fixture = nullptr;
 
-// The anchor's database step: a page-by-page snapshot of the live file, as `sqlite3_backup` makes.
-bool snapshot(const QString &from, const QString &to)
+// The anchor's database step: a plain copy of the live file.
+bool copyDatabaseFile(const QString &from, const QString &to)
 {
-    sqlite3 *src = nullptr, *dst = nullptr;
-    const QByteArray key = DBPasswordBytes();
-    bool ok = sqlite3_open_v2(QFile::encodeName(from).constData(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-              && sqlite3_key(src, key.constData(), int(key.size())) == SQLITE_OK
-              && sqlite3_open_v2(QFile::encodeName(to).constData(), &dst,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK
-              && sqlite3_key(dst, key.constData(), int(key.size())) == SQLITE_OK
-              && sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr,
-                              nullptr) == SQLITE_OK;
-    if (ok) {
-        sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
-        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-        ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    struct stat st{};
+    bool ok = in >= 0 && out >= 0 && ::fstat(in, &st) == 0;
+    for (off_t left = st.st_size; ok && left > 0;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        ok = n > 0;
+        left -= n;
     }
-    sqlite3_close(src);
-    sqlite3_close(dst);
-    return ok;
+    ::close(in);
+    return ::close(out) == 0 && ok;
 }
 
 // Copies every file of the folder name under from into the folder to.
@@ -73,7 +64,7 @@ bool copyFilesOf(int from, const char *name, int to)
     return ok;
 }
 
-// The anchor: the snapshot and the examinations' files on `threads` threads (see the top).
+// The anchor: the database copy and the examinations' files on `threads` threads (see the top).
 bool anchorBackup(const QString &set, int threads)
 {
     std::vector<QByteArray> names;
@@ -98,7 +89,7 @@ bool anchorBackup(const QString &set, int threads)
     std::vector<std::thread> others;
     for (int t = 1; t < threads; ++t)
         others.emplace_back(copy);
-    if (!snapshot(fixture->dbPath, set + QStringLiteral("/DATA.dbbak")))
+    if (!copyDatabaseFile(fixture->dbPath, set + QStringLiteral("/DATA.dbbak")))
         ok = false;
     copy();
     for (std::thread &t : others)

@@ -1,8 +1,9 @@
 // The whole restore of a clinic in its tenth year (see ClinicFixture.h) from a backup set of it,
 // as after a lost disk: the image and video folders are empty, and the restore brings back the
-// database and every examination's folders and files. Against its anchor in the same run: copying
-// the same bytes back (`cp -r` of the set: the backup file and the examination folders), both
-// ending with the data on disk. Reports `ratio` (restore ÷ anchor). The set is made once by the
+// database and every examination's folders and files. Against its anchor in the same run: the same
+// safe work by the plainest means, copying the same bytes back (`cp -rT` of the set: the backup
+// file and the examination folders) and one full `PRAGMA integrity_check` of the copied database
+// through the same library, both ending with the data on disk. Reports `ratio` (restore ÷ anchor). The set is made once by the
 // program's own backup; leaves out the screen and its questions. On a shared machine, run with
 // --benchmark_repetitions=3 and read the medians.
 #include "bench/ClinicFixture.h"
@@ -42,6 +43,13 @@ void BM_WholeRestore(benchmark::State &state)
             // The set as it lies: the backup file and one folder per examination.
             if (!ClinicFixture::run(QStringLiteral("cp"), {QStringLiteral("-rT"), set, anchorTarget}))
                 state.SkipWithError("anchor failed");
+            // Every page of the copied database checked once.
+            sql::Database copy;
+            copy.open(anchorTarget + QStringLiteral("/DATA.dbbak"), DBPasswordBytes(),
+                      sql::Database::Mode::ReadOnly);
+            if (!copy.integrityCheck().isEmpty())
+                state.SkipWithError("anchor's copy failed its check");
+            copy.close();
             ::sync();
         },
         [&] {

@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "platform/report/ReportFonts.h"
 #include "platform/system/SessionBus.h"
+#include "platform/system/TerminationSignals.h"
 #include "platform/ui/DialogFrame.h"
 #include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/WindowClass.h"
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
 {
     BeginFontConfiguration();
     QApplication app(argc, argv);
+    // A viewer asked to end (a logout, `kill`) leaves as if its window closed: its private
+    // temporary folder goes with it.
+    sys::ExitOnTerminationSignals();
     // The main window's showing would otherwise wait for the session bus.
     sys::ConnectSessionBusInBackground();
     // On a disc the viewer lives in viewer/ with its libraries, or in a temporary copy of that

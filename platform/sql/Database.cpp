@@ -4,8 +4,15 @@
 #include "platform/sql/WriteGate.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <utility>
+
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSql, "tarnix.sql", QtWarningMsg)
 
@@ -295,29 +302,65 @@ void Database::exportCopy(const QString &destPath, const QByteArray &destKey)
     execute(QStringLiteral("DETACH DATABASE export_copy"));
 }
 
-void Database::backupTo(const QString &destPath, const QByteArray &destKey)
+void Database::copyFileTo(const QString &destPath)
 {
-    if (QFile::exists(destPath))
-        throw SqlError(QStringLiteral("target exists: %1").arg(destPath), SQLITE_CANTOPEN);
-    Database dest;
-    dest.open(destPath, destKey, Mode::ReadWriteCreate);
+    if (!m_db)
+        throw SqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    // A deferred transaction takes its shared lock with its first read, and keeps it to its end.
+    const bool ownTransaction = !inTransaction();
+    if (ownTransaction)
+        execScript(QStringLiteral("BEGIN"));
+    const auto endOwn = [&] {
+        if (ownTransaction)
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    };
+    QByteArray dest;
+    int out = -1;
     try {
-        // The copy is renamed into place by the caller once complete: its own writes need no
-        // journal on disk.
-        dest.execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
-        sqlite3_backup *backup = sqlite3_backup_init(dest.m_db, "main", m_db, "main");
-        if (!backup)
-            throw SqlError(lastError(dest.m_db), sqlite3_errcode(dest.m_db));
-        const int step = sqlite3_backup_step(backup, -1);
-        const int finish = sqlite3_backup_finish(backup);
-        if (step != SQLITE_DONE || finish != SQLITE_OK)
-            throw SqlError(lastError(dest.m_db), step != SQLITE_DONE ? step : finish);
-        dest.close();
+        scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        sqlite3_file *file = nullptr;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+            || !file->pMethods)
+            throw SqlError(QStringLiteral("no file behind %1").arg(m_path), SQLITE_CANTOPEN);
+        sqlite3_int64 size = 0;
+        int rc = file->pMethods->xFileSize(file, &size);
+        if (rc != SQLITE_OK)
+            throw SqlError(QStringLiteral("cannot read the size of %1").arg(m_path), rc);
+        const QByteArray name = QFile::encodeName(destPath);
+        out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0)
+            throw SqlError(QStringLiteral("cannot create %1").arg(destPath), SQLITE_CANTOPEN);
+        dest = name; // ours from here on: removed when the copy fails
+        constexpr sqlite3_int64 Chunk = 1 << 20;
+        const std::unique_ptr<char[]> buffer(new char[Chunk]);
+        for (sqlite3_int64 at = 0; at < size;) {
+            const int n = int(std::min(Chunk, size - at));
+            rc = file->pMethods->xRead(file, buffer.get(), n, at);
+            if (rc != SQLITE_OK)
+                throw SqlError(QStringLiteral("cannot read %1").arg(m_path), rc);
+            for (int done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.get() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    throw SqlError(QStringLiteral("cannot write %1").arg(destPath), SQLITE_IOERR);
+                done += int(w);
+            }
+            at += n;
+        }
+        const int closed = ::close(out);
+        out = -1;
+        if (closed != 0)
+            throw SqlError(QStringLiteral("cannot write %1").arg(destPath), SQLITE_IOERR);
     } catch (...) {
-        dest.close();
-        QFile::remove(destPath);
+        if (out >= 0)
+            ::close(out);
+        if (!dest.isEmpty())
+            ::unlink(dest.constData());
+        endOwn();
         throw;
     }
+    endOwn();
 }
 
 bool Database::inTransaction() const

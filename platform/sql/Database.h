@@ -75,11 +75,13 @@ public:
     // must not exist) in one transaction of the source. An empty key writes a plain copy.
     void exportCopy(const QString &destPath, const QByteArray &destKey);
 
-    // Writes a page-by-page copy of this database to destPath (which must not exist), encrypted
-    // with destKey, as SQLite's online backup makes it: a consistent snapshot of the committed
-    // state, read in one pass. Fast, but not compacted: the copy keeps the free pages. The key
-    // must be this database's own (the pages are copied as they are laid out).
-    void backupTo(const QString &destPath, const QByteArray &destKey);
+    // Writes the file's bytes as they lie on disk to destPath (which must not exist; made readable
+    // by its owner only): the same key opens the copy. Read through this connection's own file, in
+    // the read transaction the caller holds (or in one of its own): no writer changes the file
+    // meanwhile, so the copy is a consistent snapshot of the committed state, taken as fast as
+    // the disk copies. (A descriptor of our own on the file would, once closed, release every lock
+    // the process holds on it.) Free pages are copied as well.
+    void copyFileTo(const QString &destPath);
 
     bool inTransaction() const;
     sqlite3 *handle() const { return m_db; }

@@ -60,6 +60,52 @@ private slots:
         // The video area keeps the picture's proportions.
         QVERIFY(std::abs(w.pnlVideo->width() * 3 - w.pnlVideo->height() * 4) < 4);
     }
+
+    // Findings of twelve lines, as painted in the maximised window: at least six whole lines show
+    // under the video area, which gives up height for them and keeps its four to three.
+    void sixLinesOfFindingsShow()
+    {
+        ViewerFixture f;
+        testing::CdExam exam;
+        exam.jcbh = QStringLiteral("20240315-000001");
+        exam.jcsj = QStringLiteral("2024-03-15");
+        exam.images = {QStringLiteral("a.jpg")};
+        QStringList lines;
+        for (int i = 1; i <= 12; ++i)
+            lines << QStringLiteral("第%1行：甲状腺右叶可见低回声结节，边界清。").arg(i);
+        exam.findings = lines.join(QLatin1Char('\n'));
+        f.cd.addExam(exam);
+        TFrmMain &w = f.start(false);
+        const QRect area = w.screen()->availableGeometry();
+        w.setGeometry(area);
+        w.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.FormShow();
+        QTRY_VERIFY(w.reCSSJ->toPlainText().contains(QStringLiteral("第12行")));
+        QCoreApplication::processEvents();
+
+        // Lines of ink in the editor's visible part, each whole: a line cut by the bottom edge
+        // does not count.
+        const QImage shot = w.grab().toImage();
+        const QWidget *view = w.reCSSJ->viewport();
+        const QRect r = QRect(view->mapTo(&w, QPoint(0, 0)), view->size()) & shot.rect();
+        int whole = 0;
+        bool inLine = false;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            bool ink = false;
+            for (int x = r.left(); x <= r.right() && !ink; ++x)
+                ink = qGray(shot.pixel(x, y)) < 128;
+            if (ink && !inLine && y == r.bottom())
+                break;
+            if (!ink && inLine)
+                ++whole;
+            inLine = ink;
+        }
+        QVERIFY2(whole >= 6, qPrintable(QStringLiteral("%1 whole lines of findings show in %2")
+                                            .arg(whole).arg(rectText(r))));
+        QVERIFY(std::abs(w.pnlVideo->width() * 3 - w.pnlVideo->height() * 4) < 4);
+        QVERIFY(area.contains(w.frameGeometry()));
+    }
 };
 
 int main(int argc, char *argv[])

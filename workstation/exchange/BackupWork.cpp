@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <dirent.h>
 #include <fcntl.h>
@@ -179,18 +180,44 @@ bool sameBytes(const QString &a, const QString &b)
     if (::stat(nb.constData(), &sb) != 0 || ::stat(na.constData(), &sa) != 0 || !S_ISREG(sa.st_mode)
         || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
         return false;
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 Chunk = 1 << 16;
-    while (!fa.atEnd()) {
-        const QByteArray ca = fa.read(Chunk);
-        if (ca != fb.read(Chunk))
-            return false;
-        if (ca.isEmpty())
+    const int fa = ::open(na.constData(), O_RDONLY | O_CLOEXEC);
+    const int fb = fa < 0 ? -1 : ::open(nb.constData(), O_RDONLY | O_CLOEXEC);
+    // Large reads: a restore compares a clinic's whole database with its copy. The buffers are
+    // kept per thread and made on first use (see copyBytes).
+    constexpr size_t Chunk = 1 << 20;
+    static thread_local std::unique_ptr<char[]> bufferA, bufferB;
+    if (!bufferA) {
+        bufferA.reset(new char[Chunk]);
+        bufferB.reset(new char[Chunk]);
+    }
+    // Reads up to Chunk bytes, as many as the file still holds; -1 on an error.
+    const auto fill = [](int fd, char *buffer) -> ssize_t {
+        size_t got = 0;
+        while (got < Chunk) {
+            const ssize_t r = ::read(fd, buffer + got, Chunk - got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return -1;
+            if (r == 0)
+                break;
+            got += size_t(r);
+        }
+        return ssize_t(got);
+    };
+    bool same = fa >= 0 && fb >= 0;
+    while (same) {
+        const ssize_t ra = fill(fa, bufferA.get());
+        const ssize_t rb = fill(fb, bufferB.get());
+        same = ra >= 0 && ra == rb && std::memcmp(bufferA.get(), bufferB.get(), size_t(ra)) == 0;
+        if (ra == 0)
             break;
     }
-    return fb.atEnd();
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
 }
 
 QString noteLine(const QStringList &fields)

@@ -160,14 +160,17 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     Lanes<Done> lanes(BackupCopyThreads(), progress, cancel);
     // The snapshot is written by one lane while the others copy the files: each waits for
     // the disk in its own way, and the read transaction ends as soon as the snapshot is whole.
+    // It is the file's bytes, copied while the read transaction keeps every writer off: the
+    // committed state the rows above were listed from, at the speed of a plain copy (SQLite's
+    // page-by-page backup decrypts and encrypts every page, some nine times slower).
     QString snapshotError;
     const auto takeSnapshot = [&] {
         try {
-            source.backupTo(temp, DBPasswordBytes());
+            source.copyFileTo(temp);
             const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
             const qint64 freePages = source.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
             source.execScript(QStringLiteral("COMMIT"));
-            // The page copy keeps the free pages. The live file is compacted at every exit, so
+            // The copy keeps the free pages. The live file is compacted at every exit, so
             // they are few; where they are many, the copy is compacted.
             if (freePages * 10 > pages) {
                 sql::Database copy;

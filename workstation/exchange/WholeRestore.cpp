@@ -1,6 +1,5 @@
 #include "workstation/exchange/WholeRestore.h"
 
-#include "common/DatabaseFileCheck.h"
 #include "common/DbConstants.h"
 #include "common/ExamSerials.h"
 #include "common/imaging/PositionMarks.h"
@@ -250,12 +249,6 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         removeWorkDatabase(staged);
         if (!CopyOneFile(backupFile, staged))
             throw sql::SqlError(QStringLiteral("cannot copy %1 to %2").arg(backupFile, staged), 14);
-        if (lacksMarks) {
-            // Made as the programs make it for older databases, before anybody works on it.
-            sql::Database copy;
-            copy.open(staged, DBPasswordBytes());
-            EnsurePositionMarkTable(copy);
-        }
     } catch (const sql::SqlError &e) {
         qCWarning(lcBackup) << "whole restore failed:" << e.message();
         undo();
@@ -347,16 +340,28 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         note.add(lines.join(QLatin1Char('\n')));
     }
 
-    // The copy beside the live file is proved again as it will be used: a copy that a failing
-    // disk spoiled on its way must not take the live file's place.
+    // The copy beside the live file is proved as it will be used: byte for byte the backup that
+    // passed its check, so a copy that a failing disk spoiled on its way (or anything that wrote
+    // to it since) never takes the live file's place. Comparing the bytes proves as much as a
+    // second check of every page, in a fraction of its time.
     reportProgress(progress, n, n, QStringLiteral("正在检查复制的系统数据库，请稍候 ..."));
-    const DatabaseFitness stagedFitness =
-        DatabaseFileFitness(staged, DatabaseUse::Workstation, true, sql::Database::Mode::ReadWrite,
-                            IntegrityDepth::Full);
-    if (!stagedFitness.usable()) {
-        qCWarning(lcBackup) << "whole restore: the copied database failed its check:" << stagedFitness.reason;
+    QString proofError;
+    if (!sameBytes(backupFile, staged)) {
+        proofError = QStringLiteral("复制到系统文件夹的数据库与备份文件不一致，磁盘可能有故障");
+    } else if (lacksMarks) {
+        // Made as the programs make it for older databases, before anybody works on it.
+        try {
+            sql::Database copy;
+            copy.open(staged, DBPasswordBytes());
+            EnsurePositionMarkTable(copy);
+        } catch (const sql::SqlError &e) {
+            proofError = e.message();
+        }
+    }
+    if (!proofError.isEmpty()) {
+        qCWarning(lcBackup) << "whole restore: the copied database failed its proof:" << proofError;
         undo();
-        outcome.error = stagedFitness.reason;
+        outcome.error = proofError;
         return outcome;
     }
 

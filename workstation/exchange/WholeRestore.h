@@ -8,7 +8,7 @@ inline constexpr int KeptSafetyCopies = 3;
 
 // Replaces the live database with the backup file. The backup is proved whole and copied beside
 // the live file, and the examinations' files are copied in under temporary names; the copy is
-// proved again; then, between closeLive and reopenLive, the live file becomes the safety copy
+// proved to hold the backup's bytes; then, between closeLive and reopenLive, the live file becomes the safety copy
 // and the backup takes its place, and the files move in. Each restored examination's folders end
 // up holding exactly what the backup holds for it, where the backup holds its folder: the files
 // they replace or remove are kept in KeptFilesFolder(safetyCopy); an examination whose folder the

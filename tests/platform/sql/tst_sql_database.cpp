@@ -6,6 +6,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using sql::Database;
 
@@ -182,6 +186,75 @@ private slots:
         QVERIFY(QFileInfo(path(QStringLiteral("v.qvd"))).size() < before);
         db.open(path(QStringLiteral("v.qvd")), "k");
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM PatientImagePos")).toInt(), 1);
+    }
+
+    // The file's bytes copied while another connection keeps committing changes that touch
+    // hundreds of pages: every copy opens with the key, passes the check of every page and holds
+    // one committed state, never half of one. The same with the caller's own read transaction.
+    void fileCopyIsOneCommittedStateWhileAWriterCommits()
+    {
+        constexpr int Rows = 300;
+        {
+            Database db;
+            db.open(path(QStringLiteral("busy.qvd")), "k", Database::Mode::ReadWriteCreate);
+            db.execScript(QStringLiteral("CREATE TABLE t (slot INTEGER PRIMARY KEY, gen INTEGER, pad BLOB)"));
+            sql::Transaction tx(db);
+            for (int i = 0; i < Rows; ++i)
+                db.execute(QStringLiteral("INSERT INTO t VALUES (?, 0, ?)"), {i, QByteArray(3000, 'p')});
+            tx.commit();
+        }
+        std::atomic_bool stop{false};
+        std::atomic_int committed{0};
+        std::thread writer([&] {
+            Database db;
+            db.open(path(QStringLiteral("busy.qvd")), "k");
+            db.execScript(QStringLiteral("PRAGMA synchronous=OFF"));
+            for (int gen = 1; !stop; ++gen) {
+                sql::Transaction tx(db);
+                db.execute(QStringLiteral("UPDATE t SET gen = ?"), {gen});
+                tx.commit();
+                ++committed;
+            }
+        });
+        Database reader;
+        reader.open(path(QStringLiteral("busy.qvd")), "k", Database::Mode::ReadOnly);
+        QStringList problems;
+        for (int i = 0; i < 40 && problems.isEmpty(); ++i) {
+            const QString copyPath = path(QStringLiteral("busy-copy-%1.qvd").arg(i));
+            const bool ownTransaction = i % 2;
+            if (ownTransaction) {
+                reader.execScript(QStringLiteral("BEGIN"));
+                reader.scalar(QStringLiteral("SELECT count(*) FROM t"));
+            }
+            reader.copyFileTo(copyPath);
+            if (ownTransaction)
+                reader.execScript(QStringLiteral("COMMIT"));
+            QVERIFY(!reader.inTransaction());
+            try {
+                Database copy;
+                copy.open(copyPath, "k", Database::Mode::ReadOnly);
+                problems << copy.integrityCheck();
+                if (copy.scalar(QStringLiteral("SELECT count(DISTINCT gen) FROM t")).toInt() != 1
+                    || copy.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt() != Rows)
+                    problems << QStringLiteral("copy %1 holds half a change").arg(i);
+            } catch (const sql::SqlError &e) {
+                problems << e.message();
+            }
+            QFile::remove(copyPath);
+            QThread::msleep(3);
+        }
+        stop = true;
+        writer.join();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(committed > 5); // the writer did run alongside
+        // An existing target is never written.
+        QFile existing(path(QStringLiteral("busy-copy-0.qvd")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+        existing.close();
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError, reader.copyFileTo(existing.fileName()));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("kept"));
     }
 
     void integrityCheckPassesOnlyASoundFileWithItsKey()

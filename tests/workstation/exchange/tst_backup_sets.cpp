@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -203,6 +206,63 @@ private slots:
                  (QList<QVariantList>{{"E1", QString("患者E1")}}));
     }
 
+    // Examinations registered while backups run (another connection, pictures written before
+    // the row): each backup file and its set are one state, every examination the file holds has
+    // its folder with its picture in the set, and the set holds no other.
+    void backupWhileRegisteringIsOneState()
+    {
+        Clinic c;
+        const auto registerExam = [&c](sql::Database &db, int i) {
+            const QString jcbh = QStringLiteral("E%1").arg(i, 4, 10, QLatin1Char('0'));
+            writeFile(c.pic + "/" + jcbh + "/1.jpg", jcbh.toLatin1());
+            db.execute("insert into PatientInfo (jcbh,jcsj,picdir,VideoDir) values (?,'2024-03-05',?,?)",
+                       {jcbh, c.pic + "/" + jcbh, c.video + "/" + jcbh});
+        };
+        for (int i = 0; i < 100; ++i)
+            registerExam(c.db, i);
+        std::atomic_bool stop{false};
+        std::atomic_int registered{100};
+        // A registration kept waiting past the busy timeout fails: the backup held the writers
+        // off too long.
+        QString writerError;
+        std::thread writer([&] {
+            try {
+                sql::Database db;
+                db.open(c.db.path(), DBPasswordBytes());
+                while (!stop)
+                    registerExam(db, registered++);
+            } catch (const sql::SqlError &e) {
+                writerError = e.message();
+            }
+        });
+        QStringList problems;
+        for (int round = 0; round < 4; ++round) {
+            const QString set = c.folder.file(QStringLiteral("busy%1").arg(round));
+            QDir().mkpath(set);
+            const BackupOutcome out = BackupDatabase(c.db, set, set + "/DATA.dbbak", std::nullopt, c.places());
+            if (!out.ok()) {
+                problems << out.error;
+                continue;
+            }
+            sql::Database copy;
+            copy.open(set + "/DATA.dbbak", DBPasswordBytes(), sql::Database::Mode::ReadOnly);
+            QStringList held;
+            for (const QVariantList &row : copy.select("select jcbh from PatientInfo order by jcbh").rows)
+                held << row.at(0).toString();
+            QStringList folders = QDir(set).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+            if (held != folders)
+                problems << QStringLiteral("round %1: %2 rows, %3 folders").arg(round).arg(held.size()).arg(folders.size());
+            for (const QString &jcbh : std::as_const(held))
+                if (readAll(set + "/" + jcbh + "/1.jpg") != jcbh.toLatin1())
+                    problems << jcbh;
+        }
+        stop = true;
+        writer.join();
+        QVERIFY2(writerError.isEmpty(), qPrintable(writerError));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(registered > 110); // registrations went on meanwhile
+    }
+
     void failedBackupKeepsThePreviousOne()
     {
         Clinic c;
@@ -371,6 +431,29 @@ private slots:
         QVERIFY(!QFile::exists(livePath + ".restore~"));
         QVERIFY(!QFile::exists(c.set + "/safety.dbbak"));
         QCOMPARE(c.count("jcbh = 'NEW'"), 1);
+    }
+
+    // A backup made before position marks existed: the restored copy gets the marks' table once
+    // it is proved to hold the backup's bytes, and the backup itself is only read.
+    void wholeRestoreOfAnOlderBackupMakesTheMarksTable()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", c.video + "/E1");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        {
+            sql::Database older;
+            older.open(c.bak, DBPasswordBytes());
+            older.execute("drop table PatientImagePos");
+        }
+        const QByteArray backupBytes = readAll(c.bak);
+        const QString livePath = c.db.path();
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, c.bak, c.set + "/safety.dbbak", c.places(), [&] { c.db.close(); },
+            [&] { c.db.open(livePath, DBPasswordBytes()); });
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QVERIFY(c.db.tableExists("PatientImagePos"));
+        QCOMPARE(c.count("jcbh = 'E1'"), 1);
+        QCOMPARE(readAll(c.bak), backupBytes);
     }
 
     // An examination number backed up for one patient, then deleted and given to another: the

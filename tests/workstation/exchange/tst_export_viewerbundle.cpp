@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -377,6 +378,46 @@ private slots:
         QCOMPARE(r.out.trimmed(), QStringLiteral("started ") + m_newest);
     }
 
+    // A viewer asked to end (a logout, `kill`) leaves as after its window closed: its private
+    // temporary folder (the print scratch database, the lock) goes with it, and the launcher's
+    // private cache too.
+    void aViewerAskedToEndLeavesNoTemporaryFolder()
+    {
+        QTemporaryDir temp;
+        QTemporaryDir runtime; // else Qt would make one in the temporary folder
+        QProcess launcher;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        launcher.setProcessEnvironment(env);
+        launcher.start(QStringLiteral("/bin/sh"), {m_cd + QStringLiteral("/Veltrim.sh")});
+        QVERIFY(launcher.waitForStarted());
+        const QString lock = temp.filePath(QStringLiteral("veltrim-%1/.veltrim.lock").arg(::getuid()));
+        // The viewer is the launcher's child; it is up once its session holds the lock.
+        QString children;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(launcher.processId()));
+                children = list.open(QIODevice::ReadOnly) ? QString::fromLatin1(list.readAll()).trimmed() : QString();
+                return !children.isEmpty() && QFileInfo::exists(lock);
+            }(),
+            60000);
+        const pid_t viewer = children.section(QLatin1Char(' '), 0, 0).toInt();
+        QVERIFY(viewer > 0);
+        QCOMPARE(::kill(viewer, SIGTERM), 0);
+        QVERIFY(launcher.waitForFinished(60000));
+        QCOMPARE(launcher.exitCode(), 128 + SIGTERM);
+        QDirIterator left(temp.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                          QDirIterator::Subdirectories);
+        QStringList names;
+        while (left.hasNext())
+            names << left.next();
+        QVERIFY2(names.isEmpty(), qPrintable(names.join(QLatin1Char(' '))));
+    }
+
     // A system root with a shell, the C library and the graphics libraries, nothing else.
     void startsOnAFreshSystemRoot()
     {
@@ -589,6 +630,9 @@ private slots:
         const Run r = runFromDisc(disc.path(), env, noexec);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("no temporary folder")), qPrintable(r.err));
+        // Not only why: what to do.
+        const QString whatToDo = QStringLiteral("Copy all files of the disc");
+        QVERIFY2(r.err.contains(whatToDo), qPrintable(r.err));
         QStringList dialogs;
         for (const QString &line : tools.log())
             if (line.startsWith(xmessageOnly ? QStringLiteral("xmessage") : QStringLiteral("zenity --error")))
@@ -600,6 +644,7 @@ private slots:
         if (xmessageOnly) {
             const QString line = dialogs.first();
             QVERIFY2(line.contains(QStringLiteral("no temporary folder")), qPrintable(line));
+            QVERIFY2(line.contains(whatToDo), qPrintable(line));
             for (const QChar c : line)
                 QVERIFY2(c.unicode() < 0x80, qPrintable(line));
         }

@@ -21,9 +21,10 @@ bundle=$cd_dir/viewer
 have() { command -v "$1" >/dev/null 2>&1; }
 desktop() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 
-# A reason not to start, on the terminal and, for someone who double-clicked, on the desktop.
+# A reason not to start, on the terminal and, for someone who double-clicked, on the desktop:
+# the reason in English ($1), the message in Chinese ($2), and in English what to do ($3).
 fail() {
-    echo "Veltrim.sh: $1" >&2
+    echo "Veltrim.sh: $1. $3" >&2
     [ -n "${private_cache:-}" ] && rm -rf "$private_cache"
     if desktop; then
         if have zenity; then
@@ -33,8 +34,9 @@ fail() {
         elif have notify-send; then
             notify-send -u critical "$title" "$2"
         elif have xmessage; then
-            # xmessage draws with a core X font that has no Chinese: the reason in English.
-            xmessage -center "Veltrim cannot start: $1"
+            # xmessage draws with a core X font that has no Chinese: the reason and what to do
+            # in English.
+            xmessage -center "Veltrim cannot start: $1. $3"
         fi >/dev/null 2>&1
     fi
     exit 1
@@ -58,7 +60,10 @@ starting() {
 }
 
 if [ ! -f "$bundle/Veltrim" ]; then
-    fail "the viewer is missing: $bundle/Veltrim" "光盘浏览程序不完整，找不到：$bundle/Veltrim"
+    fail "the viewer is missing: $bundle/Veltrim" "光盘浏览程序不完整，找不到：$bundle/Veltrim
+
+请使用完整的光盘，或在工作站上重新导出光盘资料。" \
+        "Use a complete copy of the disc, or export the examinations to a disc again on the workstation."
 fi
 
 start() {
@@ -139,7 +144,8 @@ if [ -z "$copy" ]; then
     fail "the viewer cannot run from this disc and there is no temporary folder to copy it to" \
         "光盘浏览程序无法启动：这张光盘不允许直接运行程序，而本机也没有可以运行程序的临时文件夹。
 
-请将光盘上的全部文件复制到本机硬盘上，再运行其中的 Veltrim.sh。"
+请将光盘上的全部文件复制到本机硬盘上，再运行其中的 Veltrim.sh。" \
+        "Copy all files of the disc into a folder on this computer's hard disk, then run Veltrim.sh in that folder."
 fi
 trap 'rm -rf "$copy" ${private_cache:+"$private_cache"}; [ -n "$notice" ] && kill "$notice" 2>/dev/null' EXIT HUP INT TERM
 start "$copy/viewer"
