@@ -58,14 +58,17 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath)
 }
 
 bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath,
-                            const QString &safetyCopyFolder)
+                            const QString &safetyCopyFolder, DamageFound found, const SlowStep &slow)
 {
+    const auto runSlow = [&slow](const std::function<void()> &step) { slow ? slow(step) : step(); };
+    const bool running = found == DamageFound::WhileRunning;
     const QString damaged = QStringLiteral("错误，系统数据库文件已损坏或无法打开：\r\r") +
                             QDir::toNativeSeparators(databasePath);
     // Offering a copy that is damaged as well would only trade one bad file for another.
     const bool copyPresent = QFile::exists(copyPath);
-    const QString copyProblem =
-        copyPresent ? DatabaseFileFitness(copyPath, DatabaseUse::Workstation, true).reason : QString();
+    QString copyProblem;
+    if (copyPresent)
+        runSlow([&] { copyProblem = DatabaseFileFitness(copyPath, DatabaseUse::Workstation, true).reason; });
     if (copyPresent && !copyProblem.isEmpty())
         qCWarning(lcStartup) << "automatic copy unusable:" << copyProblem;
     const bool copyUsable = copyPresent && copyProblem.isEmpty();
@@ -76,9 +79,12 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
     if (!copyUsable) {
         const QString folder = safetyCopyFolder.isEmpty() ? AppPath(QStringLiteral("DBBack")) : safetyCopyFolder;
         for (const QString &candidate : SafetyCopiesNewestFirst(folder)) {
-            const QString problem = DatabaseFileFitness(candidate, DatabaseUse::Workstation, true,
-                                                        sql::Database::Mode::ReadOnly)
-                                        .reason;
+            QString problem;
+            runSlow([&] {
+                problem = DatabaseFileFitness(candidate, DatabaseUse::Workstation, true,
+                                              sql::Database::Mode::ReadOnly)
+                              .reason;
+            });
             if (problem.isEmpty()) {
                 safetyCopy = candidate;
                 break;
@@ -91,7 +97,8 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
                   (copyPresent ? QStringLiteral("\r\r自动备份的数据库文件也无法使用：\r\r") +
                                      QDir::toNativeSeparators(copyPath)
                                : QString()) +
-                  QStringLiteral("\r\r系统无法正常启动！"));
+                  (running ? QStringLiteral("\r\r系统不能继续工作，将要退出！")
+                           : QStringLiteral("\r\r系统无法正常启动！")));
         return false;
     }
 
@@ -105,7 +112,9 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
                          QDir::toNativeSeparators(safetyCopy) +
                          QStringLiteral("\r\r您想用这一文件恢复系统吗？\r\r");
     const int answer = AskYesNoCancel(
-        QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r") + offer +
+        (running ? QStringLiteral("检查发现系统数据库文件已损坏，系统不能继续工作，将要退出。\r\r")
+                 : QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r")) +
+            offer +
             QStringLiteral("损坏的数据库文件不会被删除，将保留为：\r") + QDir::toNativeSeparators(aside) +
             QStringLiteral("\r\r") + (copyUsable ? RestoreChoices : SafetyCopyChoices),
         ConfirmCaption);
@@ -116,7 +125,10 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
         ShowError(QStringLiteral("系统数据库恢复失败！"));
         return false;
     }
-    if (!moveJournalAlong(databasePath, aside) || !CopyDatabaseIntoPlace(source, databasePath)) {
+    bool inPlace = false;
+    if (moveJournalAlong(databasePath, aside))
+        runSlow([&] { inPlace = CopyDatabaseIntoPlace(source, databasePath); });
+    if (!inPlace) {
         // Back as it was: the next start finds the same damaged file and asks again.
         if (!QFile::exists(databasePath))
             QFile::rename(aside, databasePath);
