@@ -157,6 +157,8 @@ struct StallMeter
         since.start();
         tick.start();
     }
+    // Up to now: a wait still going on counts too.
+    qint64 longestNow() const { return std::max(longest, since.elapsed()); }
 };
 
 // The notice standing over the windows, if any: its text.
@@ -602,7 +604,7 @@ private slots:
         }
         verdict.join();
 
-        QVERIFY2(stall.longest < 400, qPrintable(QString::number(stall.longest)));
+        QVERIFY2(stall.longestNow() < 400, qPrintable(QString::number(stall.longestNow())));
         QVERIFY2(notice.contains(QStringLiteral("检查数据库文件")), qPrintable(notice));
         QVERIFY(noticeShown().isEmpty());
         QVERIFY(s.database->sound());
@@ -638,7 +640,7 @@ private slots:
         QVERIFY(!shown[0].text.contains(QStringLiteral("系统无法正确启动")));
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].text, QStringLiteral("系统数据库文件已用自动备份文件恢复，请重新启动系统。"));
-        QVERIFY2(stall.longest < 400, qPrintable(QString::number(stall.longest)));
+        QVERIFY2(stall.longestNow() < 400, qPrintable(QString::number(stall.longestNow())));
         QVERIFY(sql::integrityProblem(s.db, DBPasswordBytes()).isEmpty());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended[0][0].toInt(), 0);
