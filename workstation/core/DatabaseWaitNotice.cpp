@@ -88,7 +88,9 @@ void TDatabaseWaitNotice::runAside(const std::function<void()> &work)
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::run(work));
+    // The notice, application modal, takes the clicks and keys meant for the windows beneath it
+    // (held back instead, they would start the same command again once the wait is over).
     if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     watcher.waitForFinished();
 }

@@ -26,8 +26,9 @@ public:
     QString text() const;
     int percent() const;
 
-    // Runs work on a worker thread and the event loop meanwhile, keeping every window painting
-    // while no click or key reaches any (nothing can start anew); returns once the work is done.
+    // Runs work on a worker thread and the event loop meanwhile, keeping every window painting;
+    // a standing notice keeps clicks and keys from the windows beneath it. Returns once the work
+    // is done.
     static void runAside(const std::function<void()> &work);
 
 private:

@@ -287,8 +287,11 @@ void MainDatabaseStart::waitShowingWhy()
     connect(this, &MainDatabaseStart::verdictDealtWith, &loop, &QEventLoop::quit);
     notice().display(QStringLiteral("系统正在检查数据库文件，检查完成后继续您的操作，请稍候……"),
                      [this] { return checkPercent(); });
+    // The notice, application modal, takes the clicks and keys meant for the windows beneath it:
+    // nothing starts anew meanwhile (held back instead, they would start the same command again
+    // once the wait is over).
     notice().begin();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     if (m_notice)
         m_notice->end();
 }

@@ -50,9 +50,9 @@ public:
     // Whether the check of every page has found the file sound (or a sound copy replaced it).
     bool sound() const { return m_sound; }
 
-    // Waits for the check of every page (on the window's thread with the notice standing and the
-    // windows painting, taking no clicks or keys); a file found damaged is dealt with here. False
-    // when the program is to end.
+    // Waits for the check of every page (on the window's thread with the windows painting and
+    // the notice standing, which keeps clicks and keys from them); a file found damaged is dealt
+    // with here. False when the program is to end.
     bool waitForVerdict();
     // How far the check of every page has read the file: 0 to 100, -1 when that cannot be told.
     int checkPercent() const;

@@ -584,11 +584,19 @@ private slots:
             QThread::msleep(900);
             s.checkHeld.release();
         });
+        const auto examinations = [&s] {
+            return s.objects.dmMain->ADOConMain.scalar(QStringLiteral("SELECT count(*) FROM PatientInfo")).toInt();
+        };
+        const int before = examinations();
         QString notice;
         QTimer::singleShot(300, main, [&] {
             notice = noticeShown();
+            // The command asked for again while the first waits.
             if (leave)
-                main->close(); // asked again while the first waits
+                main->close();
+            else
+                QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {},
+                                  main->mxbOpenPatient->mapTo(main, main->mxbOpenPatient->rect().center()));
         });
         StallMeter stall;
 
@@ -601,6 +609,8 @@ private slots:
         } else {
             main->mxbOpenPatient->click();
             QVERIFY(!main->FCurrentExamNo.isEmpty());
+            QTest::qWait(100);
+            QCOMPARE(examinations(), before + 1);
         }
         verdict.join();
 
