@@ -8,7 +8,9 @@
 //   the login window is up, from the typing until the main window is mapped, on a main database
 //   of 100,000 examinations against one of 10, in pairs in one run. Nothing about the login
 //   grows with the file, so the small database is the floor; the file's check runs on a worker
-//   thread meanwhile, giving way to the user's work, and must not hold the user up.
+//   thread meanwhile, giving way to the user's work, and must not hold the user up;
+// - the same on a file the program has never opened (a fresh copy of it at every start): the
+//   first start stores what a new file lacks, and that must not wait for the file's check either.
 // Leaves out painting after the map.
 #include "common/BlankDatabase.h"
 
@@ -150,6 +152,60 @@ void BM_FirstLoginAt100000OverAt10(benchmark::State &state)
     state.counters["ratio"] = median(clinicTimes) / median(smallTimes);
 }
 BENCHMARK(BM_FirstLoginAt100000OverAt10)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A file the program has never opened, put in place afresh before every start.
+struct NeverOpenedFolder : TarnixFolder
+{
+    QTemporaryDir keep;
+    QString pristine = keep.filePath(QStringLiteral("DATA.qvd"));
+    QString live = dir.filePath(QStringLiteral("DATA/DATA.qvd"));
+
+    NeverOpenedFolder(int examinations, int perDay) : TarnixFolder(examinations, perDay)
+    {
+        QFile::copy(live, pristine);
+    }
+    const QString &freshCopy() const
+    {
+        for (const QString &f : QDir(dir.filePath(QStringLiteral("DATA"))).entryList(QDir::Files))
+            QFile::remove(dir.filePath(QStringLiteral("DATA/") + f));
+        QFile::copy(pristine, live);
+        return tarnix;
+    }
+};
+
+void BM_NeverOpenedFirstLoginAt100000OverAt10(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X display (run under xvfb-run)");
+        return;
+    }
+    const NeverOpenedFolder small(10, 10);
+    const NeverOpenedFolder clinic(100000, 100);
+    if (!QFileInfo(small.tarnix).isExecutable()) {
+        state.SkipWithError("Tarnix not built");
+        return;
+    }
+    const int pairs = int(state.range(0));
+    std::vector<double> smallTimes, clinicTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            const bool smallFirst = i % 2 == 0;
+            const double a = loginToMainWindow((smallFirst ? small : clinic).freshCopy());
+            const double b = loginToMainWindow((smallFirst ? clinic : small).freshCopy());
+            if (a < 0 || b < 0) {
+                state.SkipWithError("a window was not mapped within 60 s");
+                return;
+            }
+            smallTimes.push_back(smallFirst ? a : b);
+            clinicTimes.push_back(smallFirst ? b : a);
+        }
+        state.SetIterationTime(median(clinicTimes) / 1000.0);
+    }
+    state.counters["at10_ms"] = median(smallTimes);
+    state.counters["at100000_ms"] = median(clinicTimes);
+    state.counters["ratio"] = median(clinicTimes) / median(smallTimes);
+}
+BENCHMARK(BM_NeverOpenedFirstLoginAt100000OverAt10)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -140,9 +140,13 @@ void Database::execScript(const QString &script)
 {
     if (!m_db)
         throw SqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
-    // A script is taken to write (schema changes, compaction).
-    if (m_gate)
-        m_gate->pass(script);
+    // A script is taken to write (schema changes, compaction). The gate is held here: the wait
+    // for its verdict may close this connection (a file found damaged), and the gate with it.
+    if (const std::shared_ptr<WriteGate> gate = m_gate) {
+        gate->pass(script);
+        if (!m_db)
+            throw SqlError(QStringLiteral("database is not open"), SQLITE_MISUSE);
+    }
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {

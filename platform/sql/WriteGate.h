@@ -16,7 +16,9 @@ class WriteGate
 {
 public:
     // verdict: empty when the file may be written, otherwise why not (for the user). It may block
-    // until the verdict is known; it is called at most once, on the thread of the first write.
+    // until the verdict is known, on the thread of the write that asks. Until one answer is kept it
+    // may be asked again (by a write on another thread, or by one made while the first waits), and
+    // must give the same answer each time.
     explicit WriteGate(std::function<QString()> verdict);
 
     // Returns when writing is allowed; raises SqlError with the reason when it is refused.

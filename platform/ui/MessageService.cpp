@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <atomic>
+
 namespace ui {
 
 QString QtMessageService::displayText(const QString &text)
@@ -50,18 +52,38 @@ void showOk(QMessageBox::Icon icon, const QString &caption, const QString &text)
 
 } // namespace
 
+namespace {
+std::atomic<bool> silenced{false};
+}
+
+void SetMessagesSilenced(bool on)
+{
+    silenced = on;
+}
+
+bool MessagesSilenced()
+{
+    return silenced;
+}
+
 void QtMessageService::showInfo(const QString &caption, const QString &text)
 {
+    if (silenced)
+        return;
     showOk(QMessageBox::Information, caption, text);
 }
 
 void QtMessageService::showError(const QString &caption, const QString &text)
 {
+    if (silenced)
+        return;
     showOk(QMessageBox::Critical, caption, text);
 }
 
 int QtMessageService::askYesNoCancel(const QString &caption, const QString &text)
 {
+    if (silenced)
+        return Cancel;
     QMessageBox box(QMessageBox::Question, caption, displayText(text));
     QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);

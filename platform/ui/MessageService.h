@@ -23,6 +23,12 @@ public:
     virtual int askYesNoCancel(const QString &caption, const QString &text) = 0;
 };
 
+// While silenced, every service shows nothing and a question answers Cancel: a program ending in
+// the middle of a command (its database found damaged) must not stand the command's own failure
+// boxes over its end.
+void SetMessagesSilenced(bool silenced);
+bool MessagesSilenced();
+
 // Qt message boxes with the program's Chinese button texts. Texts keep the "\r" breaks of the
 // message constants; they are shown as line breaks.
 class QtMessageService final : public MessageService

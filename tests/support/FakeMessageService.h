@@ -21,16 +21,21 @@ public:
         QString text;
     };
 
+    // Silenced, it records nothing, as the real boxes show nothing.
     void showInfo(const QString &caption, const QString &text) override
     {
-        shown.append({ui::MessageKind::Info, caption, text});
+        if (!ui::MessagesSilenced())
+            shown.append({ui::MessageKind::Info, caption, text});
     }
     void showError(const QString &caption, const QString &text) override
     {
-        shown.append({ui::MessageKind::Error, caption, text});
+        if (!ui::MessagesSilenced())
+            shown.append({ui::MessageKind::Error, caption, text});
     }
     int askYesNoCancel(const QString &caption, const QString &text) override
     {
+        if (ui::MessagesSilenced())
+            return ui::Cancel;
         shown.append({ui::MessageKind::Question, caption, text});
         return answers.isEmpty() ? ui::Cancel : answers.dequeue();
     }

@@ -103,7 +103,7 @@ void EnsureDefaultFolders(SysParamStore &store, const QString &appDir)
             continue;
         const QString path = QDir(appDir).filePath(QString::fromUtf8(f.folder));
         sys::MakePrivateFolder(path, true);
-        store.write(key, path, QString::fromUtf8(f.description));
+        store.writeDefault(key, path, QString::fromUtf8(f.description));
     }
 }
 

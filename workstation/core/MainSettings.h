@@ -68,8 +68,8 @@ struct DefaultFolder
 extern const DefaultFolder DefaultFolders[4];
 
 // Makes sure each folder key names a folder: a missing key, or one whose trimmed value is empty or
-// "空", gets its default folder under appDir (created) and the key is written. Does nothing while
-// the store is closed.
+// "空", gets its default folder under appDir (created) and the key is written (as a default: a
+// file not yet known sound gets it once it is). Does nothing while the store is closed.
 void EnsureDefaultFolders(SysParamStore &store, const QString &appDir);
 
 // Where the main window goes. Fixed: its design client width, a single border without maximise

@@ -1,6 +1,7 @@
 #include "workstation/core/ProgramObjects.h"
 
 #include "platform/report/ReportFonts.h"
+#include "platform/ui/MessageService.h"
 #include "workstation/core/Shutdown.h"
 #include "workstation/core/StartupDatabase.h"
 #include "workstation/core/UDMMain.h"
@@ -17,6 +18,7 @@ ProgramObjects::ProgramObjects() = default;
 void ProgramObjects::createBeforeLogin(MainDatabaseStart &database)
 {
     SetProgramFailed(false);
+    ui::SetMessagesSilenced(false);
     dmMain = std::make_unique<TDMMain>();
     dmMain->DataModuleCreate(TDMMain::MainConnection::OpenMainLater);
     frmLogin = std::make_unique<TFrmLogin>();

@@ -107,11 +107,14 @@ OfferedCopy CopyToOffer(const QString &copyPath, const QString &safetyCopyFolder
 }
 
 bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath,
-                            const QString &safetyCopyFolder)
+                            const QString &safetyCopyFolder, DamageFound found, const SlowStep &slow)
 {
+    const auto runSlow = [&slow](const std::function<void()> &step) { slow ? slow(step) : step(); };
+    const bool running = found == DamageFound::WhileRunning;
     const QString damaged = QStringLiteral("错误，系统数据库文件已损坏或无法打开：\r\r") +
                             QDir::toNativeSeparators(databasePath);
-    const OfferedCopy offered = CopyToOffer(copyPath, safetyCopyFolder);
+    OfferedCopy offered;
+    runSlow([&] { offered = CopyToOffer(copyPath, safetyCopyFolder); });
     const bool copyPresent = offered.copyPresent;
     const bool copyUsable = offered.automatic;
     const QString safetyCopy = copyUsable ? QString() : offered.path;
@@ -120,7 +123,8 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
                   (copyPresent ? QStringLiteral("\r\r自动备份的数据库文件也无法使用：\r\r") +
                                      QDir::toNativeSeparators(copyPath)
                                : QStringLiteral("\r\r系统中没有自动备份的数据库文件。")) +
-                  QStringLiteral("\r\r系统无法正常启动！"));
+                  (running ? QStringLiteral("\r\r系统不能继续工作，将要退出！")
+                           : QStringLiteral("\r\r系统无法正常启动！")));
         return false;
     }
 
@@ -134,7 +138,9 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
                          QDir::toNativeSeparators(safetyCopy) +
                          QStringLiteral("\r\r您想用这一文件恢复系统吗？\r\r");
     const int answer = AskYesNoCancel(
-        QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r") + offer +
+        (running ? QStringLiteral("检查发现系统数据库文件已损坏，系统不能继续工作，将要退出。\r\r")
+                 : QStringLiteral("因系统数据库文件已损坏或无法打开，系统无法正确启动。\r\r")) +
+            offer +
             QStringLiteral("损坏的数据库文件不会被删除，将保留为：\r") + QDir::toNativeSeparators(aside) +
             QStringLiteral("\r\r") + (copyUsable ? RestoreChoices : SafetyCopyChoices),
         ConfirmCaption);
@@ -145,7 +151,10 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
         ShowError(QStringLiteral("系统数据库恢复失败！"));
         return false;
     }
-    if (!moveJournalAlong(databasePath, aside) || !CopyDatabaseIntoPlace(source, databasePath)) {
+    bool inPlace = false;
+    if (moveJournalAlong(databasePath, aside))
+        runSlow([&] { inPlace = CopyDatabaseIntoPlace(source, databasePath); });
+    if (!inPlace) {
         // Back as it was: the next start finds the same damaged file and asks again.
         if (!QFile::exists(databasePath))
             QFile::rename(aside, databasePath);
@@ -153,6 +162,6 @@ bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath
         return false;
     }
     qCWarning(lcStartup) << "damaged database kept as" << aside << "and replaced by" << source;
-    carryIssuedNumbers(aside, databasePath);
+    runSlow([&] { carryIssuedNumbers(aside, databasePath); });
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Makes sure the main database file exists before anything opens it: offers to restore it from
 // the automatic copy when only that exists. True when the program may go on.
 bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath);
@@ -12,8 +14,14 @@ bool CheckDatabaseFile(const QString &databasePath, const QString &copyPath);
 // copy that a whole restore kept in safetyCopyFolder (the application's DBBack when empty) is
 // offered the same way. Yes sets the damaged file aside beside it (never deleted) and puts the
 // copy in its place. True when a sound database is in place; false ends the program.
+// found says when the damage came to light: at the start, or while the program runs (it then ends
+// whatever the answer, and the question says so). slow, when given, runs each slow step (checking
+// a copy's every page, putting it in place) so that the windows go on painting meanwhile.
+enum class DamageFound { AtStart, WhileRunning };
+using SlowStep = std::function<void(const std::function<void()> &)>;
 bool RestoreDamagedDatabase(const QString &databasePath, const QString &copyPath,
-                            const QString &safetyCopyFolder = {});
+                            const QString &safetyCopyFolder = {},
+                            DamageFound found = DamageFound::AtStart, const SlowStep &slow = {});
 
 // The copy a start over a damaged database offers: the automatic copy when it is sound, otherwise
 // the newest sound safety copy in safetyCopyFolder (the application's DBBack when empty). Checks

@@ -5,6 +5,8 @@
 #include "common/Helpers.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/WriteGate.h"
+#include "platform/ui/MessageService.h"
+#include "workstation/core/DatabaseWaitNotice.h"
 #include "workstation/core/StartupCheck.h"
 #include "workstation/core/UDMMain.h"
 
@@ -15,7 +17,40 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The bytes the thread has read from files so far (the kernel's count), -1 when not known.
+qint64 bytesReadByThread(int tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/io", tid);
+    FILE *io = std::fopen(path, "r");
+    if (!io)
+        return -1;
+    long long read = -1;
+    if (std::fscanf(io, "rchar: %lld", &read) != 1)
+        read = -1;
+    std::fclose(io);
+    return read;
+}
+
+} // namespace
+
+// How far the check of every page is: it reads the file once from start to end, so the bytes its
+// thread has read since it began tell it.
+struct MainDatabaseStart::CheckReading
+{
+    qint64 size = 0;
+    std::atomic<int> tid{0};
+    std::atomic<qint64> before{0};
+};
 
 MainDatabaseStart::MainDatabaseStart(const QString &databasePath, const QString &copyPath,
                                      qint64 waitedCheckBytes, FileCheck check)
@@ -26,6 +61,8 @@ MainDatabaseStart::MainDatabaseStart(const QString &databasePath, const QString 
 
 MainDatabaseStart::~MainDatabaseStart()
 {
+    // A write after this object is gone waits for the verdict without the event loop.
+    *m_waitOnUiThread = nullptr;
     // A worker must not outlive the paths and the data module it reports to.
     m_open.waitForFinished();
     m_check.waitForFinished();
@@ -41,7 +78,11 @@ void MainDatabaseStart::begin()
     // Opening is not enough: an empty file or one without the program's tables or users opens
     // too, and only reading every page finds a damaged one.
     const FileCheck fileCheck = m_fileCheck;
-    const auto checkFile = [path, fileCheck] {
+    m_checkReading = std::make_shared<CheckReading>();
+    m_checkReading->size = QFileInfo(m_databasePath).size();
+    const auto checkFile = [path, fileCheck, reading = m_checkReading] {
+        reading->before = bytesReadByThread(int(::gettid()));
+        reading->tid = int(::gettid());
         return fileCheck ? fileCheck(path)
                          : DatabaseFileFitness(path, DatabaseUse::Workstation, true).reason;
     };
@@ -49,7 +90,8 @@ void MainDatabaseStart::begin()
     // (seconds at a clinic's scale) runs on while the user works and gives way to that work.
     m_check = m_waitForCheck ? QtConcurrent::run(checkFile) : m_threads.run(checkFile);
     const QFuture<QString> check = m_check;
-    m_open = QtConcurrent::run([path, check] {
+    const auto waitOnUiThread = m_waitOnUiThread;
+    m_open = QtConcurrent::run([path, check, waitOnUiThread] {
         Opened opened{std::make_shared<sql::Database>(), QString()};
         try {
             opened.db->open(path, DBPasswordBytes());
@@ -62,8 +104,13 @@ void MainDatabaseStart::begin()
             qCWarning(lcSql) << "main database not opened:" << e.message();
             opened.problem = e.message().isEmpty() ? QStringLiteral("unreadable") : e.message();
         }
-        opened.db->setWriteGate(std::make_shared<sql::WriteGate>([check]() {
+        opened.db->setWriteGate(std::make_shared<sql::WriteGate>([check, waitOnUiThread]() {
             QFuture<QString> verdict = check;
+            // The window's thread goes on painting while it waits, and deals with a damaged
+            // file before the write is refused.
+            if (*waitOnUiThread &&
+                QThread::currentThread() == QCoreApplication::instance()->thread())
+                (*waitOnUiThread)();
             verdict.waitForFinished();
             const QString problem = verdict.result();
             return problem.isEmpty() ? problem
@@ -77,6 +124,7 @@ void MainDatabaseStart::attach(TDMMain *dm)
 {
     m_dm = dm;
     begin();
+    *m_waitOnUiThread = [this] { waitShowingWhy(); };
     if (!m_begun) {
         // No file to open: the data module passes over the failed connection as ever.
         dm->openMainConnection();
@@ -109,6 +157,10 @@ void MainDatabaseStart::takeConnection()
         return;
     }
     m_fit = true;
+    // The defaults a file it never opened lacks (the data folders) are stored once it is known
+    // sound: the first login does not wait for the check of every page to write them.
+    if (!m_sound)
+        m_dm->settings.holdDefaults();
     emit connected();
     if (m_sound)
         verdict(QString());
@@ -120,15 +172,18 @@ void MainDatabaseStart::verdict(const QString &problem)
 {
     if (!problem.isEmpty()) {
         damaged(problem);
+        emit verdictDealtWith();
         return;
     }
     m_sound = true;
     if (!m_connected || !m_fit)
         return;
+    m_dm->settings.releaseDefaults();
     std::vector<std::function<void()>> work;
     work.swap(m_whenSound);
     for (const auto &w : work)
         w();
+    emit verdictDealtWith();
     if (ready())
         emit settled();
 }
@@ -147,8 +202,8 @@ void MainDatabaseStart::damaged(const QString &problem)
         m_connected = true;
     }
     m_dm->adoptMainConnection(sql::Database());
-    const bool restored = RestoreDamagedDatabase(m_databasePath, m_copyPath);
     if (!m_workBegun) {
+        const bool restored = RestoreDamagedDatabase(m_databasePath, m_copyPath);
         if (restored) {
             m_dm->openMainConnection();
             m_fit = m_sound = true;
@@ -161,10 +216,24 @@ void MainDatabaseStart::damaged(const QString &problem)
         return;
     }
     // The user has been working on what the damaged file showed: none of it may go on, neither
-    // on the copy nor into the exit's compaction and automatic copy. The program ends here.
+    // on the copy nor into the exit's compaction and automatic copy. The program ends here; the
+    // question comes at once, over the notice of a command that waited for this verdict.
     m_ending = true;
+    while (m_notice && m_notice->isVisible())
+        m_notice->end();
+    TDatabaseWaitNotice &notice = this->notice();
+    const bool restored = RestoreDamagedDatabase(
+        m_databasePath, m_copyPath, QString(), DamageFound::WhileRunning,
+        [&notice](const std::function<void()> &step) {
+            notice.display(QStringLiteral("系统数据库文件已损坏，正在处理备份的数据库文件，请稍候……"));
+            notice.begin();
+            TDatabaseWaitNotice::runAside(step);
+            notice.end();
+        });
     if (restored)
         ShowInfo(QStringLiteral("系统数据库文件已用自动备份文件恢复，请重新启动系统。"));
+    // The command that waited for the verdict now fails; its own boxes would stand over the end.
+    ui::SetMessagesSilenced(true);
     // Leaves every event loop, the main one included, without closing the windows (closing the
     // main window would offer the exit's work).
     QCoreApplication::exit(restored ? 0 : 1);
@@ -192,11 +261,53 @@ bool MainDatabaseStart::waitForVerdict()
 {
     if (!m_begun || m_ending)
         return !m_ending;
-    if (!m_sound && !m_damageSeen) {
-        m_check.waitForFinished();
-        verdict(m_check.result());
-    }
+    if (!m_sound && !m_damageSeen)
+        waitShowingWhy();
     return !m_ending;
+}
+
+TDatabaseWaitNotice &MainDatabaseStart::notice()
+{
+    if (!m_notice)
+        m_notice = std::make_unique<TDatabaseWaitNotice>();
+    return *m_notice;
+}
+
+void MainDatabaseStart::waitShowingWhy()
+{
+    if (m_sound || m_damageSeen || m_ending)
+        return;
+    if (m_check.isFinished()) {
+        verdict(m_check.result());
+        return;
+    }
+    // The check's watcher deals with the verdict in this loop: a damaged file's question comes
+    // from here, at once.
+    QEventLoop loop;
+    connect(this, &MainDatabaseStart::verdictDealtWith, &loop, &QEventLoop::quit);
+    notice().display(QStringLiteral("系统正在检查数据库文件，检查完成后继续您的操作，请稍候……"),
+                     [this] { return checkPercent(); });
+    // The notice, application modal, takes the clicks and keys meant for the windows beneath it:
+    // nothing starts anew meanwhile (held back instead, they would start the same command again
+    // once the wait is over).
+    notice().begin();
+    loop.exec();
+    if (m_notice)
+        m_notice->end();
+}
+
+int MainDatabaseStart::checkPercent() const
+{
+    if (!m_checkReading || m_checkReading->size <= 0)
+        return -1;
+    if (m_check.isFinished())
+        return 100;
+    const int tid = m_checkReading->tid;
+    const qint64 before = m_checkReading->before;
+    const qint64 now = tid ? bytesReadByThread(tid) : -1;
+    if (now < 0 || before < 0)
+        return -1;
+    return int(std::clamp<qint64>((now - before) * 100 / m_checkReading->size, 0, 99));
 }
 
 void MainDatabaseStart::whenSound(std::function<void()> work)

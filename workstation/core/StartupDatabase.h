@@ -10,6 +10,7 @@
 #include <vector>
 
 class TDMMain;
+class TDatabaseWaitNotice;
 
 // The main database's first work, begun on worker threads before the windows exist: opening the
 // main connection (the key derivation is by far its slowest step) and proving it fit for work
@@ -17,8 +18,9 @@ class TDMMain;
 // connection of its own. The windows are built meanwhile; the login waits only where it needs the
 // users. A small file's check costs next to nothing and is waited for there too; a large file's
 // check (a second or more at a clinic's scale) runs on while the user works: nothing is written
-// to the file before its verdict (the first write waits for it), and a file found damaged then is
-// closed and the program ends after offering the automatic copy.
+// to the file before its verdict (the first write waits for it; on the window's thread with the
+// windows painting and a notice saying why), and a file found damaged then is closed and the
+// program ends after offering the automatic copy.
 class MainDatabaseStart : public QObject
 {
     Q_OBJECT
@@ -48,9 +50,12 @@ public:
     // Whether the check of every page has found the file sound (or a sound copy replaced it).
     bool sound() const { return m_sound; }
 
-    // Waits (without the event loop) for the check of every page; a file found damaged is dealt
+    // Waits for the check of every page (on the window's thread with the windows painting and
+    // the notice standing, which keeps clicks and keys from them); a file found damaged is dealt
     // with here. False when the program is to end.
     bool waitForVerdict();
+    // How far the check of every page has read the file: 0 to 100, -1 when that cannot be told.
+    int checkPercent() const;
 
     // Runs the work once the file is known sound (at once when it is); a file found damaged
     // drops it. For writes that need not hold the user up.
@@ -66,6 +71,8 @@ signals:
     // the copy replaced it, for the next start).
     void endedAfterLogin(int exitCode);
     void settled();
+    // The check's verdict has been dealt with (the file found sound, or damaged and reported).
+    void verdictDealtWith();
 
 private:
     struct Opened
@@ -76,6 +83,8 @@ private:
     void takeConnection();
     void verdict(const QString &problem);
     void damaged(const QString &problem);
+    void waitShowingWhy();
+    TDatabaseWaitNotice &notice();
 
     QString m_databasePath;
     QString m_copyPath;
@@ -92,6 +101,11 @@ private:
     bool m_ending = false;
     TDMMain *m_dm = nullptr;
     std::vector<std::function<void()>> m_whenSound;
+    // The wait of a write made on the window's thread before the verdict; set once attached.
+    std::shared_ptr<std::function<void()>> m_waitOnUiThread = std::make_shared<std::function<void()>>();
+    std::unique_ptr<TDatabaseWaitNotice> m_notice;
+    struct CheckReading;
+    std::shared_ptr<CheckReading> m_checkReading;
     // A large file's check; declared before the futures, which it outlives.
     BackgroundThreads m_threads{1};
     QFuture<Opened> m_open;

@@ -487,15 +487,22 @@ void TFrmMain::closeEvent(QCloseEvent *event)
     // Leaving asks about unsaved changes and offers the exit dialog; once allowed, the closing
     // steps end the program by closing the login window, the main form. While they run (their
     // slow part keeps the event loop going) another close is refused; once they are done, the
-    // program's end closes the window without asking again.
-    if (m_closeState == CloseState::Running) {
+    // program's end closes the window without asking again. Nothing of leaving may work on a
+    // file whose check has not found it sound: a close waits for that verdict first (the window
+    // painting meanwhile), and a close asked for again during that wait is refused.
+    if (m_closeState == CloseState::Running || m_closeState == CloseState::WaitingForVerdict) {
         event->ignore();
         return;
     }
     if (m_closeState == CloseState::Open) {
-        if (waitForDatabaseVerdict && !waitForDatabaseVerdict()) {
-            event->ignore();
-            return;
+        if (waitForDatabaseVerdict) {
+            m_closeState = CloseState::WaitingForVerdict;
+            const bool mayLeave = waitForDatabaseVerdict();
+            m_closeState = CloseState::Open;
+            if (!mayLeave) {
+                event->ignore();
+                return;
+            }
         }
         if (!closeQuery()) {
             event->ignore();

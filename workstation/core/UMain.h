@@ -282,7 +282,7 @@ private:
     bool m_printing = false;
     // The print row of the last report printed in this run: the designer previews on it.
     sql::ResultSet m_lastPrintRow;
-    enum class CloseState { Open, Running, Done };
+    enum class CloseState { Open, WaitingForVerdict, Running, Done };
     CloseState m_closeState = CloseState::Open;
 };
 

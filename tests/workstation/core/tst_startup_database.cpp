@@ -17,8 +17,11 @@
 #include "workstation/core/UMain.h"
 #include "workstation/core/UUserMgr.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QLabel>
+#include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,12 +106,37 @@ struct Start
         testing::WriteFilledDatabase(copy);
         return {readAll(db), readAll(copy)};
     }
+    // A clinic's file in place: a first start has stored what a new file lacks.
+    void clinicFileUsedOnce()
+    {
+        QByteArray used;
+        {
+            Start first;
+            QDir().mkpath(first.folder.file(QStringLiteral("DATA")));
+            testing::WriteFilledDatabase(first.db);
+            first.run();
+            first.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+            first.objects.dmMain->ADOConMain.close();
+            used = readAll(first.db);
+        }
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        QFile f(db);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(used);
+    }
     // Pressed at once: the login has to wait for the database where it needs the users.
     void logIn(const QString &name, const QString &password)
     {
         objects.frmLogin->scmbUserName->setEditText(name);
         objects.frmLogin->sEdtPWD->setText(password);
         objects.frmLogin->btnOK->click();
+    }
+    // A test drives the windows without the program's loop: an end asked for meanwhile has no
+    // loop to end but would keep every later loop from running. The program's loop clears it.
+    static void clearEnd()
+    {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
     // Ends the program's loop with 3 if it still runs after 20 s, so that a hung start fails
     // instead of hanging. The timer goes with this start: left to a later test, it would end
@@ -118,6 +146,35 @@ struct Start
         QTimer::singleShot(20000, database.get(), [] { QCoreApplication::exit(3); });
     }
 };
+
+// The longest time the window's thread went without running its events while it lives.
+struct StallMeter
+{
+    QTimer tick;
+    QElapsedTimer since;
+    qint64 longest = 0;
+    StallMeter()
+    {
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            longest = std::max(longest, since.restart());
+        });
+        since.start();
+        tick.start();
+    }
+    // Up to now: a wait still going on counts too.
+    qint64 longestNow() const { return std::max(longest, since.elapsed()); }
+};
+
+// The notice standing over the windows, if any: its text.
+QString noticeShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("DatabaseWaitNotice") && w->isVisible())
+            if (auto *text = w->findChild<QLabel *>(QStringLiteral("lbText")))
+                return text->text();
+    return {};
+}
 
 } // namespace
 
@@ -441,25 +498,8 @@ private slots:
     // instead of holding the login up.
     void aLargeFilesCheckDoesNotHoldUpTheLoginButItsWrites()
     {
-        // A clinic's file: a first start has stored the main window's default settings.
-        QByteArray used;
-        {
-            Start first;
-            QDir().mkpath(first.folder.file(QStringLiteral("DATA")));
-            testing::WriteFilledDatabase(first.db);
-            first.run();
-            first.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
-            QVERIFY(first.objects.frmMain);
-            first.objects.dmMain->ADOConMain.close();
-            used = readAll(first.db);
-        }
         Start s;
-        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
-        {
-            QFile f(s.db);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(used);
-        }
+        s.clinicFileUsedOnce();
         s.runWithCheckHeld();
         // The users and the stored choice are read as soon as the connection is there.
         QTRY_VERIFY(s.objects.dmMain->ADOConMain.isOpen());
@@ -564,12 +604,11 @@ private slots:
                                  s.objects.dmMain->ADOConMain.execute(QStringLiteral(
                                      "UPDATE SysParam SET ParamValue = 'x' WHERE ParamName = 'FavorIME'")));
         QVERIFY(!WriteSysParam(QStringLiteral("UnitName"), QStringLiteral("某医院")));
-        QCOMPARE(readAll(s.db), damaged);
 
-        // The verdict is dealt with by the event loop, which it ends.
-        s.endLoopAfter20s();
-        QCOMPARE(QCoreApplication::exec(), exitCode);
+        // The verdict is dealt with where the write waits for it, and ends the program.
         QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended[0][0].toInt(), exitCode);
+        Start::clearEnd();
         QVERIFY(!s.services.messages.shown.isEmpty());
         QVERIFY(s.services.messages.shown[0].kind == ui::MessageKind::Question);
         QVERIFY(!s.objects.dmMain->ADOConMain.isOpen());
@@ -585,6 +624,128 @@ private slots:
         }
         // The exit's work never ran: the automatic copy is the one the start found.
         QCOMPARE(readAll(s.copy), copy);
+    }
+
+    // A file the program never opened lacks the data folders' settings: the login stores them
+    // once the file is known sound instead of waiting for its check, and they hold meanwhile.
+    void aNeverOpenedFilesDefaultsAreStoredOnceItIsKnownSound()
+    {
+        Start s;
+        QDir().mkpath(s.folder.file(QStringLiteral("DATA")));
+        testing::WriteFilledDatabase(s.db);
+        QVERIFY(storedSetting(s.db, QStringLiteral("PicBaseDir")).isEmpty());
+        s.runWithCheckHeld();
+
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+
+        QVERIFY(s.objects.frmMain && s.objects.frmMain->isVisible());
+        QVERIFY2(!s.database->sound(), "the login waited for the check of every page");
+        const QString pictures = ReadSysParam(QStringLiteral("PicBaseDir"));
+        QVERIFY(pictures.endsWith(QStringLiteral("病人图片资料")));
+        QCOMPARE(s.objects.frmMain->settings.PicBaseDir, pictures);
+        QVERIFY(storedSetting(s.db, QStringLiteral("PicBaseDir")).isEmpty());
+        s.checkHeld.release();
+        QTRY_VERIFY(s.database->sound());
+        QCOMPARE(storedSetting(s.db, QStringLiteral("PicBaseDir")), pictures);
+    }
+
+    // A command that writes before the check of a large file has its verdict waits for it with
+    // the window painting and a notice saying why; it cannot be started again meanwhile.
+    void aWriteWaitingForTheVerdictKeepsTheWindowPainting_data()
+    {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("患者登记") << false;
+        QTest::newRow("退出") << true;
+    }
+    void aWriteWaitingForTheVerdictKeepsTheWindowPainting()
+    {
+        QFETCH(bool, leave);
+        Start s;
+        s.clinicFileUsedOnce();
+        s.runWithCheckHeld();
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+        TFrmMain *main = s.objects.frmMain.get();
+        QVERIFY(main && !s.database->sound());
+        int exitDialogs = 0;
+        main->chooseExitMethod = [&exitDialogs] {
+            ++exitDialogs;
+            return int(ExitLeave);
+        };
+        std::thread verdict([&s] {
+            QThread::msleep(900);
+            s.checkHeld.release();
+        });
+        const auto examinations = [&s] {
+            return s.objects.dmMain->ADOConMain.scalar(QStringLiteral("SELECT count(*) FROM PatientInfo")).toInt();
+        };
+        const int before = examinations();
+        QString notice;
+        QTimer::singleShot(300, main, [&] {
+            notice = noticeShown();
+            // The command asked for again while the first waits.
+            if (leave)
+                main->close();
+            else
+                QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {},
+                                  main->mxbOpenPatient->mapTo(main, main->mxbOpenPatient->rect().center()));
+        });
+        StallMeter stall;
+
+        if (leave) {
+            QTimer::singleShot(0, main, [main] { main->close(); });
+            s.endLoopAfter20s();
+            QCOMPARE(RunProgramLoop(), 0);
+            QCOMPARE(exitDialogs, 1);
+            QVERIFY(QFile::exists(s.copy));
+        } else {
+            main->mxbOpenPatient->click();
+            QVERIFY(!main->FCurrentExamNo.isEmpty());
+            QTest::qWait(100);
+            QCOMPARE(examinations(), before + 1);
+        }
+        verdict.join();
+
+        QVERIFY2(stall.longestNow() < 400, qPrintable(QString::number(stall.longestNow())));
+        QVERIFY2(notice.contains(QStringLiteral("检查数据库文件")), qPrintable(notice));
+        QVERIFY(noticeShown().isEmpty());
+        QVERIFY(s.database->sound());
+        QVERIFY(s.services.messages.shown.isEmpty());
+    }
+
+    // The check finds the damage while a command waits for it: the question comes at once, in
+    // the words of a running program, and the command's own failure never shows.
+    void aDamageFoundWhileACommandWaitsIsAskedAtOnceAndAlone()
+    {
+        Start s;
+        s.damagedBesideASoundCopy();
+        s.services.messages.answers.enqueue(ui::Yes);
+        s.runWithCheckHeld();
+        QSignalSpy ended(s.database.get(), &MainDatabaseStart::endedAfterLogin);
+        std::thread verdict([&s] {
+            QThread::msleep(500);
+            s.checkHeld.release();
+        });
+        StallMeter stall;
+        s.logIn(QStringLiteral("admin"), QStringLiteral("admin"));
+        TFrmMain *main = s.objects.frmMain.get();
+        QVERIFY(main);
+
+        main->mxbOpenPatient->click();
+        verdict.join();
+
+        const auto &shown = s.services.messages.shown;
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown[0].kind, ui::MessageKind::Question);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("检查发现系统数据库文件已损坏，系统不能继续工作，将要退出。")),
+                 qPrintable(shown[0].text));
+        QVERIFY(!shown[0].text.contains(QStringLiteral("系统无法正确启动")));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].text, QStringLiteral("系统数据库文件已用自动备份文件恢复，请重新启动系统。"));
+        QVERIFY2(stall.longestNow() < 400, qPrintable(QString::number(stall.longestNow())));
+        QVERIFY(sql::integrityProblem(s.db, DBPasswordBytes()).isEmpty());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended[0][0].toInt(), 0);
+        Start::clearEnd();
     }
 
     void leavingEndsTheProgramOnceTheCopyIsWritten()
