@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace {
 
 using bench::benchDir;
@@ -114,6 +116,33 @@ double loginToMainWindow(const QString &tarnix)
     return mainShown < 0 ? -1 : mainShown - typed;
 }
 
+// Logs in at 10 and at 100,000 examinations in turns, so that neither always follows the other,
+// state.range(0) pairs, and reports both medians and their ratio. Each function gives the program
+// to start for its next login.
+void loginsInTurns(benchmark::State &state, const std::function<QString()> &small,
+                   const std::function<QString()> &clinic)
+{
+    const int pairs = int(state.range(0));
+    std::vector<double> smallTimes, clinicTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            const bool smallFirst = i % 2 == 0;
+            const double a = loginToMainWindow(smallFirst ? small() : clinic());
+            const double b = loginToMainWindow(smallFirst ? clinic() : small());
+            if (a < 0 || b < 0) {
+                state.SkipWithError("a window was not mapped within 60 s");
+                return;
+            }
+            smallTimes.push_back(smallFirst ? a : b);
+            clinicTimes.push_back(smallFirst ? b : a);
+        }
+        state.SetIterationTime(median(clinicTimes) / 1000.0);
+    }
+    state.counters["at10_ms"] = median(smallTimes);
+    state.counters["at100000_ms"] = median(clinicTimes);
+    state.counters["ratio"] = median(clinicTimes) / median(smallTimes);
+}
+
 void BM_FirstLoginAt100000OverAt10(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -130,26 +159,7 @@ void BM_FirstLoginAt100000OverAt10(benchmark::State &state)
     // has them. One login each, untimed, makes the files what a clinic starts on.
     loginToMainWindow(small.tarnix);
     loginToMainWindow(clinic.tarnix);
-    const int pairs = int(state.range(0));
-    std::vector<double> smallTimes, clinicTimes;
-    for (auto _ : state) {
-        for (int i = 0; i < pairs; ++i) {
-            // In turns, so that neither always follows the other.
-            const bool smallFirst = i % 2 == 0;
-            const double a = loginToMainWindow(smallFirst ? small.tarnix : clinic.tarnix);
-            const double b = loginToMainWindow(smallFirst ? clinic.tarnix : small.tarnix);
-            if (a < 0 || b < 0) {
-                state.SkipWithError("a window was not mapped within 60 s");
-                return;
-            }
-            smallTimes.push_back(smallFirst ? a : b);
-            clinicTimes.push_back(smallFirst ? b : a);
-        }
-        state.SetIterationTime(median(clinicTimes) / 1000.0);
-    }
-    state.counters["at10_ms"] = median(smallTimes);
-    state.counters["at100000_ms"] = median(clinicTimes);
-    state.counters["ratio"] = median(clinicTimes) / median(smallTimes);
+    loginsInTurns(state, [&] { return small.tarnix; }, [&] { return clinic.tarnix; });
 }
 BENCHMARK(BM_FirstLoginAt100000OverAt10)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -185,25 +195,7 @@ void BM_NeverOpenedFirstLoginAt100000OverAt10(benchmark::State &state)
         state.SkipWithError("Tarnix not built");
         return;
     }
-    const int pairs = int(state.range(0));
-    std::vector<double> smallTimes, clinicTimes;
-    for (auto _ : state) {
-        for (int i = 0; i < pairs; ++i) {
-            const bool smallFirst = i % 2 == 0;
-            const double a = loginToMainWindow((smallFirst ? small : clinic).freshCopy());
-            const double b = loginToMainWindow((smallFirst ? clinic : small).freshCopy());
-            if (a < 0 || b < 0) {
-                state.SkipWithError("a window was not mapped within 60 s");
-                return;
-            }
-            smallTimes.push_back(smallFirst ? a : b);
-            clinicTimes.push_back(smallFirst ? b : a);
-        }
-        state.SetIterationTime(median(clinicTimes) / 1000.0);
-    }
-    state.counters["at10_ms"] = median(smallTimes);
-    state.counters["at100000_ms"] = median(clinicTimes);
-    state.counters["ratio"] = median(clinicTimes) / median(smallTimes);
+    loginsInTurns(state, [&] { return small.freshCopy(); }, [&] { return clinic.freshCopy(); });
 }
 BENCHMARK(BM_NeverOpenedFirstLoginAt100000OverAt10)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
