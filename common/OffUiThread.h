@@ -20,8 +20,14 @@
 // `alongside`, when given, runs here on the calling thread while the work runs (a write that waits
 // for the disk, say, overlapping a worker that reads and decodes); the work is waited for in every
 // case, and an exception of `alongside` is thrown in place of the work's result.
+//
+// `events` says what the wait lets through: a caller whose application-modal notice already keeps
+// clicks and keys from the windows beneath it lets them through, so that they reach the notice
+// instead of being held back and replayed (starting the same command again) once the wait is over.
 template<typename Work>
-auto RunOffUiThread(Work &&work, const std::function<void()> &alongside = {}) -> decltype(work())
+auto RunOffUiThread(Work &&work, const std::function<void()> &alongside = {},
+                    QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents)
+    -> decltype(work())
 {
     using Result = decltype(work());
     std::exception_ptr error;
@@ -50,7 +56,7 @@ auto RunOffUiThread(Work &&work, const std::function<void()> &alongside = {}) ->
         }
     }
     if (!thread->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(events);
     thread->wait();
     if (error)
         std::rethrow_exception(error);

@@ -1,14 +1,13 @@
 #include "workstation/core/DatabaseWaitNotice.h"
 
+#include "common/OffUiThread.h"
+
 #include <QApplication>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 TDatabaseWaitNotice::TDatabaseWaitNotice(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -84,13 +83,7 @@ int TDatabaseWaitNotice::percent() const
 
 void TDatabaseWaitNotice::runAside(const std::function<void()> &work)
 {
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(work));
     // The notice, application modal, takes the clicks and keys meant for the windows beneath it
     // (held back instead, they would start the same command again once the wait is over).
-    if (!watcher.isFinished())
-        loop.exec();
-    watcher.waitForFinished();
+    RunOffUiThread(work, {}, QEventLoop::AllEvents);
 }

@@ -1,13 +1,12 @@
 #include "workstation/core/ExitNotice.h"
 
+#include "common/OffUiThread.h"
+
 #include "workstation/core/Shutdown.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 TExitNotice::TExitNotice(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -64,13 +63,7 @@ void TExitNotice::runOffUiThread(const std::function<void()> &work)
     if (QWidget *host = parentWidget())
         move(host->geometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
     show();
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(work));
     // Painting and the notice's updates go on; clicks and keys wait, nothing can start anew.
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    watcher.waitForFinished();
+    RunOffUiThread(work);
     hide();
 }
