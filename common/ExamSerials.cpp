@@ -34,19 +34,30 @@ qint64 RememberedExamSerial(sql::Database &db, const QString &day)
         .toLongLong();
 }
 
+namespace {
+
+void ensureTable(sql::Database &db)
+{
+    if (db.tableExists(Table))
+        return;
+    const QStringList statements = SchemaTableStatements(Table);
+    if (statements.isEmpty())
+        throw sql::SqlError(QStringLiteral("schema defines no table %1").arg(Table));
+    for (const QString &statement : statements)
+        db.execute(statement);
+}
+
+// Stores the day's serial (?1, ?2) unless a higher one is stored already.
+const QString RaiseSerial = QStringLiteral(
+    "INSERT OR REPLACE INTO ExamSerialIssued (IssueDay, Serial) "
+    "SELECT ?1, max(?2, IFNULL((SELECT Serial FROM ExamSerialIssued WHERE IssueDay = ?1), 0))");
+
+} // namespace
+
 void RememberExamSerial(sql::Database &db, const QString &day, qint64 serial)
 {
-    if (!db.tableExists(Table)) {
-        const QStringList statements = SchemaTableStatements(Table);
-        if (statements.isEmpty())
-            throw sql::SqlError(QStringLiteral("schema defines no table %1").arg(Table));
-        for (const QString &statement : statements)
-            db.execute(statement);
-    }
-    if (serial <= RememberedExamSerial(db, day))
-        return;
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO ExamSerialIssued (IssueDay, Serial) VALUES (?, ?)"),
-               {day, serial});
+    ensureTable(db);
+    db.execute(RaiseSerial, {day, serial});
 }
 
 namespace {
@@ -65,9 +76,15 @@ void addRememberedSerials(sql::Database &from, QMap<QString, qint64> &days)
 
 void rememberAll(sql::Database &into, const QMap<QString, qint64> &days)
 {
+    // Ten years of days: one statement, prepared once.
     sql::Transaction tx(into);
-    for (auto it = days.cbegin(); it != days.cend(); ++it)
-        RememberExamSerial(into, it.key(), it.value());
+    ensureTable(into);
+    sql::Statement raise = into.prepare(RaiseSerial);
+    for (auto it = days.cbegin(); it != days.cend(); ++it) {
+        raise.reset();
+        raise.bindAll({it.key(), it.value()});
+        raise.exec();
+    }
     tx.commit();
 }
 

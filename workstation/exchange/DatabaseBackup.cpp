@@ -62,7 +62,7 @@ QString LastPathComponent(const QString &path)
     const QString p = QDir::fromNativeSeparators(path.trimmed());
     if (p.isEmpty() || p.endsWith(QLatin1Char('/')))
         return {};
-    return p.section(QLatin1Char('/'), -1);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QFileInfoList FolderFilesMatching(const QString &folder, const QString &mask)

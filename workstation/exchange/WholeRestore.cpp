@@ -13,7 +13,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 using namespace backupwork;
 
@@ -40,39 +42,69 @@ bool isTemporaryName(const QString &name)
 }
 
 // Which files of the folders a whole restore writes must go: those a restored file replaces,
-// and those the restore's masks cover that the backup does not hold.
+// and those the restore's masks cover that the backup does not hold. Only the folders that were
+// there before the restore are looked into (one it made holds nothing but its staged files); on
+// a clinic's restore over its own folders, a hundred thousand or more, a few threads list them
+// side by side. The files kept go under the kept folder by the root they lie in and their path
+// inside it.
 template<typename Records>
-QList<KeptFile> filesToKeepAside(Records &records, const QHash<QString, QString> &keptUnder,
-                                 const QString &keptFolder)
+QList<KeptFile> filesToKeepAside(const Records &records, const RootFolders &picRoot,
+                                 const RootFolders &videoRoot, const QString &keptFolder)
 {
-    QHash<QString, QSet<QString>> brought;
-    QHash<QString, QStringList> masks;
-    QSet<QString> replaced;
-    for (const auto &record : records) {
-        for (auto it = record.staged.brought().cbegin(); it != record.staged.brought().cend(); ++it)
-            brought[it.key()].unite(it.value());
-        for (auto it = record.staged.masks().cbegin(); it != record.staged.masks().cend(); ++it)
-            masks[it.key()].append(it.value());
-        replaced.unite(record.staged.targets());
-    }
-    QList<KeptFile> kept;
-    QStringList folders = brought.keys();
+    QStringList folders;
+    for (const auto &record : records)
+        folders << record.existing;
     folders.sort();
-    for (const QString &folder : std::as_const(folders)) {
-        const QSet<QString> &names = brought[folder];
-        const QStringList &folderMasks = masks[folder];
-        const QString under = QDir(keptFolder).filePath(keptUnder.value(folder, QFileInfo(folder).fileName()));
+    folders.removeDuplicates();
+    const auto keptUnder = [&](const QString &folder) {
+        for (const auto &[root, label] : {std::pair(picRoot.resolvedRoot(), QStringLiteral("图像文件/")),
+                                          std::pair(videoRoot.resolvedRoot(), QStringLiteral("视频文件/"))}) {
+            if (!root.isEmpty() && folder.startsWith(root + QLatin1Char('/')))
+                return QDir(keptFolder).filePath(label + folder.mid(root.size() + 1));
+        }
+        return QDir(keptFolder).filePath(QFileInfo(folder).fileName());
+    };
+    const auto keptIn = [&](const QString &folder, QList<KeptFile> &kept) {
+        // What the restore brings into the folder, and by which masks: the lanes' records,
+        // one folder at a time (a folder may be written by more than one lane).
+        QSet<QString> names;
+        QStringList masks;
+        for (const auto &record : records) {
+            names.unite(record.staged.brought().value(folder));
+            masks << record.staged.masks().value(folder);
+        }
+        const QString under = keptUnder(folder);
         for (const QString &name : fileNamesIn(folder, QStringLiteral("*"))) {
             if (isTemporaryName(name))
                 continue;
             const QString path = QDir(folder).filePath(name);
-            const bool isReplaced = replaced.contains(path);
-            const bool covered = std::any_of(folderMasks.cbegin(), folderMasks.cend(),
+            const bool isReplaced = std::any_of(records.cbegin(), records.cend(), [&](const auto &record) {
+                return record.staged.targets().contains(path);
+            });
+            const bool covered = std::any_of(masks.cbegin(), masks.cend(),
                                              [&](const QString &m) { return matchesMask(name, m); });
             if (isReplaced || (covered && !names.contains(name)))
                 kept.append({path, QDir(under).filePath(name), isReplaced});
         }
-    }
+    };
+    // Each thread takes one stretch of the sorted folders; the stretches join in order.
+    const int threads = int(qBound(qsizetype(1), folders.size() / 1000, qsizetype(BackupCopyThreads())));
+    std::vector<QList<KeptFile>> parts(static_cast<size_t>(threads));
+    const qsizetype stretch = (folders.size() + threads - 1) / threads;
+    const auto list = [&](int part) {
+        const qsizetype end = qMin(folders.size(), (part + 1) * stretch);
+        for (qsizetype i = part * stretch; i < end; ++i)
+            keptIn(folders.at(i), parts[size_t(part)]);
+    };
+    std::vector<std::thread> workers;
+    for (int part = 1; part < threads; ++part)
+        workers.emplace_back(list, part);
+    list(0);
+    for (std::thread &w : workers)
+        w.join();
+    QList<KeptFile> kept;
+    for (const QList<KeptFile> &part : parts)
+        kept.append(part);
     return kept;
 }
 
@@ -131,10 +163,60 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     }
     QElapsedTimer clock;
     clock.start();
-    if (!provedRestoreSource(backupFile, outcome))
-        return outcome;
     const QString livePath = live.path();
     const QString staged = livePath + RestoreSuffix;
+    // Noted before anything is written, for a start after a crash to clear it; the folders the
+    // restore writes are added once they are known.
+    WorkNote note(places.notesFolder, {QStringLiteral("whole"), noteLine({QStringLiteral("file"), staged})});
+    // What each lane made, staged and could not copy.
+    struct Done
+    {
+        QStringList made, failed;
+        QStringList existing; // the target folders that were there before the restore
+        StagedFiles staged;
+        QList<int> notInSet; // rows whose folder the set does not hold
+    };
+    Lanes<Done> lanes(BackupCopyThreads(), progress, cancel);
+
+    // The backup is proved whole, every page and index, while its rows are listed and its files
+    // staged: nothing staged takes the place of anything live before the proof, and a refused
+    // backup leaves nothing behind (as a cancel does). The check reads and decrypts the file on a
+    // thread of its own, and the backup is copied beside the live file on another (as it is: its
+    // bytes are what the check reads, and they are proved the same below); the staging waits for
+    // the disk. Side by side the restore takes little longer than the longest of them.
+    BackupOutcome proof;
+    std::atomic_bool proofDone{false};
+    QString copyError;
+    std::vector<std::thread> helpers;
+    helpers.emplace_back([&] {
+        if (!provedRestoreSource(backupFile, proof))
+            lanes.stop();
+        proofDone = true;
+    });
+    helpers.emplace_back([&] {
+        removeWorkDatabase(staged);
+        if (!CopyOneFile(backupFile, staged))
+            copyError = QStringLiteral("cannot copy %1 to %2").arg(backupFile, staged);
+    });
+    const auto joinHelpers = [&helpers] {
+        for (std::thread &t : helpers)
+            if (t.joinable())
+                t.join();
+    };
+    struct JoinAtEnd
+    {
+        const std::function<void()> join;
+        ~JoinAtEnd() { join(); }
+    } joinAtEnd{joinHelpers};
+    auto undo = [&] {
+        joinHelpers();
+        for (Done &done : lanes.records()) {
+            done.staged.remove();
+            removeMadeFolders(done.made);
+        }
+        removeWorkDatabase(staged);
+    };
+
     sql::ResultSet rows;
     bool lacksMarks = false;
     try {
@@ -143,11 +225,16 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         rows = backup.select(RowQuery.arg(QString()));
         lacksMarks = !backup.tableExists(QStringLiteral("PatientImagePos"));
     } catch (const sql::SqlError &e) {
+        // A file that cannot even be listed is refused as its check refuses it.
+        undo();
+        if (proof.sourceRefused)
+            return proof;
         outcome.error = e.message();
         return outcome;
     }
     const int n = rows.size();
     outcome.examinations = n;
+    qCInfo(lcBackup) << "whole restore:" << n << "examinations listed in" << clock.restart() << "ms";
 
     // Where each examination's files go, decided before anything is written.
     struct Target
@@ -160,9 +247,8 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     };
     const RootFolders picRoot(places.picRoot), videoRoot(places.videoRoot);
     QList<Target> targets;
-    // Which examination each folder the restore writes belongs to: a folder that moves into
-    // today's root must not be one that another examination of the backup names.
-    QHash<QString, int> owner;
+    targets.reserve(n);
+    bool outsideRoots = false;
     for (int i = 0; i < n; ++i) {
         Target t;
         t.row = i;
@@ -172,10 +258,19 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
             t.videoDir = videoRoot.resolve(rows.rows.at(i).at(4).toString());
         if (!t.l.isEmpty() && IsSafeExamNumber(t.l))
             t.picdir = picRoot.resolve(rows.rows.at(i).at(3).toString());
-        for (const QString &folder : {t.picdir, t.videoDir})
-            if (!folder.isEmpty() && !owner.contains(folder))
-                owner.insert(folder, i);
+        outsideRoots = outsideRoots || (!t.v.isEmpty() && t.videoDir.isEmpty())
+                       || (!t.l.isEmpty() && IsSafeExamNumber(t.l) && t.picdir.isEmpty());
         targets << t;
+    }
+    // Which examination each folder the restore writes belongs to: a folder that moves into
+    // today's root must not be one that another examination of the backup names. Only needed
+    // where some folder lies outside today's roots.
+    QHash<QString, int> owner;
+    if (outsideRoots) {
+        for (const Target &t : std::as_const(targets))
+            for (const QString &folder : {t.picdir, t.videoDir})
+                if (!folder.isEmpty() && !owner.contains(folder))
+                    owner.insert(folder, t.row);
     }
     // A backup made under another program folder (another computer, or before the folder moved)
     // names folders outside today's roots: they come back into today's roots under their own
@@ -189,10 +284,7 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         folder = candidate;
         stored = root.storedFolder(name);
     };
-    // Where, under the folder kept with the safety copy, each examination folder's replaced and
-    // removed files go: by the root they lie under and their path inside it.
-    QHash<QString, QString> keptUnder;
-    QStringList noteLines = {QStringLiteral("whole"), noteLine({QStringLiteral("file"), staged})};
+    QStringList noteLines;
     for (Target &t : targets) {
         const QString picdir = rows.rows.at(t.row).at(3).toString();
         const QString videoDir = rows.rows.at(t.row).at(4).toString();
@@ -212,55 +304,41 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         }
         if (!t.movedPicdir.isEmpty() || !t.movedVideoDir.isEmpty())
             ++outcome.movedIntoRoots;
-        if (t.picOk) {
+        if (t.picOk)
             noteLines << noteLine({QStringLiteral("dir"), t.picdir});
-            if (!keptUnder.contains(t.picdir))
-                keptUnder.insert(t.picdir, QStringLiteral("图像文件/") +
-                                               QDir(picRoot.resolvedRoot()).relativeFilePath(t.picdir));
-        }
-        if (t.videoOk) {
+        if (t.videoOk)
             noteLines << noteLine({QStringLiteral("dir"), t.videoDir});
-            if (!keptUnder.contains(t.videoDir))
-                keptUnder.insert(t.videoDir, QStringLiteral("视频文件/") +
-                                                 QDir(videoRoot.resolvedRoot()).relativeFilePath(t.videoDir));
-        }
     }
+    if (!noteLines.isEmpty())
+        note.add(noteLines.join(QLatin1Char('\n')));
+    qCInfo(lcBackup) << "whole restore: folders planned and noted in" << clock.restart() << "ms";
 
-    WorkNote note(places.notesFolder, noteLines);
-    // What each lane made, staged and could not copy.
-    struct Done
-    {
-        QStringList made, failed;
-        StagedFiles staged;
-        QList<int> notInSet; // rows whose folder the set does not hold
-    };
-    Lanes<Done> lanes(BackupCopyThreads(), progress, cancel);
-    auto undo = [&] {
-        for (Done &done : lanes.records()) {
-            done.staged.remove();
-            removeMadeFolders(done.made);
-        }
-        removeWorkDatabase(staged);
-    };
-    try {
-        reportProgress(progress, 0, n, QStringLiteral("正在复制备份的系统数据库，请稍候 ..."));
-        // The backup goes beside the live file as it is: it was checked above and is read only
-        // there, so its bytes are the database.
-        removeWorkDatabase(staged);
-        if (!CopyOneFile(backupFile, staged))
-            throw sql::SqlError(QStringLiteral("cannot copy %1 to %2").arg(backupFile, staged), 14);
-    } catch (const sql::SqlError &e) {
-        qCWarning(lcBackup) << "whole restore failed:" << e.message();
+    // No file is staged before the copy lies whole beside the live file: until the swap, a
+    // start after a crash takes that copy as the sign that nothing has changed yet.
+    reportProgress(progress, 0, n, QStringLiteral("正在复制备份的系统数据库，请稍候 ..."));
+    helpers.back().join();
+    if (!copyError.isEmpty()) {
+        qCWarning(lcBackup) << "whole restore failed:" << copyError;
         undo();
-        outcome.error = e.message();
+        outcome.error = copyError;
         return outcome;
     }
-    qCInfo(lcBackup) << "whole restore: backup checked, listed and copied in" << clock.restart() << "ms";
-
     const QString setFolder = QFileInfo(backupFile).absolutePath();
     QStringList keys;
+    keys.reserve(n);
     for (const Target &t : std::as_const(targets))
         keys << (t.picOk ? t.l : t.v);
+    // Makes an examination's folder, noting whether it was there before.
+    const auto makeTarget = [](const QString &folder, Done &done) {
+        const qsizetype made = done.made.size();
+        if (!makeFolderNoting(folder, done.made)) {
+            done.failed << folder;
+            return false;
+        }
+        if (done.made.size() == made)
+            done.existing << folder;
+        return true;
+    };
     lanes.run(
         keys,
         [&](int i, int position) {
@@ -269,20 +347,16 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         },
         [&](int i, Done &done) {
             const Target &t = targets.at(i);
-            if (t.videoOk && !makeFolderNoting(t.videoDir, done.made)) {
-                done.failed << t.videoDir;
+            if (t.videoOk && !makeTarget(t.videoDir, done))
                 return;
-            }
             // Only a folder the set holds makes the examination's folders equal to it: a set
             // carries no folder for an examination outside its date range, and none at all when
             // its database file travelled alone. Such an examination's files stay as they are.
             QStringList fromNames;
             bool held = false;
             if (t.picOk) {
-                if (!makeFolderNoting(t.picdir, done.made)) {
-                    done.failed << t.picdir;
+                if (!makeTarget(t.picdir, done))
                     return;
-                }
                 const QString from = folderOf(setFolder, t.l);
                 fromNames = fileNamesIn(from, QStringLiteral("*"), &held);
                 if (held) {
@@ -306,6 +380,15 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
                     done.notInSet << i;
             }
         });
+    qCInfo(lcBackup) << "whole restore: files staged in" << clock.restart() << "ms";
+    if (!proofDone)
+        reportProgress(progress, n, n, QStringLiteral("正在检查备份文件，请稍候 ..."));
+    joinHelpers();
+    qCInfo(lcBackup) << "whole restore: waited for the backup's check" << clock.restart() << "ms";
+    if (proof.sourceRefused) {
+        undo();
+        return proof;
+    }
     // A cancel that came while the last examinations were copied still counts: nothing is in
     // place yet.
     if (cancelled(cancel)) {
@@ -331,7 +414,8 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     // replaced or removed. Whatever goes is kept with the safety copy, so the restore can be
     // undone; the plan is noted before the swap, for a start after a crash to finish it.
     const QString keptFolder = KeptFilesFolder(safetyCopy);
-    const QList<KeptFile> kept = filesToKeepAside(lanes.records(), keptUnder, keptFolder);
+    const QList<KeptFile> kept = filesToKeepAside(lanes.records(), picRoot, videoRoot, keptFolder);
+    qCInfo(lcBackup) << "whole restore:" << kept.size() << "files to keep aside found in" << clock.restart() << "ms";
     if (!kept.isEmpty()) {
         QStringList lines;
         for (const KeptFile &k : kept)
@@ -358,6 +442,7 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
             proofError = e.message();
         }
     }
+    qCInfo(lcBackup) << "whole restore: copy compared in" << clock.restart() << "ms";
     if (!proofError.isEmpty()) {
         qCWarning(lcBackup) << "whole restore: the copied database failed its proof:" << proofError;
         undo();
@@ -412,6 +497,7 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         return outcome;
     }
     outcome.databaseWritten = true;
+    qCInfo(lcBackup) << "whole restore: swapped in" << clock.restart() << "ms";
     reportProgress(progress, n, n, QStringLiteral("正在完成恢复，请稍候 ..."));
     // Every file that goes is kept before any restored file moves in; one that cannot be kept
     // stays in place and its restored copy is named as failed.
@@ -432,7 +518,8 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     }
     // A safety copy restored from is what the user went back to: it stays, with the files kept
     // beside it.
+    qCInfo(lcBackup) << "whole restore: files moved in in" << clock.restart() << "ms";
     PruneSafetyCopies(QFileInfo(safetyCopy).absolutePath(), KeptSafetyCopies, backupFile);
-    qCInfo(lcBackup) << "whole restore: swapped and files moved in in" << clock.elapsed() << "ms";
+    qCInfo(lcBackup) << "whole restore: older safety copies pruned in" << clock.elapsed() << "ms";
     return outcome;
 }

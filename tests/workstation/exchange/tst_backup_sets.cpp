@@ -415,10 +415,11 @@ private slots:
         bool closed = false;
         const BackupOutcome out = RestoreWholeDatabase(
             c.db, c.bak, c.set + "/safety.dbbak", c.places(), [&] { closed = true; }, {},
-            [&](int, int, const QString &text) {
-                if (spoiled || !text.startsWith(QStringLiteral("正在恢复患者")))
+            [&](int, int, const QString &) {
+                // The copy appears whole (it is written under another name first), at some
+                // moment while the files are staged.
+                if (spoiled || !QFile::exists(livePath + ".restore~"))
                     return;
-                QVERIFY(QFile::exists(livePath + ".restore~"));
                 testing::FlipByteInLastPage(livePath + ".restore~");
                 spoiled = true;
             });

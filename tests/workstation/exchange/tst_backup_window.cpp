@@ -295,6 +295,10 @@ private slots:
         QVERIFY(db.isOpen());
         QCOMPARE(testing::ReadBytes(f.dm->mainDatabasePath()), live);
         QCOMPARE(testing::ReadBytes(pic + QStringLiteral("/20240305-000001/img1.jpg")), QByteArray("today's"));
+        // The check runs while the files are staged: whatever was staged is gone again.
+        QCOMPARE(QDir(pic + QStringLiteral("/20240305-000001")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("img1.jpg")});
+        QVERIFY(!QFile::exists(f.dm->mainDatabasePath() + QStringLiteral(".restore~")));
         QCOMPARE(QDir(f.folder.file(QStringLiteral("DBBack"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  dbBackBefore);
         // The screen stays usable for another file.
