@@ -19,6 +19,10 @@
 #include <QTemporaryFile>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -296,11 +300,12 @@ bool makeFolderNoting(const QString &folder, QStringList &made);
 // time goes to making folders and copying files, which the system does faster side by side. The
 // examinations of one key (their folder name) go to one lane, in their order, so that two threads
 // never write into one folder; a lane that is free takes the next key's examinations, so that a
-// lane held up by a few large folders (or by a first task, see run) leaves the rest to the
-// others. Each lane keeps its own record of what it did (T), merged by the caller. Progress counts
-// the examinations begun, in the order they begin (the count and its note are taken together, so
-// the numbers shown never run backwards); a cancel or stop() ends every lane before its next
-// examination.
+// lane held up by a few large folders (or by a first task, see start) leaves the rest to the
+// others. The examinations may be added while the lanes already work (a backup copies the first
+// folders while it still lists the rest). Each lane keeps its own record of what it did (T),
+// merged by the caller. Progress counts the examinations begun, in the order they begin (the
+// count and its note are taken together, so the numbers shown never run backwards); a cancel or
+// stop() ends every lane before its next examination.
 template<typename T>
 class Lanes
 {
@@ -309,69 +314,155 @@ public:
         : m_progress(progress), m_cancel(cancel), m_records(qMax(1, count))
     {
     }
+    ~Lanes() { finish(); }
 
-    // Runs work(index, record) for every index of keys; text(index, position) is what the
-    // progress shows for it, position counting from 1 the examinations begun. first, when
-    // given, runs on one lane before that lane takes examinations; the others start at once.
+    // Starts the lanes: work(index, record) runs for every examination added, text(index,
+    // position) is what the progress shows for it, position counting from 1 the examinations
+    // begun out of total. first, when given, runs on one lane before that lane takes
+    // examinations; the others start at once.
+    void start(int total, const std::function<QString(int, int)> &text,
+               const std::function<void(int, T &)> &work, const std::function<void()> &first = {})
+    {
+        m_total = total;
+        m_text = text;
+        m_work = work;
+        for (int which = 0; which < int(m_records.size()); ++which)
+            m_threads.emplace_back([this, which, first] {
+                if (which == 0 && first)
+                    first();
+                lane(m_records[which]);
+            });
+    }
+
+    // Adds the next examination (its index counts from 0 in the order added) under its key. Called
+    // from one thread; the lanes see the examinations a few hundred at a time (a lane woken for
+    // each would cost the listing more than the lanes gain).
+    void add(const QString &key)
+    {
+        m_pending.push_back(key);
+        if (m_pending.size() >= AddedAtOnce)
+            hand();
+    }
+
+    // No more examinations; returns when every lane has ended.
+    void finish()
+    {
+        hand();
+        {
+            std::lock_guard lock(m_queueLock);
+            m_noMore = true;
+        }
+        m_ready.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
+    // start, add every key, finish.
     void run(const QStringList &keys, const std::function<QString(int, int)> &text,
              const std::function<void(int, T &)> &work, const std::function<void()> &first = {})
     {
-        const int n = int(keys.size());
-        // The first examination of each key, in their order, and from each the next of its key.
-        std::vector<int> heads, nextOfKey(size_t(n), -1);
-        {
-            QHash<QString, int> last;
-            last.reserve(n);
-            for (int i = 0; i < n; ++i) {
-                const auto found = last.find(keys.at(i));
-                if (found == last.end()) {
-                    heads.push_back(i);
-                    last.insert(keys.at(i), i);
-                } else {
-                    nextOfKey[size_t(*found)] = i;
-                    *found = i;
-                }
-            }
-        }
-        std::atomic_size_t nextHead{0};
-        int begun = 0; // under m_progressLock
-        auto lane = [&](int which) {
-            if (which == 0 && first)
-                first();
-            T &record = m_records[which];
-            for (size_t h = nextHead++; h < heads.size(); h = nextHead++) {
-                for (int i = heads[h]; i >= 0; i = nextOfKey[size_t(i)]) {
-                    if (cancelled(m_cancel) || m_stopped.load(std::memory_order_relaxed))
-                        return;
-                    {
-                        QMutexLocker lock(&m_progressLock);
-                        const int position = ++begun;
-                        if (m_progress)
-                            m_progress(position, n, text(i, position));
-                    }
-                    work(i, record);
-                }
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int which = 1; which < int(m_records.size()); ++which)
-            threads.emplace_back(lane, which);
-        lane(0);
-        for (std::thread &t : threads)
-            t.join();
+        start(int(keys.size()), text, work, first);
+        for (const QString &key : keys)
+            add(key);
+        finish();
     }
 
-    // Ends every lane before its next examination; callable from any lane.
-    void stop() { m_stopped = true; }
+    // Ends every lane before its next examination; callable from any thread.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_queueLock);
+            m_stopped = true;
+        }
+        m_ready.notify_all();
+    }
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed) || cancelled(m_cancel); }
 
     QList<T> &records() { return m_records; }
 
 private:
+    static constexpr size_t AddedAtOnce = 256;
+
+    // Hands the examinations added since to the lanes.
+    void hand()
+    {
+        if (m_pending.empty())
+            return;
+        {
+            std::lock_guard lock(m_queueLock);
+            for (QString &key : m_pending) {
+                const int i = int(m_keys.size());
+                const auto open = m_openChainEnd.find(key);
+                if (open != m_openChainEnd.end()) {
+                    // A lane holds this key's examinations: it takes this one after them.
+                    m_nextOfKey[size_t(*open)] = i;
+                    *open = i;
+                } else {
+                    m_openChainEnd.insert(key, i);
+                    m_heads.push_back(i);
+                }
+                m_keys.push_back(std::move(key));
+                m_nextOfKey.push_back(-1);
+            }
+        }
+        m_pending.clear();
+        m_ready.notify_all();
+    }
+
+    void lane(T &record)
+    {
+        for (;;) {
+            int i = -1;
+            {
+                std::unique_lock lock(m_queueLock);
+                m_ready.wait(lock, [this] { return !m_heads.empty() || m_noMore || m_stopped; });
+                if (m_heads.empty() || m_stopped)
+                    return;
+                i = m_heads.front();
+                m_heads.pop_front();
+            }
+            // This key's examinations, in their order, as far as they are added.
+            while (i >= 0) {
+                if (stopped())
+                    return;
+                {
+                    QMutexLocker lock(&m_progressLock);
+                    const int position = ++m_begun;
+                    if (m_progress)
+                        m_progress(position, m_total, m_text(i, position));
+                }
+                m_work(i, record);
+                std::lock_guard lock(m_queueLock);
+                const int next = m_nextOfKey[size_t(i)];
+                if (next < 0)
+                    m_openChainEnd.remove(m_keys[size_t(i)]);
+                i = next;
+            }
+        }
+    }
+
     BackupProgress m_progress;
     const BackupCancel *m_cancel;
     QMutex m_progressLock;
+    int m_begun = 0; // under m_progressLock
     QList<T> m_records;
     std::atomic_bool m_stopped{false};
+    int m_total = 0;
+    std::function<QString(int, int)> m_text;
+    std::function<void(int, T &)> m_work;
+    std::vector<std::thread> m_threads;
+    // Under m_queueLock: the keys added, for each examination the next of its key (-1: none yet),
+    // the last examination of each key a lane holds or will take, and the keys' first
+    // examinations no lane has taken yet.
+    std::mutex m_queueLock;
+    std::condition_variable m_ready;
+    std::vector<QString> m_keys;
+    std::vector<int> m_nextOfKey;
+    QHash<QString, int> m_openChainEnd;
+    std::deque<int> m_heads;
+    bool m_noMore = false;
+    std::vector<QString> m_pending; // added, not yet handed to the lanes; the adding thread's own
 };
 
 // A backup is read without ever being written; a connection that exports from it needs write

@@ -130,42 +130,83 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
                                        noteLine({QStringLiteral("set"), backupFolder})});
     QElapsedTimer clock;
     clock.start();
-    sql::ResultSet rows;
+    // What the work needs of each examination.
+    struct Row
+    {
+        QString jcbh, xm, picdir, videoDir, folderName;
+    };
+    std::vector<Row> rows;
     // A connection of its own, so that the work can run on a worker while the window's
     // connection stays where it is. One read transaction: the rows listed are those of the
     // snapshot, whatever is saved meanwhile.
     sql::Database source;
+    int count = 0;
     try {
         QFile::remove(temp);
         source.open(live.path(), DBPasswordBytes(), sql::Database::Mode::ReadOnly);
         source.execScript(QStringLiteral("BEGIN"));
-        rows = range ? source.select(RowQuery.arg(RangeCondition), rangeParams(*range))
-                     : source.select(RowQuery.arg(QString()));
+        count = source.scalar(QStringLiteral("select count(*) from PatientInfo") + (range ? RangeCondition : QString()),
+                              range ? rangeParams(*range) : QVariantList())
+                    .toInt();
     } catch (const sql::SqlError &e) {
         qCWarning(lcBackup) << "backup failed:" << e.message();
         outcome.error = e.message();
         return outcome;
     }
-    const int n = rows.size();
-    outcome.examinations = n;
-    qCInfo(lcBackup) << "backup:" << n << "examinations listed in" << clock.restart() << "ms";
+    // Made whole before the lanes start: they read the rows listed so far while more are added.
+    rows.resize(size_t(count));
     // What each lane made and could not copy.
     struct Done
     {
         QStringList made, failed;
     };
-    QStringList keys;
-    for (const QVariantList &r : std::as_const(rows.rows))
-        keys << LastPathComponent(r.at(3).toString());
     Lanes<Done> lanes(BackupCopyThreads(), progress, cancel);
-    // The snapshot is written by one lane while the others copy the files: each waits for
-    // the disk in its own way, and the read transaction ends as soon as the snapshot is whole.
-    // It is the file's bytes, copied while the read transaction keeps every writer off: the
-    // committed state the rows above were listed from, at the speed of a plain copy (SQLite's
-    // page-by-page backup decrypts and encrypts every page, some nine times slower).
+    lanes.start(
+        count,
+        [&](int i, int position) {
+            return progressText(QStringLiteral("正在备份患者 "), rows[size_t(i)].xm, rows[size_t(i)].jcbh, position,
+                                count);
+        },
+        [&](int i, Done &done) {
+            const Row &row = rows[size_t(i)];
+            const QString &l = row.folderName;
+            // The folder name comes from a stored path: it must stay one folder inside the set.
+            if (l.isEmpty() || !IsSafeExamNumber(l))
+                return;
+            const QString examFolder = folderOf(backupFolder, l);
+            if (::mkdir(QFile::encodeName(examFolder).constData(), 0700) == 0)
+                done.made << examFolder;
+            else if (!QFileInfo(examFolder).isDir()) {
+                done.failed << examFolder;
+                return;
+            }
+            CopyFolderFiles(row.picdir, examFolder, QStringLiteral("*.*"), &done.failed);
+            CopyFolderFiles(row.videoDir, examFolder, QStringLiteral("*.*"), &done.failed);
+        });
+    // The lanes copy the first examinations' files while the rest are listed. Then the snapshot
+    // is taken, while they go on: the file's bytes, copied while the read transaction keeps every
+    // writer off, the committed state the rows were listed from, at the speed of a plain copy
+    // (SQLite's page-by-page backup decrypts and encrypts every page, some nine times slower).
+    // The read transaction ends as soon as the snapshot is whole.
     QString snapshotError;
-    const auto takeSnapshot = [&] {
-        try {
+    int n = 0;
+    try {
+        sql::Statement list = source.prepare(RowQuery.arg(range ? RangeCondition : QString()));
+        if (range)
+            list.bindAll(rangeParams(*range));
+        while (!lanes.stopped() && list.step()) {
+            if (n == count)
+                throw sql::SqlError(QStringLiteral("the examinations changed while they were listed"));
+            const QString picdir = list.value(3).toString();
+            rows[size_t(n)] = {list.value(1).toString(), list.value(2).toString(), picdir,
+                               list.value(4).toString(), LastPathComponent(picdir)};
+            lanes.add(rows[size_t(n)].folderName);
+            ++n;
+        }
+        list = sql::Statement();
+        outcome.examinations = n;
+        qCInfo(lcBackup) << "backup:" << n << "examinations listed in" << clock.elapsed() << "ms";
+        if (!lanes.stopped()) {
             source.copyFileTo(temp);
             const qint64 pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
             const qint64 freePages = source.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
@@ -178,37 +219,14 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
                 copy.vacuum();
             }
             qCInfo(lcBackup) << "backup: database copied in" << clock.elapsed() << "ms";
-        } catch (const sql::SqlError &e) {
-            qCWarning(lcBackup) << "backup failed:" << e.message();
-            snapshotError = e.message();
-            lanes.stop();
         }
-        source.close();
-    };
-    lanes.run(
-        keys,
-        [&](int i, int position) {
-            return progressText(QStringLiteral("正在备份患者 "), rows.rows.at(i).at(2).toString(),
-                                rows.rows.at(i).at(1).toString(), position, n);
-        },
-        [&](int i, Done &done) {
-            const QString picdir = rows.rows.at(i).at(3).toString();
-            const QString &l = keys.at(i);
-            // The folder name comes from a stored path: it must stay one folder inside the set.
-            if (l.isEmpty() || !IsSafeExamNumber(l))
-                return;
-            const QString examFolder = folderOf(backupFolder, l);
-            if (::mkdir(QFile::encodeName(examFolder).constData(), 0700) == 0)
-                done.made << examFolder;
-            else if (!QFileInfo(examFolder).isDir()) {
-                done.failed << examFolder;
-                return;
-            }
-            CopyFolderFiles(picdir, examFolder, QStringLiteral("*.*"), &done.failed);
-            CopyFolderFiles(rows.rows.at(i).at(4).toString(), examFolder, QStringLiteral("*.*"),
-                            &done.failed);
-        },
-        takeSnapshot);
+    } catch (const sql::SqlError &e) {
+        qCWarning(lcBackup) << "backup failed:" << e.message();
+        snapshotError = e.message();
+        lanes.stop();
+    }
+    source.close();
+    lanes.finish();
     QStringList made;
     for (const Done &done : std::as_const(lanes.records())) {
         made << done.made;

@@ -5,6 +5,7 @@
 #include "tests/support/BlankDbFixture.h"
 #include "tests/support/DamagedDatabase.h"
 #include "tests/support/FileTree.h"
+#include "workstation/exchange/BackupWork.h"
 #include "workstation/exchange/DatabaseBackup.h"
 #include "workstation/exchange/RangeRestore.h"
 #include "workstation/exchange/WholeRestore.h"
@@ -19,6 +20,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -781,6 +784,67 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, last);
         QCOMPARE(LastPathComponent(path), last);
+    }
+
+    // The lanes that copy side by side, fed while they work (as the backup feeds them while it
+    // lists): every examination once, those of one folder in their order and never two at once,
+    // the progress counting up without a gap.
+    void lanesKeepEachFolderToOneThreadInItsOrder_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("folders"); // examination i goes into folder i % folders
+        QTest::newRow("every folder once") << 2000 << 2000;
+        QTest::newRow("seven folders, each spread over the listing") << 2000 << 7;
+        QTest::newRow("one folder for all") << 700 << 1;
+    }
+    void lanesKeepEachFolderToOneThreadInItsOrder()
+    {
+        QFETCH(int, count);
+        QFETCH(int, folders);
+        std::mutex lock;
+        std::map<int, QList<int>> order; // folder -> examinations in the order worked on
+        std::vector<std::atomic_int> inFolder(static_cast<size_t>(folders));
+        std::atomic_bool overlapped{false};
+        QList<int> positions;
+        backupwork::Lanes<int> lanes(4, [&](int position, int total, const QString &) {
+            QCOMPARE(total, count);
+            positions << position;
+        }, nullptr);
+        lanes.start(
+            count, [](int, int) { return QString(); },
+            [&](int i, int &done) {
+                std::atomic_int &busy = inFolder[size_t(i % folders)];
+                if (busy.fetch_add(1) != 0)
+                    overlapped = true;
+                if (i % 3 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                {
+                    std::lock_guard guard(lock);
+                    order[i % folders] << i;
+                }
+                ++done;
+                busy.fetch_sub(1);
+            });
+        for (int i = 0; i < count; ++i) {
+            lanes.add(QString::number(i % folders));
+            if (i % 500 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the lanes run dry
+        }
+        lanes.finish();
+        QVERIFY(!overlapped);
+        int worked = 0;
+        for (int done : lanes.records())
+            worked += done;
+        QCOMPARE(worked, count);
+        for (const auto &[folder, examinations] : order) {
+            QList<int> expected;
+            for (int i = folder; i < count; i += folders)
+                expected << i;
+            QCOMPARE(examinations, expected);
+        }
+        QCOMPARE(positions.size(), count);
+        for (int p = 0; p < count; ++p)
+            QCOMPARE(positions.at(p), p + 1);
     }
 };
 
