@@ -73,6 +73,8 @@ QList<KeptFile> filesToKeepAside(const Records &records, const RootFolders &picR
             names.unite(record.staged.brought().value(folder));
             masks << record.staged.masks().value(folder);
         }
+        if (masks.isEmpty())
+            return; // nothing restored into it: the set holds no folder for it
         const QString under = keptUnder(folder);
         for (const QString &name : fileNamesIn(folder, QStringLiteral("*"))) {
             if (isTemporaryName(name))

@@ -519,6 +519,45 @@ private slots:
         QCOMPARE(testing::FileTree(c.pic + "/" + x), (Tree{{"img6.jpg", "甲 img6"}}));
     }
 
+    // A restore over a clinic's own folders, thousands of them, looked into by several threads:
+    // every file it replaces or removes is kept, none is lost to a stretch left out.
+    void wholeRestoreOverThousandsOfFoldersKeepsEveryFileItReplaces()
+    {
+        Clinic c;
+        constexpr int Count = 2500;
+        const auto name = [](int i) { return QStringLiteral("E%1").arg(i, 4, 10, QLatin1Char('0')); };
+        {
+            sql::Transaction tx(c.db);
+            for (int i = 0; i < Count; ++i) {
+                c.addExam(name(i), "2024-03-05", c.pic + "/" + name(i), "");
+                writeFile(c.pic + "/" + name(i) + "/a.jpg", "backed up " + name(i).toUtf8());
+            }
+            tx.commit();
+        }
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        for (int i = 0; i < Count; ++i) {
+            writeFile(c.pic + "/" + name(i) + "/a.jpg", "today's " + name(i).toUtf8());
+            if (i % 250 == 0)
+                writeFile(c.pic + "/" + name(i) + "/extra.jpg", "extra " + name(i).toUtf8());
+        }
+        const QString safety = c.folder.file("DBBack/恢复前数据库_2024-03-06 09.00.00.dbbak");
+        QDir().mkpath(QFileInfo(safety).absolutePath());
+        const QString livePath = c.db.path();
+        const BackupOutcome out = RestoreWholeDatabase(
+            c.db, c.bak, safety, c.places(), [&] { c.db.close(); }, [&] { c.db.open(livePath, DBPasswordBytes()); });
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QCOMPARE(out.keptAsideCount, Count + Count / 250);
+        const QMap<QString, QByteArray> kept = testing::FileTree(KeptFilesFolder(safety));
+        QCOMPARE(kept.size(), Count + Count / 250);
+        for (int i = 0; i < Count; ++i) {
+            QCOMPARE(readAll(c.pic + "/" + name(i) + "/a.jpg"), "backed up " + name(i).toUtf8());
+            QCOMPARE(kept.value("图像文件/" + name(i) + "/a.jpg"), "today's " + name(i).toUtf8());
+            QCOMPARE(QFileInfo::exists(c.pic + "/" + name(i) + "/extra.jpg"), false);
+            if (i % 250 == 0)
+                QCOMPARE(kept.value("图像文件/" + name(i) + "/extra.jpg"), "extra " + name(i).toUtf8());
+        }
+    }
+
     // Going back to the oldest safety copy: the restore that does so makes one more, and keeps
     // the one it went back to, with the files kept beside it.
     void wholeRestoreOfTheOldestSafetyCopyKeepsIt()
