@@ -161,7 +161,8 @@ DatabaseFitness CheckDatabaseFitness(sql::Database &db, DatabaseUse use)
 }
 
 DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool checkIntegrity,
-                                    sql::Database::Mode mode, IntegrityDepth depth)
+                                    sql::Database::Mode mode, IntegrityDepth depth,
+                                    const std::atomic_bool *stop)
 {
     if (!QFileInfo(path).isFile())
         return unfit(DatabaseFitness::Unreadable, QStringLiteral("找不到数据库文件"));
@@ -177,6 +178,7 @@ DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool c
     // The file opened with the key: what fails now is the file's own pages. An encrypted page that
     // fails its check stops the check with an error rather than a line of its report.
     if (checkIntegrity) {
+        db.interruptWhen(stop);
         try {
             const QStringList problems =
                 depth == IntegrityDepth::Full ? db.integrityCheck() : db.quickCheck();

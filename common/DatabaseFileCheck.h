@@ -51,6 +51,8 @@ enum class IntegrityDepth { Quick, Full };
 // with checkIntegrity SQLite's check of every page (as deep as depth says), then its fitness. A
 // read-write open rolls back a journal left by a crash instead of taking the file for damaged; a
 // file that must not be written (a backup chosen for a restore) is opened read-only.
+// A check of every page ends early, as unreadable, once *stop turns true (when given).
 DatabaseFitness DatabaseFileFitness(const QString &path, DatabaseUse use, bool checkIntegrity,
                                     sql::Database::Mode mode = sql::Database::Mode::ReadWrite,
-                                    IntegrityDepth depth = IntegrityDepth::Quick);
+                                    IntegrityDepth depth = IntegrityDepth::Quick,
+                                    const std::atomic_bool *stop = nullptr);

@@ -121,6 +121,21 @@ void Database::open(const QString &path, const QByteArray &key, Mode mode)
     qCDebug(lcSql) << "opened" << path << (key.isEmpty() ? "plain" : "encrypted");
 }
 
+void Database::interruptWhen(const std::atomic_bool *stop)
+{
+    if (!m_db)
+        return;
+    // Looked at every hundred steps of SQLite's machine: microseconds apart, and
+    // often enough that even a short check sees it.
+    constexpr int Steps = 100;
+    if (stop)
+        sqlite3_progress_handler(m_db, Steps, [](void *flag) {
+            return static_cast<const std::atomic_bool *>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+        }, const_cast<std::atomic_bool *>(stop));
+    else
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
 void Database::close()
 {
     if (m_db) {

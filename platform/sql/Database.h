@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 struct sqlite3;
@@ -82,6 +83,11 @@ public:
     // the disk copies. (A descriptor of our own on the file would, once closed, release every lock
     // the process holds on it.) Free pages are copied as well.
     void copyFileTo(const QString &destPath);
+
+    // From now on every statement of this connection ends with an error (SQLITE_INTERRUPT) soon
+    // after *stop turns true, however long it would run: a check of every page that nobody waits
+    // for any more. nullptr lets statements run to their end again.
+    void interruptWhen(const std::atomic_bool *stop);
 
     bool inTransaction() const;
     sqlite3 *handle() const { return m_db; }

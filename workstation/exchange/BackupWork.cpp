@@ -292,12 +292,16 @@ void reportProgress(const BackupProgress &progress, int position, int count, con
         progress(position, count, text);
 }
 
-bool provedRestoreSource(const QString &backupFile, BackupOutcome &outcome)
+bool provedRestoreSource(const QString &backupFile, BackupOutcome &outcome, const std::atomic_bool *stop)
 {
     QString why;
     bool damaged = false;
-    if (IsUsableBackupFile(backupFile, &why, &damaged, true))
+    if (IsUsableBackupFile(backupFile, &why, &damaged, true, stop))
         return true;
+    if (stop && stop->load()) {
+        outcome.error = QStringLiteral("the check of %1 was stopped").arg(backupFile);
+        return false;
+    }
     qCWarning(lcBackup) << "restore source refused:" << why;
     outcome.error = why;
     outcome.sourceRefused = true;

@@ -478,7 +478,9 @@ void reportProgress(const BackupProgress &progress, int position, int count, con
 
 // A restore source is proved whole, every page and index, before anything is written: a backup
 // on a failing stick or disc opens and lists its rows, and only the full check finds the page
-// that would make the restored database fail the next start. False (outcome filled) when refused.
-bool provedRestoreSource(const QString &backupFile, BackupOutcome &outcome);
+// that would make the restored database fail the next start. False (outcome filled) when refused;
+// false as well, with nothing refused, when *stop (if given) turned true before the check ended.
+bool provedRestoreSource(const QString &backupFile, BackupOutcome &outcome,
+                         const std::atomic_bool *stop = nullptr);
 
 } // namespace backupwork

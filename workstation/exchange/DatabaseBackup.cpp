@@ -254,10 +254,11 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
     return outcome;
 }
 
-bool IsUsableBackupFile(const QString &path, QString *why, bool *unreadable, bool checkPages)
+bool IsUsableBackupFile(const QString &path, QString *why, bool *unreadable, bool checkPages,
+                        const std::atomic_bool *stop)
 {
     const DatabaseFitness fitness = DatabaseFileFitness(
-        path, DatabaseUse::Workstation, checkPages, sql::Database::Mode::ReadOnly, IntegrityDepth::Full);
+        path, DatabaseUse::Workstation, checkPages, sql::Database::Mode::ReadOnly, IntegrityDepth::Full, stop);
     if (why)
         *why = fitness.reason;
     if (unreadable)

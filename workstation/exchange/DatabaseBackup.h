@@ -133,8 +133,9 @@ BackupOutcome BackupDatabase(sql::Database &live, const QString &backupFolder,
 // SQLite's full check of every page and index passes as well (slow on a clinic's file: what a
 // restore proves before it writes anything). why gets the reason, for the user, otherwise;
 // unreadable tells a file that does not open or is damaged from one that is unfit.
+// A check of every page ends early, the file not usable, once *stop turns true (when given).
 bool IsUsableBackupFile(const QString &path, QString *why = nullptr, bool *unreadable = nullptr,
-                        bool checkPages = false);
+                        bool checkPages = false, const std::atomic_bool *stop = nullptr);
 
 // The weekly backup is due when now falls on the set weekday (1 = Monday … 7 = Sunday) within the
 // set minute. The caller stops its timer once it ran, so it runs at most once per run.

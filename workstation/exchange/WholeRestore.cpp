@@ -187,11 +187,14 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     // bytes are what the check reads, and they are proved the same below); the staging waits for
     // the disk. Side by side the restore takes little longer than the longest of them.
     BackupOutcome proof;
-    std::atomic_bool proofDone{false};
+    bool proved = false;
+    // A restore that is cancelled does not wait for the rest of the check.
+    std::atomic_bool stopCheck{false}, proofDone{false};
     QString copyError;
     std::vector<std::thread> helpers;
     helpers.emplace_back([&] {
-        if (!provedRestoreSource(backupFile, proof))
+        proved = provedRestoreSource(backupFile, proof, &stopCheck);
+        if (!proved)
             lanes.stop();
         proofDone = true;
     });
@@ -320,6 +323,7 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
     reportProgress(progress, 0, n, QStringLiteral("正在复制备份的系统数据库，请稍候 ..."));
     helpers.back().join();
     if (!copyError.isEmpty()) {
+        stopCheck = true;
         qCWarning(lcBackup) << "whole restore failed:" << copyError;
         undo();
         outcome.error = copyError;
@@ -383,7 +387,9 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
             }
         });
     qCInfo(lcBackup) << "whole restore: files staged in" << clock.restart() << "ms";
-    if (!proofDone)
+    if (cancelled(cancel))
+        stopCheck = true;
+    else if (!proofDone)
         reportProgress(progress, n, n, QStringLiteral("正在检查备份文件，请稍候 ..."));
     joinHelpers();
     qCInfo(lcBackup) << "whole restore: waited for the backup's check" << clock.restart() << "ms";
@@ -398,6 +404,12 @@ BackupOutcome RestoreWholeDatabase(sql::Database &live, const QString &backupFil
         outcome.cancelled = true;
         outcome.outsideRoot.clear();
         outcome.movedIntoRoots = 0;
+        return outcome;
+    }
+    // Nothing takes the live file's place without the check passed.
+    if (!proved) {
+        undo();
+        outcome.error = proof.error;
         return outcome;
     }
     qsizetype stagedCount = 0;

@@ -272,6 +272,32 @@ private slots:
         QVERIFY(!sql::integrityProblem(path(QStringLiteral("none.qvd")), "k").isEmpty());
     }
 
+    // A statement nobody waits for any more ends soon after its stop is raised, from another
+    // thread or before it starts; without a stop the connection runs statements to their end.
+    void interruptWhenEndsALongStatement()
+    {
+        makeDb(QStringLiteral("s.qvd"), "k");
+        Database db;
+        db.open(path(QStringLiteral("s.qvd")), "k");
+        // Minutes of SQLite's steps when nothing stops it.
+        const QString endless = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+        std::atomic_bool stop{true};
+        db.interruptWhen(&stop);
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError, db.scalar(endless));
+        stop = false;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stop = true;
+        });
+        QVERIFY_THROWS_EXCEPTION(sql::SqlError, db.scalar(endless));
+        stopper.join();
+        db.interruptWhen(nullptr);
+        QCOMPARE(db.scalar(QStringLiteral(
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                     "SELECT count(*) FROM n")).toInt(), 100000);
+    }
+
     void cursorSignalsScrollAndClose()
     {
         Database db;

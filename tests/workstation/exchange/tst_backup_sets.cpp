@@ -519,6 +519,23 @@ private slots:
         QCOMPARE(testing::FileTree(c.pic + "/" + x), (Tree{{"img6.jpg", "甲 img6"}}));
     }
 
+    // The check of a restore's source, stopped because the restore was cancelled, refuses
+    // nothing: the backup is not called damaged.
+    void aStoppedCheckRefusesNothing()
+    {
+        Clinic c;
+        c.addExam("E1", "2024-03-05", c.pic + "/E1", "");
+        QVERIFY(BackupDatabase(c.db, c.set, c.bak, std::nullopt, c.places()).ok());
+        std::atomic_bool stop{true};
+        BackupOutcome stopped;
+        QVERIFY(!backupwork::provedRestoreSource(c.bak, stopped, &stop));
+        QVERIFY(!stopped.sourceRefused);
+        QVERIFY(!stopped.sourceDamaged);
+        stop = false;
+        BackupOutcome checked;
+        QVERIFY(backupwork::provedRestoreSource(c.bak, checked, &stop));
+    }
+
     // A restore over a clinic's own folders, thousands of them, looked into by several threads:
     // every file it replaces or removes is kept, none is lost to a stretch left out.
     void wholeRestoreOverThousandsOfFoldersKeepsEveryFileItReplaces()
