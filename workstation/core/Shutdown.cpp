@@ -211,11 +211,13 @@ void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &dat
     // Without an automatic copy, the message names the copy the next start would offer: a safety
     // copy that failed its check is no way back. Looked for here, off the window's thread, as
     // that check reads every page.
-    QString safetyCopy;
+    // The copy the next start would offer, looked for (every page of each candidate checked)
+    // only when this exit could not write the automatic copy.
+    OfferedCopy offered;
     const std::function<void()> work = [&] {
         outcome = CompactCheckAndCopy(databasePath, copyPath, hooks.progress);
-        if (!outcome.copied && QFile::exists(databasePath) && !QFile::exists(copyPath))
-            safetyCopy = CopyToOffer(copyPath).path;
+        if (!outcome.copied && QFile::exists(databasePath))
+            offered = CopyToOffer(copyPath);
     };
     if (hooks.runOffUiThread)
         hooks.runOffUiThread(work);
@@ -223,14 +225,17 @@ void RunFormClose(const ShutdownHooks &hooks, int exitMethod, const QString &dat
         work();
     passOver("freeing the dictionary defaults", hooks.freeDictDefaults);
     if (!outcome.copied && QFile::exists(databasePath)) {
-        if (QFile::exists(copyPath)) {
-            ShowError((outcome.problem.isEmpty() ? CopyFailedMessage : CopyKeptDamagedMessage) +
-                      QDir::toNativeSeparators(copyPath));
-        } else {
-            ShowError((outcome.problem.isEmpty() ? NoCopyFailedMessage : NoCopyDamagedMessage) +
-                      (safetyCopy.isEmpty() ? QString()
-                                            : SafetyCopyKeptMessage + QDir::toNativeSeparators(safetyCopy)));
-        }
+        const bool damaged = !outcome.problem.isEmpty();
+        const QString safetyCopy = offered.path.isEmpty() || offered.automatic
+                                       ? QString()
+                                       : SafetyCopyKeptMessage + QDir::toNativeSeparators(offered.path);
+        if (offered.automatic)
+            ShowError((damaged ? CopyKeptDamagedMessage : CopyFailedMessage) + QDir::toNativeSeparators(copyPath));
+        else if (offered.copyPresent)
+            ShowError((damaged ? CopyUnusableDamagedMessage : CopyUnusableFailedMessage)
+                      + QDir::toNativeSeparators(copyPath) + safetyCopy);
+        else
+            ShowError((damaged ? NoCopyDamagedMessage : NoCopyFailedMessage) + safetyCopy);
     }
     if (exitMethod == ExitPowerOff && !Power().powerOff())
         qCWarning(lcShutdown) << "power-off request refused";

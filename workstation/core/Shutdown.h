@@ -105,6 +105,14 @@ inline const QString CopyKeptDamagedMessage = QStringLiteral(
 inline const QString CopyFailedMessage = QStringLiteral(
     "警告，自动备份数据库文件失败，本次退出没有更新自动备份的数据库文件。\r\r"
     "上一次的自动备份数据库文件仍然保留在：\r\r");
+// The same, where the earlier automatic copy fails its check as well: it is not called kept for
+// use; the safety copy the next start would offer instead is named when there is one.
+inline const QString CopyUnusableDamagedMessage = QStringLiteral(
+    "警告，系统数据库文件检查未通过，可能已经损坏，本次退出没有更新自动备份的数据库文件。\r\r"
+    "上一次的自动备份数据库文件也无法使用：\r\r");
+inline const QString CopyUnusableFailedMessage = QStringLiteral(
+    "警告，自动备份数据库文件失败，本次退出没有更新自动备份的数据库文件。\r\r"
+    "上一次的自动备份数据库文件也无法使用：\r\r");
 // The same, where no earlier automatic copy exists (a new installation): nothing is said to be
 // kept that is not there; the safety copy of a whole restore that the next start would offer (the
 // newest that passes its check) is named when there is one.

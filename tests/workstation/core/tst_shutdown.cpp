@@ -309,6 +309,43 @@ private slots:
             << QStringList() << QStringList{QStringLiteral("恢复前数据库_2024-03-10 08.30.00.dbbak")}
             << QString();
     }
+
+    // An earlier automatic copy that fails its check as well is not called kept for use: the exit
+    // says so and names the safety copy the next start would offer instead, when there is one.
+    void exitCallsADamagedCopyUnusable_data()
+    {
+        QTest::addColumn<bool>("safetyCopyKept");
+        QTest::newRow("a safety copy kept") << true;
+        QTest::newRow("nothing kept") << false;
+    }
+    void exitCallsADamagedCopyUnusable()
+    {
+        QFETCH(bool, safetyCopyKept);
+        testing::TestAppFolder folder;
+        testing::ScopedServices services;
+        QDir().mkpath(folder.file(QStringLiteral("DATA")));
+        QDir().mkpath(folder.file(QStringLiteral("DBBack")));
+        const QString db = folder.file(QStringLiteral("DATA/DATA.qvd"));
+        const QString copy = folder.file(QStringLiteral("DATA/DBAutoBak.Bak"));
+        const QString safety = folder.file(QStringLiteral("DBBack/恢复前数据库_2024-03-10 08.30.00.dbbak"));
+        testing::WriteDamagedDatabase(db, testing::Damage::FlippedByteInLastPage);
+        testing::WriteDamagedDatabase(copy, testing::Damage::FlippedByteInLastPage);
+        if (safetyCopyKept)
+            testing::WriteFilledDatabase(safety);
+        const QByteArray damagedCopy = readAll(copy);
+
+        RunFormClose({}, ExitLeave, db, copy);
+
+        QCOMPARE(readAll(copy), damagedCopy);
+        QCOMPARE(services.messages.shown.size(), 1);
+        QCOMPARE(services.messages.shown[0].text,
+                 QStringLiteral("警告，系统数据库文件检查未通过，可能已经损坏，本次退出没有更新自动备份的数据库文件。"
+                                "\r\r上一次的自动备份数据库文件也无法使用：\r\r")
+                     + QDir::toNativeSeparators(copy)
+                     + (safetyCopyKept ? QStringLiteral("\r\r恢复数据前另存的系统数据库文件保留在：\r\r")
+                                             + QDir::toNativeSeparators(safety)
+                                       : QString()));
+    }
     void exitNamesOnlyACopyThatExists()
     {
         QFETCH(QStringList, safetyCopies);
