@@ -300,7 +300,7 @@ bool makeFolderNoting(const QString &folder, QStringList &made);
 // time goes to making folders and copying files, which the system does faster side by side. The
 // examinations of one key (their folder name) go to one lane, in their order, so that two threads
 // never write into one folder; a lane that is free takes the next key's examinations, so that a
-// lane held up by a few large folders (or by a first task, see start) leaves the rest to the
+// lane held up by a few large folders leaves the rest to the
 // others. The examinations may be added while the lanes already work (a backup copies the first
 // folders while it still lists the rest). Each lane keeps its own record of what it did (T),
 // merged by the caller. Progress counts the examinations begun, in the order they begin (the
@@ -318,20 +318,15 @@ public:
 
     // Starts the lanes: work(index, record) runs for every examination added, text(index,
     // position) is what the progress shows for it, position counting from 1 the examinations
-    // begun out of total. first, when given, runs on one lane before that lane takes
-    // examinations; the others start at once.
+    // begun out of total.
     void start(int total, const std::function<QString(int, int)> &text,
-               const std::function<void(int, T &)> &work, const std::function<void()> &first = {})
+               const std::function<void(int, T &)> &work)
     {
         m_total = total;
         m_text = text;
         m_work = work;
         for (int which = 0; which < int(m_records.size()); ++which)
-            m_threads.emplace_back([this, which, first] {
-                if (which == 0 && first)
-                    first();
-                lane(m_records[which]);
-            });
+            m_threads.emplace_back([this, which] { lane(m_records[which]); });
     }
 
     // Adds the next examination (its index counts from 0 in the order added) under its key. Called
@@ -360,9 +355,9 @@ public:
 
     // start, add every key, finish.
     void run(const QStringList &keys, const std::function<QString(int, int)> &text,
-             const std::function<void(int, T &)> &work, const std::function<void()> &first = {})
+             const std::function<void(int, T &)> &work)
     {
-        start(int(keys.size()), text, work, first);
+        start(int(keys.size()), text, work);
         for (const QString &key : keys)
             add(key);
         finish();
